@@ -1,0 +1,42 @@
+#pragma once
+
+#include "link/PrinterLink.h"
+#include "link/Transport.h"
+
+#include <chrono>
+#include <string>
+
+namespace tarnwell {
+
+// A TCP connection to the printer's network interface.
+class NetPort final : public Transport {
+public:
+    static constexpr uint32_t kPieceSize = 4096;
+    static constexpr std::chrono::milliseconds kPieceGap{500};
+    // A silent printer must not freeze the program: a receive gives up after this long with 0,
+    // and a connect that gets no answer fails after kConnectLimit.
+    static constexpr std::chrono::milliseconds kReceiveLimit{1000};
+    static constexpr std::chrono::milliseconds kConnectLimit{5000};
+    // A send that makes no progress for this long (the printer stopped taking data) fails.
+    static constexpr std::chrono::milliseconds kSendStallLimit{10000};
+
+    explicit NetPort(const LinkContext& context);
+    ~NetPort() override;
+
+    int Configure(const LinkSettings& settings) override;
+    int Open() override;
+    void Close() override;
+    uint32_t Write(const uint8_t* bytes, uint32_t count) override;
+    int32_t Read(uint8_t* buffer, uint32_t size) override;
+
+private:
+    bool SendAll(const uint8_t* bytes, uint32_t count);
+    void Report(int messageId, int error);
+
+    LinkContext context_;
+    std::string host_;
+    uint32_t port_ = 0;
+    int fd_ = -1;
+};
+
+} // namespace tarnwell

@@ -1,0 +1,50 @@
+#include "link/PortNames.h"
+
+#include <charconv>
+
+namespace tarnwell {
+namespace {
+
+// The number after `prefix`, when the rest of the name is exactly a positive decimal number.
+int PortNumber(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix)) return 0;
+    const auto digits = name.substr(prefix.size());
+    if (digits.empty() || digits.front() == '0') return 0;
+    int n = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc{} || end != digits.data() + digits.size()) return 0;
+    return n;
+}
+
+} // namespace
+
+const std::vector<std::string>& SerialPortNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> v;
+        for (int i = 1; i <= 9; ++i) v.push_back("COM" + std::to_string(i));
+        for (int i = 10; i <= 14; ++i) v.push_back("\\\\.\\COM" + std::to_string(i));
+        return v;
+    }();
+    return names;
+}
+
+const std::vector<std::string>& ParallelPortNames() {
+    static const std::vector<std::string> names{"LPT1", "LPT2", "LPT3"};
+    return names;
+}
+
+std::string DevicePathForPort(std::string_view name) {
+    if (IsSerialDevicePath(name) || IsParallelDevicePath(name) || name.starts_with("/dev/")) return std::string(name);
+    if (int n = PortNumber(name, "\\\\.\\COM"); n > 0) return "/dev/ttyS" + std::to_string(n - 1);
+    if (int n = PortNumber(name, "COM"); n > 0) return "/dev/ttyS" + std::to_string(n - 1);
+    if (int n = PortNumber(name, "LPT"); n > 0) return "/dev/lp" + std::to_string(n - 1);
+    return {};
+}
+
+bool IsSerialDevicePath(std::string_view path) {
+    return path.starts_with("/dev/ttyS") || path.starts_with("/dev/ttyUSB") || path.starts_with("/dev/ttyACM");
+}
+
+bool IsParallelDevicePath(std::string_view path) { return path.starts_with("/dev/lp"); }
+
+} // namespace tarnwell

@@ -1,0 +1,66 @@
+#include "link/PrinterLink.h"
+
+#include "link/PortNames.h"
+
+#include <utility>
+
+namespace tarnwell {
+
+std::optional<InterfaceType> ClassifyPortName(std::string_view name, uint32_t tcpPort) {
+    if (name.starts_with("COM") || name.starts_with("\\\\.\\COM") || IsSerialDevicePath(name))
+        return InterfaceType::Serial;
+    if (name.starts_with("LPT") || IsParallelDevicePath(name)) return InterfaceType::Parallel;
+    if (name.find("K510") != std::string_view::npos) return InterfaceType::Usb;
+    if (name.find("K512") != std::string_view::npos) return InterfaceType::Usb;
+    if (tcpPort != 0) return InterfaceType::Ethernet;
+    return std::nullopt;
+}
+
+PrinterLink::PrinterLink(LinkContext context, TransportFactory factory)
+    : context_(context), factory_(std::move(factory)) {
+    if (!factory_) factory_ = MakePlatformTransport;
+}
+
+PrinterLink::~PrinterLink() = default;
+
+int PrinterLink::Configure(LinkSettings settings) {
+    transport_.reset();
+    const auto type = ClassifyPortName(settings.portName, settings.tcpPort);
+    if (!type) return 0;
+    interfaceType_ = *type;
+    transport_ = factory_(*type, context_);
+    if (!transport_) return 0;
+    // The model tag ("K510:" or "K512:") marks a USB link; the device path follows it.
+    if (*type == InterfaceType::Usb)
+        settings.portName = settings.portName.size() > 5 ? settings.portName.substr(5) : std::string{};
+    return transport_->Configure(settings);
+}
+
+int PrinterLink::Open() { return transport_ ? transport_->Open() : 0; }
+
+uint32_t PrinterLink::Write(const uint8_t* bytes, uint32_t count) {
+    return transport_ ? transport_->Write(bytes, count) : 0;
+}
+
+int32_t PrinterLink::Read(uint8_t* buffer, uint32_t size) { return transport_ ? transport_->Read(buffer, size) : 0; }
+
+void PrinterLink::Close() {
+    if (!transport_) return;
+    transport_->Close();
+    transport_.reset();
+}
+
+void PrinterLink::Attach(std::unique_ptr<Transport> transport, InterfaceType type) {
+    transport_ = std::move(transport);
+    interfaceType_ = type;
+}
+
+bool IsLegacyPlatform(std::optional<uint32_t> versionWord) {
+    if (!versionWord) return false;
+    const uint32_t v = *versionWord;
+    if ((v & 0x80000000u) == 0) return (v >> 16) == 0;
+    if ((v & 0xFFu) >= 4) return true;
+    return ((v >> 16) & 0x7FFFu) == 0;
+}
+
+} // namespace tarnwell

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "link/LinkSettings.h"
+#include "link/Transport.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace tarnwell {
+
+class Pauser;
+class MessageSink;
+
+// What the transports may use from their surroundings: the pause for fixed waits and the place
+// where the network link reports its own failures.
+struct LinkContext {
+    Pauser* pauser = nullptr;       // null: sleep
+    MessageSink* messages = nullptr; // null: discard
+};
+
+// Decides the interface from a port name alone, exactly and case-sensitively, in this order:
+// "COM" or "\\.\COM" at the start (or a serial device path) is serial, "LPT" at the start (or a
+// line-printer device path) parallel, "K510" or "K512" anywhere USB, else Ethernet when a TCP port
+// is given. No match gives nothing.
+std::optional<InterfaceType> ClassifyPortName(std::string_view portName, uint32_t tcpPort);
+
+// Makes the transport for an interface type; the platform supplies one (see PlatformTransports).
+using TransportFactory = std::function<std::unique_ptr<Transport>(InterfaceType, const LinkContext&)>;
+
+// The one link to the printer: configure picks and creates the transport from the settings,
+// the other operations are passed on to it.
+class PrinterLink {
+public:
+    explicit PrinterLink(LinkContext context = {}, TransportFactory factory = {});
+    virtual ~PrinterLink();
+
+    PrinterLink(const PrinterLink&) = delete;
+    PrinterLink& operator=(const PrinterLink&) = delete;
+
+    int Configure(LinkSettings settings);
+    int Open();
+    uint32_t Write(const uint8_t* bytes, uint32_t count);
+    int32_t Read(uint8_t* buffer, uint32_t size);
+    void Close();
+
+    bool HasTransport() const { return transport_ != nullptr; }
+    InterfaceType interfaceType() const { return interfaceType_; }
+
+    // Puts a ready-made transport in place of the current one, for stand-ins at the edge of the
+    // system (an in-process simulated printer in the tests).
+    void Attach(std::unique_ptr<Transport> transport, InterfaceType type);
+
+    const LinkContext& context() const { return context_; }
+
+private:
+    LinkContext context_;
+    TransportFactory factory_;
+    std::unique_ptr<Transport> transport_;
+    InterfaceType interfaceType_ = InterfaceType::Serial;
+};
+
+// The transports of this platform (the network link everywhere; the device links where the
+// platform code provides them).
+std::unique_ptr<Transport> MakePlatformTransport(InterfaceType type, const LinkContext& context);
+
+// True on the old consumer family of one operating system, judged from its version word; a
+// platform without such a word passes nothing and gets false.
+bool IsLegacyPlatform(std::optional<uint32_t> versionWord = std::nullopt);
+
+} // namespace tarnwell

@@ -1,0 +1,67 @@
+#include "protocol/Conversations.h"
+
+#include "editor/CommandText.h"
+#include "link/PrinterLink.h"
+#include "protocol/Commands.h"
+#include "protocol/ReplyReader.h"
+#include "util/Messages.h"
+#include "util/Pauser.h"
+
+namespace tarnwell {
+
+uint32_t WriteCommand(PrinterLink& link, std::span<const uint8_t> bytes) {
+    return link.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+bool CheckCommunication(PrinterLink& link, const LinkSettings& settings, InterfaceType readStyle, Pauser& pauser,
+                        MessageSink& messages) {
+    if (!link.Configure(settings)) {
+        messages.ShowMessage(MessageFor(MessageId::PortConfigurationError));
+        return false;
+    }
+    if (!link.Open()) {
+        messages.ShowMessage(MessageFor(MessageId::CantOpenPort));
+        return false;
+    }
+    auto fail = [&](MessageId id) {
+        messages.ShowMessage(MessageFor(id));
+        link.Close();
+        return false;
+    };
+
+    ReplyReader reader(link, readStyle, pauser);
+    reader.FlushUntilQuiet();
+    if (WriteCommand(link, CmdInitialize) != CmdInitialize.size()) return fail(MessageId::PortError);
+    WriteCommand(link, CmdSelectPrinter);
+    WriteCommand(link, CmdAsbOff);
+    reader.ClearBuffer();
+    reader.FlushFixed();
+
+    WriteCommand(link, CmdReadRomVersion);
+    if (!reader.ReadVersionReply()) return fail(MessageId::FirmwareNotSupported);
+
+    WriteCommand(link, CmdReadMaker);
+    if (reader.ReadTextReply(16) != kMakerName) return fail(MessageId::WrongMaker);
+
+    WriteCommand(link, CmdReadModel);
+    const std::string model = reader.ReadTextReply(16);
+    if (model != kModelK510 && model != kModelK512) return fail(MessageId::WrongModel);
+
+    messages.ShowMessage(MessageFor(MessageId::PrinterConnected));
+    return true;
+}
+
+void SelfTest(PrinterLink& link, Pauser& pauser, const std::function<void(bool)>& launchButtons) {
+    if (launchButtons) launchButtons(false);
+    WriteCommand(link, CmdTestPrintStatus);
+    pauser.Pause(kSelfTestWait);
+    if (launchButtons) launchButtons(true);
+}
+
+void PrintTestString(PrinterLink& link) {
+    const std::string_view text = TestPrintString();
+    link.Write(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
+    WriteCommand(link, CmdPrintAndFeed);
+}
+
+} // namespace tarnwell

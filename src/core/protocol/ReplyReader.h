@@ -1,0 +1,87 @@
+#pragma once
+
+#include "link/LinkSettings.h"
+#include "protocol/Commands.h"
+#include "settings/MemorySwitchTable.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tarnwell {
+
+class PrinterLink;
+class Pauser;
+
+struct SwitchReply {
+    SwitchPins pins{};     // PinNoChange where nothing usable came
+    bool answered = false; // every pin character arrived
+};
+
+// Reads the printer's short replies. Serial and parallel links read byte by byte, USB and
+// Ethernet links one block; every fixed wait goes through the pauser.
+class ReplyReader {
+public:
+    static constexpr std::chrono::milliseconds kBlockWait{200};
+    static constexpr std::chrono::milliseconds kByteWait{100};
+    static constexpr std::chrono::milliseconds kQuietRoundWait{50};
+    static constexpr int kVersionRetries = 10;
+    static constexpr uint8_t kVersionOk = 0x63; // "c"
+    static constexpr uint8_t kTextHeader = 0x5F;
+    static constexpr uint8_t kSwitchHeader = 0x37;
+    // A byte-by-byte reply gives up after this many reads in a row that bring nothing, and a
+    // reply that keeps sending without its end (a garbled stream) after kMaxReplyBytes.
+    static constexpr int kMaxEmptyReads = 10;
+    static constexpr int kMaxReplyBytes = 256;
+    // Rounds of FlushUntilQuiet before it stops even if the printer never falls quiet.
+    static constexpr int kMaxFlushRounds = 100;
+
+    ReplyReader(PrinterLink& link, InterfaceType type, Pauser& pauser);
+
+    bool bytewise() const { return ReadsBytewise(type_); }
+
+    void ClearBuffer() { buffer_.fill(0); }
+    const std::array<uint8_t, 64>& buffer() const { return buffer_; }
+
+    // Waits, reads up to `size` bytes into the cleared buffer, and reads once more if nothing came.
+    // Returns the count of the read that counted (negative counts read as 0).
+    int blockRead(uint32_t size, std::chrono::milliseconds wait);
+
+    // The reply to CmdReadRomVersion: its first byte must be 63. Serial and parallel links read up
+    // to ten more single bytes, 100 ms apart, and accept the first 63. `afterFirstRead` runs once,
+    // between the first read and the test.
+    bool ReadVersionReply(const std::function<void()>& afterFirstRead = {});
+    // The ten one-byte retries of the version reply (serial and parallel only; false elsewhere).
+    bool RetryVersionReply();
+
+    // A text reply: 5F, the text, 00. Block links drop only the first byte; byte-by-byte links
+    // drop every 5F. An unfinished byte-by-byte reply counts as missing and gives "".
+    // `afterEachByte` runs after every byte read on byte-by-byte links.
+    std::string ReadTextReply(uint32_t blockSize, const std::function<void()>& afterEachByte = {});
+
+    // A switch reply: 37 21 c8 ... c1 00. With waitForHeader, byte-by-byte links skip bytes up to
+    // the 37 header. `afterHeader` runs on byte-by-byte links once the header byte was read (for
+    // waitForHeader before the skipping, otherwise after the ten-byte read).
+    SwitchReply ReadSwitchReply(bool waitForHeader, const std::function<void()>& afterHeader = {});
+
+    // Serial and parallel links only: five rounds of (wait 100 ms, read one byte).
+    void FlushFixed();
+    // Serial and parallel links only: rounds of (wait 50 ms, read one byte) until five rounds in a
+    // row bring nothing or 00.
+    void FlushUntilQuiet();
+
+    // Reads the acknowledgement of CmdEnterUserMode; its content is not examined.
+    void ReadAcknowledgement();
+
+private:
+    int ReadInto(uint8_t* at, uint32_t size);
+
+    PrinterLink& link_;
+    InterfaceType type_;
+    Pauser& pauser_;
+    std::array<uint8_t, 64> buffer_{};
+};
+
+} // namespace tarnwell

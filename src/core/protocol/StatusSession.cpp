@@ -1,0 +1,417 @@
+#include "protocol/StatusSession.h"
+
+#include "link/PrinterLink.h"
+#include "protocol/Commands.h"
+#include "protocol/Conversations.h"
+#include "protocol/ReplyReader.h"
+#include "settings/StatusFile.h"
+#include "util/Pauser.h"
+
+#include <algorithm>
+
+namespace tarnwell {
+namespace {
+
+size_t ButtonIndex(StatusButton b) {
+    return static_cast<size_t>(std::find(AllStatusButtons.begin(), AllStatusButtons.end(), b) -
+                               AllStatusButtons.begin());
+}
+
+constexpr std::initializer_list<StatusButton> kAllButtons{
+    StatusButton::GetStatus,         StatusButton::PrintStatus, StatusButton::PrintFullCodepage,
+    StatusButton::SetStatus,         StatusButton::SaveStatus,  StatusButton::LoadStatus,
+    StatusButton::InitializeStatus,  StatusButton::Exit};
+
+} // namespace
+
+const std::array<KnownFontStream, 4>& KnownFontStreams() {
+    static const std::array<KnownFontStream, 4> streams{{
+        {141, 1025807, {0x1C, 0x6C, 0x64, 0x73, 0x58, 0x06, 0xA7, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0xFF, 0x00}},
+        {142, 615695, {0x1C, 0x6C, 0x64, 0x73, 0x58, 0x06, 0x65, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00, 0xA0, 0xFF, 0x00}},
+        {143, 843791, {0x1C, 0x6C, 0x64, 0x73, 0x58, 0x06, 0xE0, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0xFF, 0x00}},
+        {144, 615695, {0x1C, 0x6C, 0x64, 0x73, 0x58, 0x06, 0x65, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00, 0xA0, 0xFF, 0x00}},
+    }};
+    return streams;
+}
+
+std::string IdentifyFontStream(const std::vector<uint8_t>& stream) {
+    std::string names;
+    for (const auto& known : KnownFontStreams()) {
+        if (stream.size() != known.size || !std::equal(known.head.begin(), known.head.end(), stream.begin())) continue;
+        names += names.empty() ? std::to_string(known.id) : " or " + std::to_string(known.id);
+    }
+    return names;
+}
+
+StatusSession::StatusSession(PrinterLink& link, InterfaceType type, Pauser& pauser, StatusView& view)
+    : link_(link), type_(type), pauser_(pauser), view_(view),
+      reader_(std::make_unique<ReplyReader>(link, type, pauser)) {}
+
+StatusSession::~StatusSession() = default;
+
+bool StatusSession::IsEnabled(StatusButton button) const { return enabled_[ButtonIndex(button)]; }
+
+void StatusSession::Enable(std::initializer_list<StatusButton> buttons, bool enable) {
+    for (StatusButton b : buttons) enabled_[ButtonIndex(b)] = enable;
+    view_.ButtonsChanged();
+}
+
+void StatusSession::SetProgress(int position) {
+    progressPosition_ = position;
+    view_.ProgressSet(position);
+}
+
+void StatusSession::SetStep(int step) {
+    progressStep_ = step;
+    view_.ProgressStepSet(step);
+}
+
+void StatusSession::Step() {
+    // Like a native progress bar: past the end it starts over from the beginning.
+    progressPosition_ += progressStep_;
+    if (progressPosition_ > 100) progressPosition_ = 0;
+    view_.ProgressStepped(progressPosition_);
+}
+
+void StatusSession::ShowSwitchPage(int page, bool enable) {
+    if (switchPage_.Show(page, enable, table_)) view_.SwitchPageChanged();
+}
+
+void StatusSession::RefreshSettings(bool enable) {
+    if (!settings_.Refresh(enable, table_)) return;
+    if (enable) settings_.selectorsEnabled = true;
+    view_.SettingsPageChanged();
+}
+
+void StatusSession::SetButtons(bool enable) {
+    Enable({StatusButton::GetStatus, StatusButton::PrintStatus, StatusButton::PrintFullCodepage,
+            StatusButton::SetStatus, StatusButton::SaveStatus},
+           enable);
+    RefreshSettings(enable);
+    switchPage_.nextEnabled = enable;
+    view_.SwitchPageChanged();
+    ShowSwitchPage(1, enable);
+}
+
+bool StatusSession::WriteAll(std::span<const uint8_t> bytes) { return WriteCommand(link_, bytes) == bytes.size(); }
+
+void StatusSession::Open() {
+    SetProgress(0);
+    SetStep(0);
+    Enable(kAllButtons, false);
+    table_.Clear();
+    settings_.hasData = false;
+    switchPage_.hasData = false;
+    view_.SettingsPageChanged();
+    view_.SwitchPageChanged();
+}
+
+bool StatusSession::StartupHandshake() {
+    SetProgress(0);
+    if (!Handshake()) {
+        SetProgress(100);
+        return false;
+    }
+    SetProgress(100);
+    view_.SettingsPageChanged();
+    view_.SwitchPageChanged();
+    Enable({StatusButton::GetStatus, StatusButton::Exit}, true);
+    SetProgress(0);
+    return true;
+}
+
+bool StatusSession::Handshake() {
+    ReplyReader& r = *reader_;
+    bool versionOk = false;
+    if (WriteCommand(link_, CmdInitialize) == 0) {
+        r.ClearBuffer();
+        versionOk = r.RetryVersionReply();
+    } else {
+        r.FlushFixed();
+        WriteCommand(link_, CmdSelectPrinter);
+        if (!CheckModel()) {
+            view_.ShowMessage(MessageFor(MessageId::OtherCompanyProduct));
+            return false;
+        }
+        SetProgress(50);
+        WriteCommand(link_, CmdAsbOff);
+        r.FlushFixed();
+        SetProgress(70);
+        WriteCommand(link_, CmdReadRomVersion);
+        versionOk = r.ReadVersionReply([this] { SetProgress(90); });
+    }
+    if (versionOk) return true;
+    view_.ShowMessage(MessageFor(MessageId::CantConnectPrinter));
+    SetProgress(0);
+    return false;
+}
+
+bool StatusSession::CheckModel() {
+    if (!settings_.firmwareText.empty()) return true;
+    ReadIdentity();
+    WriteCommand(link_, CmdReadModel);
+    SetProgress(10);
+    settings_.modelText.clear();
+    settings_.modelText = reader_->ReadTextReply(16, [this] { Step(); });
+    reader_->FlushFixed();
+    SetProgress(30);
+    if (settings_.modelText.find(kModelPrefix) == std::string::npos) {
+        view_.ShowMessage(MessageFor(MessageId::WrongPrinterName));
+        return false;
+    }
+    view_.SettingsPageChanged();
+    return true;
+}
+
+void StatusSession::ReadIdentity() {
+    ReplyReader& r = *reader_;
+    r.FlushUntilQuiet();
+    WriteCommand(link_, CmdReadFirmware);
+    std::string firmware = r.ReadTextReply(64);
+    r.FlushUntilQuiet();
+    WriteCommand(link_, CmdReadLanguage);
+    std::string language = r.ReadTextReply(64);
+    r.FlushUntilQuiet();
+    settings_.firmwareText = std::move(firmware);
+    settings_.languageText = std::move(language);
+}
+
+bool StatusSession::GetStatus() {
+    Enable({StatusButton::GetStatus, StatusButton::PrintStatus, StatusButton::PrintFullCodepage,
+            StatusButton::SetStatus, StatusButton::SaveStatus, StatusButton::LoadStatus,
+            StatusButton::InitializeStatus},
+           false);
+    if (!Handshake()) {
+        SetButtons(false);
+        Enable({StatusButton::GetStatus, StatusButton::PrintFullCodepage, StatusButton::PrintStatus,
+                StatusButton::LoadStatus, StatusButton::InitializeStatus},
+               false);
+        return false;
+    }
+    SetProgress(0);
+    silentSwitches_.clear();
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        const uint8_t n = MemorySwitchNumbers[static_cast<size_t>(slot - 1)];
+        WriteCommand(link_, CmdReadMemorySwitch(n));
+        // Switches 2 to 6 wait for the 37 header on byte-by-byte links; 1, 11 and 12 do not.
+        const bool waitForHeader = n >= 2 && n <= 6;
+        const SwitchReply reply = reader_->ReadSwitchReply(waitForHeader, [this] { Step(); });
+        auto& pins = table_.Slot(slot);
+        for (int k = 1; k <= 8; ++k) {
+            pins[static_cast<size_t>(k)] = reply.pins[static_cast<size_t>(k)];
+            Step();
+        }
+        if (!reply.answered) silentSwitches_.push_back(n);
+    }
+    reader_->FlushFixed();
+    WriteCommand(link_, CmdSelectPrinter);
+    Step();
+    SetProgress(100);
+    if (silentSwitches_.empty()) {
+        view_.ShowMessage(MessageFor(MessageId::GetStatusSucceeded));
+    } else {
+        std::string list;
+        for (int n : silentSwitches_) list += (list.empty() ? "" : ", ") + std::to_string(n);
+        Message m = MessageFor(MessageId::SwitchesDidNotAnswer);
+        m.text.replace(m.text.find("%s"), 2, list);
+        view_.ShowMessage(m);
+    }
+    settings_.hasData = true;
+    SetButtons(true);
+    Enable({StatusButton::GetStatus, StatusButton::PrintStatus, StatusButton::PrintFullCodepage,
+            StatusButton::SetStatus, StatusButton::SaveStatus, StatusButton::LoadStatus,
+            StatusButton::InitializeStatus},
+           true);
+    switchPage_.hasData = true;
+    RefreshSettings(true);
+    ShowSwitchPage(switchPage_.currentPage, true);
+    SetProgress(0);
+    return silentSwitches_.empty();
+}
+
+bool StatusSession::SetStatus() {
+    if (!Handshake()) {
+        SetButtons(false);
+        Enable({StatusButton::LoadStatus, StatusButton::InitializeStatus}, false);
+        return false;
+    }
+    Enable({StatusButton::GetStatus, StatusButton::PrintStatus, StatusButton::SetStatus, StatusButton::SaveStatus,
+            StatusButton::LoadStatus, StatusButton::InitializeStatus, StatusButton::Exit},
+           false);
+    settings_.selectorsEnabled = false;
+    view_.SettingsPageChanged();
+    reader_->ClearBuffer();
+    SetProgress(0);
+    SetStep(10);
+
+    bool allWritten = WriteAll(CmdEnterUserMode);
+    reader_->ReadAcknowledgement();
+    Step();
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        const uint8_t n = MemorySwitchNumbers[static_cast<size_t>(slot - 1)];
+        allWritten = WriteAll(CmdWriteMemorySwitch(n, table_.Slot(slot))) && allWritten;
+        if (n != 4) Step();
+    }
+    // The user setting mode always ends, so the printer restarts even after a failed write.
+    allWritten = WriteAll(CmdEndUserMode) && allWritten;
+    pauser_.Pause(std::chrono::milliseconds(100));
+    allWritten = WriteAll(CmdSelectPrinter) && allWritten;
+    reader_->ClearBuffer();
+    for (int i = 0; i < 2; ++i) {
+        Step();
+        pauser_.Pause(std::chrono::milliseconds(1000));
+        Step();
+    }
+    ShowSwitchPage(switchPage_.currentPage, true);
+    SetProgress(100);
+    ReadIdentity();
+    view_.SettingsPageChanged();
+    RefreshSettings(true);
+    view_.ShowMessage(MessageFor(allWritten ? MessageId::SetStatusSucceeded : MessageId::SetStatusFailed));
+    SetProgress(0);
+    Enable(kAllButtons, true);
+    view_.SettingsPageChanged();
+    return allWritten;
+}
+
+bool StatusSession::PrintStatus() {
+    if (!Handshake()) return false;
+    WriteCommand(link_, CmdPrintStatusPage);
+    SetProgress(0);
+    return true;
+}
+
+void StatusSession::PrintFullCodepage() { WriteCommand(link_, CmdPrintFullCodepage); }
+
+bool StatusSession::SaveStatus(const std::string& path) {
+    const StatusImage image = MakeStatusImage(table_, initializedFlag_);
+    const FileResult result = WriteFileWhole(path, std::vector<uint8_t>(image.begin(), image.end()));
+    if (!result.ok) view_.ShowMessage(MessageFor(MessageId::FileWriteFailed, result.reason));
+    return result.ok;
+}
+
+bool StatusSession::LoadStatus(const std::string& path) {
+    if (!HasStatusFileName(path)) {
+        view_.ShowMessage(MessageFor(MessageId::WrongStatusFormat));
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    const FileResult result = ReadFileBytes(path, bytes, kStatusFileSize);
+    if (!result.ok) {
+        view_.ShowMessage(MessageFor(MessageId::FileReadFailed, result.reason));
+        return false;
+    }
+    LoadStatusImage(bytes.data(), bytes.size(), table_, initializedFlag_);
+    settings_.hasData = true;
+    view_.SettingsPageChanged();
+    Enable({StatusButton::GetStatus, StatusButton::PrintStatus, StatusButton::PrintFullCodepage,
+            StatusButton::SetStatus, StatusButton::SaveStatus},
+           true);
+    RefreshSettings(true);
+    ShowSwitchPage(switchPage_.currentPage, true);
+    return true;
+}
+
+void StatusSession::InitializeStatus() {
+    initializedFlag_ = 1;
+    RefreshSettings(true);
+    settings_.hasData = true;
+    view_.SettingsPageChanged();
+    Enable({StatusButton::GetStatus, StatusButton::PrintStatus, StatusButton::PrintFullCodepage,
+            StatusButton::SetStatus, StatusButton::SaveStatus},
+           true);
+    ShowSwitchPage(switchPage_.currentPage, true);
+    switchPage_.InitializeAll(table_);
+    view_.SwitchPageChanged();
+    // The setting page would otherwise go on showing the settings from before the reset.
+    RefreshSettings(true);
+}
+
+void StatusSession::SelectTab(int index) {
+    currentTab_ = index;
+    if (index == 0) ShowSwitchPage(switchPage_.currentPage, true);
+    else if (index == 1) RefreshSettings(true);
+}
+
+void StatusSession::NextPage() {
+    if (switchPage_.currentPage < 7) ShowSwitchPage(switchPage_.currentPage + 1, true);
+}
+
+void StatusSession::BackPage() {
+    if (switchPage_.currentPage > 1) ShowSwitchPage(switchPage_.currentPage - 1, true);
+}
+
+void StatusSession::StorePinChoice(int pin, int index) {
+    switchPage_.StorePinChoice(pin, index, table_);
+    view_.SwitchPageChanged();
+}
+
+void StatusSession::ChangeSetting(Selector selector, int index) {
+    settings_.Selection(selector) = index;
+    WriteSelection(selector, table_, index);
+    view_.SettingsPageChanged();
+}
+
+StatusSession::FontTimer StatusSession::StartFontDownload(std::vector<uint8_t> stream) {
+    if (stream.size() < FontStreamSignature.size() ||
+        !std::equal(FontStreamSignature.begin(), FontStreamSignature.end(), stream.begin())) {
+        view_.ShowMessage(MessageFor(MessageId::NotAFontStream));
+        return NoTimer;
+    }
+    fontStream_ = std::move(stream);
+    downloadCursor_ = 0;
+    downloadRemaining_ = static_cast<uint32_t>(fontStream_.size());
+    downloadChunkCount_ = 0;
+    downloading_ = true;
+    Enable(kAllButtons, false);
+    return SendTimer;
+}
+
+StatusSession::FontTimer StatusSession::FontTimerFired(FontTimer timer) {
+    if (!downloading_) return NoTimer;
+    if (timer == SendTimer) {
+        ++downloadChunkCount_;
+        const uint8_t* from = fontStream_.data() + downloadCursor_;
+        if (downloadRemaining_ <= kFontChunk) {
+            const uint32_t sent = link_.Write(from, downloadRemaining_);
+            SetProgress(100);
+            if (sent == 0) return FailTimer;
+            if (sent < downloadRemaining_) {
+                // The last piece went out only in part: go on from the first byte not sent.
+                downloadRemaining_ -= sent;
+                downloadCursor_ += sent;
+                return SendTimer;
+            }
+            return FinishTimer;
+        }
+        const uint32_t sent = link_.Write(from, kFontChunk);
+        if (downloadChunkCount_ % 4 == 0) Step();
+        pauser_.Pause(kFontRoundGap);
+        if (sent == 0) return FailTimer;
+        downloadRemaining_ -= sent;
+        downloadCursor_ += sent;
+        return SendTimer;
+    }
+    downloading_ = false;
+    if (timer == FinishTimer) {
+        if (reader_->bytewise()) {
+            for (int i = 0; i < 10; ++i) {
+                pauser_.Pause(std::chrono::milliseconds(50));
+                uint8_t byte = 0;
+                link_.Read(&byte, 1);
+            }
+        }
+        ReadIdentity();
+        view_.SettingsPageChanged();
+        RefreshSettings(true);
+        view_.ShowMessage(MessageFor(MessageId::FontDownloadSucceeded));
+    } else {
+        view_.ShowMessage(MessageFor(MessageId::FontDownloadFailed));
+    }
+    Enable(kAllButtons, true);
+    SetProgress(0);
+    fontStream_.clear();
+    return NoTimer;
+}
+
+} // namespace tarnwell

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "link/LinkSettings.h"
+#include "settings/MemorySwitchTable.h"
+#include "settings/PrinterSettings.h"
+#include "settings/SwitchPage.h"
+#include "util/FileIo.h"
+#include "util/Messages.h"
+
+#include <array>
+#include <chrono>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnwell {
+
+class PrinterLink;
+class Pauser;
+class ReplyReader;
+
+// The status window's buttons, by their control ids.
+enum class StatusButton : int {
+    GetStatus = 1002,
+    SetStatus = 1003,
+    SaveStatus = 1004,
+    LoadStatus = 1005,
+    InitializeStatus = 1006,
+    Exit = 1007,
+    PrintFullCodepage = 1009,
+    PrintStatus = 1011,
+};
+
+inline constexpr std::array<StatusButton, 8> AllStatusButtons{
+    StatusButton::GetStatus,        StatusButton::SetStatus, StatusButton::SaveStatus,        StatusButton::LoadStatus,
+    StatusButton::InitializeStatus, StatusButton::Exit,      StatusButton::PrintFullCodepage, StatusButton::PrintStatus};
+
+// What the status window shows. Every change of the session's state is announced here; a window
+// re-reads the session, a test records the calls.
+class StatusView : public MessageSink {
+public:
+    virtual void ProgressSet(int position) { (void)position; }
+    virtual void ProgressStepSet(int step) { (void)step; }
+    virtual void ProgressStepped(int position) { (void)position; }
+    virtual void ButtonsChanged() {}
+    virtual void SettingsPageChanged() {}
+    virtual void SwitchPageChanged() {}
+};
+
+// A font stream of the printer that a file matches by size and first bytes.
+struct KnownFontStream {
+    int id;
+    uint32_t size;
+    std::array<uint8_t, 16> head;
+};
+const std::array<KnownFontStream, 4>& KnownFontStreams();
+// "141", "143", or "142 or 144" (those two share size and first bytes); empty when none matches.
+std::string IdentifyFontStream(const std::vector<uint8_t>& stream);
+
+// Everything the status window does with the printer and its settings table, without a window.
+class StatusSession {
+public:
+    static constexpr std::chrono::milliseconds kStartupDelay{1000};
+    static constexpr std::chrono::milliseconds kFontRoundGap{10};
+    static constexpr uint32_t kFontChunk = 4096;
+    enum FontTimer : int { NoTimer = 0, SendTimer = 1, FinishTimer = 2, FailTimer = 3 };
+
+    StatusSession(PrinterLink& link, InterfaceType type, Pauser& pauser, StatusView& view);
+    ~StatusSession();
+    StatusSession(const StatusSession&) = delete;
+    StatusSession& operator=(const StatusSession&) = delete;
+
+    // Opening the window: progress 0..100 with step 0, every button off, the table zero.
+    void Open();
+    // The first handshake, one second after opening. False: the window must close.
+    bool StartupHandshake();
+
+    bool Handshake();
+    void ReadIdentity();
+    // Each returns whether the printer did all that was asked; what went wrong has been shown.
+    bool GetStatus();
+    bool SetStatus();
+    bool PrintStatus();
+    void PrintFullCodepage();
+
+    // Files. Save and load report their own failures; the table is left as it was on failure.
+    bool SaveStatus(const std::string& path);
+    bool LoadStatus(const std::string& path);
+    void InitializeStatus();
+
+    // Page interaction.
+    void SelectTab(int index);
+    void NextPage();
+    void BackPage();
+    void StorePinChoice(int pin, int index);
+    void ChangeSetting(Selector selector, int index);
+
+    // Font download driven by a 10 ms timer of the front end: start it, then call FontTimerFired
+    // with each timer that comes due; it returns the timer to start next (NoTimer: done).
+    // A stream that does not begin like a font stream is refused with a message.
+    FontTimer StartFontDownload(std::vector<uint8_t> stream);
+    FontTimer FontTimerFired(FontTimer timer);
+    bool downloading() const { return downloading_; }
+
+    // State for the front ends.
+    bool IsEnabled(StatusButton button) const;
+    int progressPosition() const { return progressPosition_; }
+    int progressStep() const { return progressStep_; }
+    int currentTab() const { return currentTab_; }
+    const MemorySwitchTable& table() const { return table_; }
+    MemorySwitchTable& table() { return table_; }
+    const PrinterSettings& settings() const { return settings_; }
+    const SwitchPageModel& switchPage() const { return switchPage_; }
+    int32_t initializedFlag() const { return initializedFlag_; }
+    InterfaceType interfaceType() const { return type_; }
+    uint32_t downloadRemaining() const { return downloadRemaining_; }
+    uint32_t downloadChunkCount() const { return downloadChunkCount_; }
+    // The switches that did not answer the last Get Status (empty when all did).
+    const std::vector<int>& silentSwitches() const { return silentSwitches_; }
+
+private:
+    bool CheckModel();
+    void SetButtons(bool enable);
+    void Enable(std::initializer_list<StatusButton> buttons, bool enable);
+    void SetProgress(int position);
+    void SetStep(int step);
+    void Step();
+    void ShowSwitchPage(int page, bool enable);
+    void RefreshSettings(bool enable);
+    bool WriteAll(std::span<const uint8_t> bytes);
+
+    PrinterLink& link_;
+    InterfaceType type_;
+    Pauser& pauser_;
+    StatusView& view_;
+    std::unique_ptr<ReplyReader> reader_;
+
+    MemorySwitchTable table_;
+    PrinterSettings settings_;
+    SwitchPageModel switchPage_;
+    int32_t initializedFlag_ = 0;
+    std::array<bool, 8> enabled_{};
+    int progressPosition_ = 0;
+    int progressStep_ = 10;
+    int currentTab_ = 0;
+    std::vector<int> silentSwitches_;
+
+    std::vector<uint8_t> fontStream_;
+    uint32_t downloadCursor_ = 0;
+    uint32_t downloadRemaining_ = 0;
+    uint32_t downloadChunkCount_ = 0;
+    bool downloading_ = false;
+};
+
+} // namespace tarnwell

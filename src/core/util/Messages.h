@@ -1,0 +1,73 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarnwell {
+
+enum class MessageIcon { Information, Warning, Error };
+
+// What a message box shows. `detail` is optional extra context (an informative text under the
+// message in a window, a second line on the command line); the fixed texts never change.
+struct Message {
+    std::string text;
+    std::string caption;
+    MessageIcon icon = MessageIcon::Information;
+    std::string detail;
+
+    bool operator==(const Message&) const = default;
+};
+
+// Every fixed message of the program, used by both front ends.
+enum class MessageId {
+    SocketLayerError, // "Soket Create Error! : %d, %d"
+    PortConfigurationError,
+    CantOpenPort,
+    PortError,
+    FirmwareNotSupported,
+    WrongMaker,
+    WrongModel,
+    PrinterConnected,
+    NoUsbPrinter,
+    SocketCreateFailed,
+    SocketConnectFailed,
+    WrongPrinterName,
+    OtherCompanyProduct,
+    CantConnectPrinter,
+    GetStatusSucceeded,
+    SetStatusSucceeded,
+    WrongStatusFormat,
+    FontDownloadSucceeded,
+    FontDownloadFailed,
+    NoDataToWrite,
+    NoSaveFileChosen,
+    NoLoadFileChosen,
+    // Messages this program adds where the original reports nothing.
+    SwitchesDidNotAnswer,
+    SetStatusFailed,
+    FileWriteFailed,
+    FileReadFailed,
+    NotAFontStream,
+};
+
+// The message for `id`; `detail` is attached as given.
+Message MessageFor(MessageId id, std::string detail = {});
+
+// Where conversations and transports report what the user must see.
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+    virtual void ShowMessage(const Message& message) = 0;
+};
+
+// Swallows messages; for callers that report failures their own way.
+class NullMessageSink final : public MessageSink {
+public:
+    void ShowMessage(const Message&) override {}
+};
+
+NullMessageSink& DiscardMessages();
+
+std::string_view IconName(MessageIcon icon);
+
+} // namespace tarnwell
