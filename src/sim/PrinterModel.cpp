@@ -111,8 +111,14 @@ void PrinterModel::Feed(const uint8_t* bytes, size_t count) {
         }
     }
     size_t taken;
-    while (!pending_.empty() && (taken = ParseOne()) > 0)
+    while (!pending_.empty() && (taken = ParseOne()) > 0) {
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(taken));
+        if (restarting_) {
+            // Whatever came in behind the command that restarted the printer is lost.
+            restarting_ = false;
+            pending_.clear();
+        }
+    }
 }
 
 size_t PrinterModel::TakeOutput(uint8_t* buffer, size_t size) {
@@ -127,7 +133,7 @@ void PrinterModel::Print(uint8_t byte) { printData_.push_back(byte); }
 void PrinterModel::Restart() {
     userMode_ = false;
     ++restarts_;
-    pending_.clear();
+    restarting_ = true;
     output_.clear();
     events_.push_back("restart");
 }

@@ -95,6 +95,7 @@ private:
     std::vector<uint8_t> received_;
     std::vector<uint8_t> printData_;
     bool userMode_ = false;
+    bool restarting_ = false;
     int restarts_ = 0;
 };
 

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "PrinterModel.h"
+#include "link/Transport.h"
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace tarnwell::testing {
+
+// A transport whose far end is the simulated printer, in process: writes go straight into the
+// printer model and reads take what it answered. Every write is recorded with its boundaries.
+class SimTransport final : public Transport {
+public:
+    explicit SimTransport(qtxsim::PrinterModel& model) : model_(model) {}
+
+    int Configure(const LinkSettings&) override { return 1; }
+    int Open() override { return 1; }
+    void Close() override { closed = true; }
+    uint32_t Write(const uint8_t* bytes, uint32_t count) override;
+    int32_t Read(uint8_t* buffer, uint32_t size) override;
+
+    // Makes write number `index` (0-based, counted over all writes) move only `moved` bytes.
+    std::function<uint32_t(size_t index, uint32_t count)> writeLimit;
+
+    std::vector<std::vector<uint8_t>> writes;
+    int reads = 0;
+    bool closed = false;
+    bool dropped = false;
+
+private:
+    qtxsim::PrinterModel& model_;
+};
+
+// A transport that answers reads from a script: each entry is what one Read returns (an empty
+// entry is a read that brings nothing). Writes are recorded.
+class ScriptedTransport final : public Transport {
+public:
+    int Configure(const LinkSettings&) override { return 1; }
+    int Open() override { return 1; }
+    void Close() override {}
+    uint32_t Write(const uint8_t* bytes, uint32_t count) override {
+        writes.emplace_back(bytes, bytes + count);
+        return count;
+    }
+    int32_t Read(uint8_t* buffer, uint32_t size) override;
+
+    // Queues one read's worth of bytes; a read larger than the queued bytes takes them all.
+    void Answer(std::vector<uint8_t> bytes) { script.push_back(std::move(bytes)); }
+    // Queues the bytes so that each read delivers at most what it asks for (a byte stream).
+    void Stream(const std::vector<uint8_t>& bytes);
+
+    std::deque<std::vector<uint8_t>> script;
+    std::vector<std::vector<uint8_t>> writes;
+    std::vector<uint32_t> readSizes;
+    bool streaming = false;
+    std::deque<uint8_t> stream;
+};
+
+} // namespace tarnwell::testing

@@ -1,0 +1,206 @@
+#include "link/NetPort.h"
+#include "util/Messages.h"
+
+#include "Recorders.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tarnwell {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RecordingPauser;
+
+struct Messages final : MessageSink {
+    void ShowMessage(const Message& m) override { shown.push_back(m); }
+    std::vector<Message> shown;
+};
+
+// A loopback peer that accepts one connection and counts what it receives.
+class Peer {
+public:
+    Peer() {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listen_, 1);
+        socklen_t len = sizeof a;
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            conn_ = ::accept(listen_, nullptr, nullptr);
+            accepted = true;
+            uint8_t buf[65536];
+            for (;;) {
+                pollfd p{conn_, POLLIN, 0};
+                if (::poll(&p, 1, 20) <= 0) {
+                    if (stop) break;
+                    continue;
+                }
+                const ssize_t n = ::recv(conn_, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                received += static_cast<size_t>(n);
+            }
+        });
+    }
+    ~Peer() {
+        stop = true;
+        if (!accepted) {
+            // Unblock accept with a connection of our own.
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            ::close(fd);
+        }
+        if (thread_.joinable()) thread_.join();
+        if (conn_ >= 0) ::close(conn_);
+        ::close(listen_);
+    }
+    // Everything sent so far has arrived once the count stops growing.
+    size_t Settled() {
+        size_t last = received;
+        for (int i = 0; i < 100; ++i) {
+            std::this_thread::sleep_for(10ms);
+            if (received == last && i > 3) break;
+            last = received;
+        }
+        return received;
+    }
+    void Send(const std::vector<uint8_t>& bytes) { ::send(conn_, bytes.data(), bytes.size(), 0); }
+    // Drops the connection the way a printer losing power does: with a reset.
+    void Reset() {
+        stop = true;
+        thread_.join();
+        linger l{1, 0};
+        ::setsockopt(conn_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        ::close(conn_);
+        conn_ = -1;
+    }
+    void CloseNow() { ::shutdown(conn_, SHUT_WR); }
+
+    uint16_t port = 0;
+    std::atomic<size_t> received{0};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> accepted{false};
+
+private:
+    int listen_ = -1;
+    int conn_ = -1;
+    std::thread thread_;
+};
+
+struct NetFixture {
+    NetFixture(uint16_t port, const char* host = "127.0.0.1") : net(LinkContext{&pauser, &messages}) {
+        LinkSettings s;
+        s.portName = host;
+        s.tcpPort = port;
+        net.Configure(s);
+    }
+    RecordingPauser pauser;
+    Messages messages;
+    NetPort net;
+};
+
+TEST(NetPort, LargeWriteGoesOutIn4096BytePiecesWithAPauseAfterEachFullPiece) {
+    Peer peer;
+    NetFixture f(peer.port);
+    ASSERT_EQ(f.net.Open(), 1);
+    std::vector<size_t> arrivedAtPause;
+    f.pauser.onPause = [&](std::chrono::milliseconds) { arrivedAtPause.push_back(peer.Settled()); };
+    const std::vector<uint8_t> block(10000, 0x55);
+    EXPECT_EQ(f.net.Write(block.data(), 10000), 10000u);
+    EXPECT_EQ(f.pauser.waits, (std::vector<int>{500, 500}));
+    EXPECT_EQ(arrivedAtPause, (std::vector<size_t>{4096, 8192}));
+    EXPECT_EQ(peer.Settled(), 10000u);
+}
+
+TEST(NetPort, APieceOfAtMost4096BytesIsOneSendWithoutPause) {
+    Peer peer;
+    NetFixture f(peer.port);
+    ASSERT_EQ(f.net.Open(), 1);
+    const std::vector<uint8_t> block(4096, 1);
+    EXPECT_EQ(f.net.Write(block.data(), 4096), 4096u);
+    EXPECT_TRUE(f.pauser.waits.empty());
+    EXPECT_EQ(f.net.Write(block.data(), 0), 0u);
+    EXPECT_EQ(peer.Settled(), 4096u);
+}
+
+TEST(NetPort, AFailedSecondPieceReturnsTheBytesOfTheFirst) {
+    Peer peer;
+    NetFixture f(peer.port);
+    ASSERT_EQ(f.net.Open(), 1);
+    f.pauser.onPause = [&](std::chrono::milliseconds) {
+        peer.Settled();
+        peer.Reset(); // the printer goes away during the pause
+        std::this_thread::sleep_for(50ms);
+    };
+    const std::vector<uint8_t> block(10000, 2);
+    EXPECT_EQ(f.net.Write(block.data(), 10000), 4096u);
+}
+
+TEST(NetPort, ReadReturnsWhatCameAndZeroOnceThePrinterClosed) {
+    Peer peer;
+    NetFixture f(peer.port);
+    ASSERT_EQ(f.net.Open(), 1);
+    while (!peer.accepted) std::this_thread::sleep_for(1ms);
+    peer.Send({1, 2, 3, 4, 5});
+    uint8_t buf[16]{};
+    EXPECT_EQ(f.net.Read(buf, 16), 5);
+    peer.CloseNow();
+    EXPECT_EQ(f.net.Read(buf, 16), 0);
+}
+
+TEST(NetPort, ASilentPrinterDoesNotHangARead) {
+    Peer peer;
+    NetFixture f(peer.port);
+    ASSERT_EQ(f.net.Open(), 1);
+    uint8_t buf[16]{};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(f.net.Read(buf, 16), 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, NetPort::kReceiveLimit - 50ms);
+    EXPECT_LT(took, NetPort::kReceiveLimit + 1500ms);
+}
+
+TEST(NetPort, ReadOnAnUnconnectedSocketIsAnError) {
+    NetFixture f(9100);
+    uint8_t buf[4]{};
+    EXPECT_EQ(f.net.Read(buf, 4), -1);
+    EXPECT_EQ(f.net.Write(buf, 4), 0u);
+}
+
+TEST(NetPort, NothingListeningShowsTheConnectMessageOnceAndFails) {
+    uint16_t port;
+    {
+        Peer peer; // take a free port, then let it go
+        port = peer.port;
+    }
+    NetFixture f(port);
+    EXPECT_EQ(f.net.Open(), 0);
+    ASSERT_EQ(f.messages.shown.size(), 1u);
+    EXPECT_EQ(f.messages.shown[0].text,
+              "Error : Failed to connected \r\nPlease, check IP port configuration in printer control pannel \"PORT\"");
+    EXPECT_EQ(f.messages.shown[0].caption, "Error");
+    EXPECT_EQ(f.messages.shown[0].icon, MessageIcon::Error);
+    EXPECT_NE(f.messages.shown[0].detail.find("refused"), std::string::npos);
+    uint8_t buf[4]{};
+    EXPECT_EQ(f.net.Read(buf, 4), -1); // the socket was closed again
+}
+
+} // namespace
+} // namespace tarnwell

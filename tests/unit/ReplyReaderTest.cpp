@@ -1,0 +1,211 @@
+#include "link/PrinterLink.h"
+#include "protocol/ReplyReader.h"
+
+#include "Recorders.h"
+#include "SimTransport.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnwell {
+namespace {
+
+using testing::RecordingPauser;
+using testing::ScriptedTransport;
+using Bytes = std::vector<uint8_t>;
+
+const Bytes kSwitchReply{0x37, 0x21, 0x31, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x31, 0x00};
+
+struct Fixture {
+    explicit Fixture(InterfaceType type) {
+        auto t = std::make_unique<ScriptedTransport>();
+        script = t.get();
+        link.Attach(std::move(t), type);
+        reader = std::make_unique<ReplyReader>(link, type, pauser);
+    }
+    PrinterLink link;
+    ScriptedTransport* script = nullptr;
+    RecordingPauser pauser;
+    std::unique_ptr<ReplyReader> reader;
+};
+
+TEST(ReplyReader, SwitchReplyGivesTheSamePinsOnBothLinkStyles) {
+    for (InterfaceType type : {InterfaceType::Serial, InterfaceType::Usb}) {
+        Fixture f(type);
+        f.script->Stream(kSwitchReply);
+        const SwitchReply reply = f.reader->ReadSwitchReply(false);
+        EXPECT_TRUE(reply.answered);
+        EXPECT_EQ(reply.pins[8], PinOn);
+        for (int k = 2; k <= 7; ++k) EXPECT_EQ(reply.pins[k], PinOff) << "pin " << k;
+        EXPECT_EQ(reply.pins[1], PinOn);
+    }
+}
+
+TEST(ReplyReader, ByteBySwitchReplyReadsHeaderThenTenBytesAfterOneWait) {
+    Fixture f(InterfaceType::Serial);
+    f.script->Stream(kSwitchReply);
+    f.reader->ReadSwitchReply(false);
+    EXPECT_EQ(f.pauser.waits, (std::vector<int>{100}));
+    EXPECT_EQ(f.script->readSizes, (std::vector<uint32_t>{1, 10}));
+}
+
+TEST(ReplyReader, BlockSwitchReplyWaits200AndReadsSixteen) {
+    Fixture f(InterfaceType::Ethernet);
+    f.script->Answer(kSwitchReply);
+    f.reader->ReadSwitchReply(false);
+    EXPECT_EQ(f.pauser.waits, (std::vector<int>{200}));
+    EXPECT_EQ(f.script->readSizes, (std::vector<uint32_t>{16}));
+}
+
+TEST(ReplyReader, StrayByteBeforeTheHeaderIsSkippedWhenWaitingForIt) {
+    Fixture f(InterfaceType::Parallel);
+    Bytes stream{0x41};
+    stream.insert(stream.end(), kSwitchReply.begin(), kSwitchReply.end());
+    f.script->Stream(stream);
+    const SwitchReply reply = f.reader->ReadSwitchReply(true);
+    EXPECT_TRUE(reply.answered);
+    EXPECT_EQ(reply.pins[8], PinOn);
+    EXPECT_EQ(reply.pins[1], PinOn);
+}
+
+TEST(ReplyReader, StrayByteWithoutWaitingShiftsThePinsByOne) {
+    Fixture f(InterfaceType::Serial);
+    Bytes stream{0x41};
+    stream.insert(stream.end(), kSwitchReply.begin(), kSwitchReply.end());
+    f.script->Stream(stream);
+    const SwitchReply reply = f.reader->ReadSwitchReply(false);
+    EXPECT_EQ(reply.pins[8], PinNoChange); // the 21 byte
+    EXPECT_EQ(reply.pins[7], PinOn);       // meant for pin 8
+    EXPECT_EQ(reply.pins[1], PinOff);      // meant for pin 2
+}
+
+TEST(ReplyReader, MissingSwitchReplyLeavesEveryPinUnchangedAndEnds) {
+    for (InterfaceType type : {InterfaceType::Serial, InterfaceType::Usb}) {
+        for (bool wait : {false, true}) {
+            Fixture f(type);
+            const SwitchReply reply = f.reader->ReadSwitchReply(wait);
+            EXPECT_FALSE(reply.answered);
+            for (int k = 1; k <= 8; ++k) EXPECT_EQ(reply.pins[k], PinNoChange);
+            EXPECT_LE(f.script->readSizes.size(), static_cast<size_t>(ReplyReader::kMaxEmptyReads + 1));
+        }
+    }
+}
+
+TEST(ReplyReader, EndlessGarbageBeforeAHeaderThatNeverComesEnds) {
+    Fixture f(InterfaceType::Serial);
+    f.script->Stream(Bytes(5000, 0x41));
+    const SwitchReply reply = f.reader->ReadSwitchReply(true);
+    EXPECT_FALSE(reply.answered);
+    EXPECT_LT(f.script->readSizes.size(), 400u);
+}
+
+TEST(ReplyReader, TextReplyDropsEveryHeaderByteBytewiseButOnlyTheFirstInABlock) {
+    const Bytes reply{0x5F, 0x41, 0x5F, 0x42, 0x00};
+    Fixture serial(InterfaceType::Serial);
+    serial.script->Stream(reply);
+    EXPECT_EQ(serial.reader->ReadTextReply(16), "AB");
+    EXPECT_EQ(serial.pauser.waits, (std::vector<int>{100}));
+
+    Fixture usb(InterfaceType::Usb);
+    usb.script->Answer(reply);
+    EXPECT_EQ(usb.reader->ReadTextReply(16), "A_B");
+    EXPECT_EQ(usb.pauser.waits, (std::vector<int>{200}));
+}
+
+TEST(ReplyReader, BlockTextWithoutTerminatorEndsAtTheEndOfTheBlock) {
+    Fixture f(InterfaceType::Ethernet);
+    Bytes block{0x5F};
+    for (int i = 0; i < 20; ++i) block.push_back(static_cast<uint8_t>('a' + i));
+    f.script->Answer(block);
+    EXPECT_EQ(f.reader->ReadTextReply(16), "abcdefghijklmno"); // bytes 1..15 of the 16-byte block
+}
+
+TEST(ReplyReader, NothingArrivingGivesAnEmptyTextAndABlockIsAskedTwice) {
+    Fixture usb(InterfaceType::Usb);
+    EXPECT_EQ(usb.reader->ReadTextReply(64), "");
+    EXPECT_EQ(usb.script->readSizes, (std::vector<uint32_t>{64, 64}));
+
+    Fixture serial(InterfaceType::Serial);
+    EXPECT_EQ(serial.reader->ReadTextReply(16), "");
+    EXPECT_EQ(serial.script->readSizes.size(), static_cast<size_t>(ReplyReader::kMaxEmptyReads));
+}
+
+TEST(ReplyReader, UnfinishedBytewiseTextCountsAsMissing) {
+    Fixture f(InterfaceType::Serial);
+    f.script->Stream({0x5F, 'Q', 'T', 'X'});
+    EXPECT_EQ(f.reader->ReadTextReply(16), "");
+}
+
+TEST(ReplyReader, NegativeCountsReadAsNothing) {
+    struct Failing final : Transport {
+        int Configure(const LinkSettings&) override { return 1; }
+        int Open() override { return 1; }
+        void Close() override {}
+        uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
+        int32_t Read(uint8_t*, uint32_t) override {
+            ++reads;
+            return -1;
+        }
+        int reads = 0;
+    };
+    PrinterLink link;
+    auto failing = std::make_unique<Failing>();
+    Failing* t = failing.get();
+    link.Attach(std::move(failing), InterfaceType::Ethernet);
+    RecordingPauser pauser;
+    ReplyReader reader(link, InterfaceType::Ethernet, pauser);
+    EXPECT_EQ(reader.blockRead(16, std::chrono::milliseconds(200)), 0);
+    EXPECT_EQ(t->reads, 2); // a failed read is read again, like an empty one
+    EXPECT_FALSE(reader.ReadVersionReply());
+}
+
+TEST(ReplyReader, VersionReplyOnBlockLinksIsOneBlockAfter200) {
+    Fixture ok(InterfaceType::Usb);
+    ok.script->Answer({0x63, 0x01});
+    EXPECT_TRUE(ok.reader->ReadVersionReply());
+    EXPECT_EQ(ok.pauser.waits, (std::vector<int>{200}));
+
+    Fixture late(InterfaceType::Ethernet);
+    late.script->Answer({0x41, 0x63});
+    EXPECT_FALSE(late.reader->ReadVersionReply());
+    EXPECT_EQ(late.pauser.waits, (std::vector<int>{200}));
+}
+
+TEST(ReplyReader, VersionReplyBytewiseAcceptsALate63WithinTenRetries) {
+    Fixture f(InterfaceType::Serial);
+    f.script->Stream({0x41, 0x42, 0x43, 0x63});
+    EXPECT_TRUE(f.reader->ReadVersionReply());
+    EXPECT_EQ(f.pauser.waits, (std::vector<int>{100, 100, 100, 100}));
+
+    Fixture none(InterfaceType::Parallel);
+    EXPECT_FALSE(none.reader->ReadVersionReply());
+    EXPECT_EQ(none.pauser.waits, std::vector<int>(11, 100));
+    EXPECT_EQ(none.script->readSizes, std::vector<uint32_t>(11, 1));
+}
+
+TEST(ReplyReader, FlushesWaitAsFixed) {
+    Fixture fixed(InterfaceType::Serial);
+    fixed.reader->FlushFixed();
+    EXPECT_EQ(fixed.pauser.waits, std::vector<int>(5, 100));
+
+    Fixture quiet(InterfaceType::Serial);
+    quiet.script->Stream({0x41, 0x00, 0x42});
+    quiet.reader->FlushUntilQuiet();
+    // 41 (noisy), 00 (quiet), 42 (noisy, starts over), then five quiet rounds.
+    EXPECT_EQ(quiet.pauser.waits, std::vector<int>(8, 50));
+
+    Fixture block(InterfaceType::Usb);
+    block.reader->FlushFixed();
+    block.reader->FlushUntilQuiet();
+    EXPECT_TRUE(block.pauser.waits.empty());
+    EXPECT_TRUE(block.script->readSizes.empty());
+}
+
+TEST(ReplyReader, FlushUntilQuietGivesUpOnAPrinterThatNeverFallsQuiet) {
+    Fixture f(InterfaceType::Serial);
+    f.script->Stream(Bytes(1000, 0x41));
+    f.reader->FlushUntilQuiet();
+    EXPECT_EQ(f.pauser.waits.size(), static_cast<size_t>(ReplyReader::kMaxFlushRounds));
+}
+
+} // namespace
+} // namespace tarnwell
