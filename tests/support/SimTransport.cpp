@@ -5,18 +5,18 @@
 namespace tarnwell::testing {
 
 uint32_t SimTransport::Write(const uint8_t* bytes, uint32_t count) {
-    if (dropped || !bytes || count == 0) return 0;
+    if (wire_->dropped || !bytes || count == 0) return 0;
     uint32_t moved = count;
-    if (writeLimit) moved = std::min(count, writeLimit(writes.size(), count));
-    writes.emplace_back(bytes, bytes + moved);
+    if (wire_->writeLimit) moved = std::min(count, wire_->writeLimit(wire_->writes.size(), count));
+    wire_->writes.emplace_back(bytes, bytes + moved);
     model_.Feed(bytes, moved);
-    if (model_.dropRequested) dropped = true;
+    if (model_.dropRequested) wire_->dropped = true;
     return moved;
 }
 
 int32_t SimTransport::Read(uint8_t* buffer, uint32_t size) {
-    ++reads;
-    if (dropped) return 0;
+    ++wire_->reads;
+    if (wire_->dropped) return 0;
     return static_cast<int32_t>(model_.TakeOutput(buffer, size));
 }
 

@@ -5,32 +5,36 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace tarnwell::testing {
+
+// What crossed an in-process link; it outlives the transport, which the link destroys on Close.
+struct Wire {
+    // Limits write number `index` (0-based, over all writes) to the count it returns.
+    std::function<uint32_t(size_t index, uint32_t count)> writeLimit;
+    std::vector<std::vector<uint8_t>> writes;
+    int reads = 0;
+    bool closed = false;
+    bool dropped = false;
+};
 
 // A transport whose far end is the simulated printer, in process: writes go straight into the
 // printer model and reads take what it answered. Every write is recorded with its boundaries.
 class SimTransport final : public Transport {
 public:
-    explicit SimTransport(qtxsim::PrinterModel& model) : model_(model) {}
+    SimTransport(qtxsim::PrinterModel& model, std::shared_ptr<Wire> wire) : model_(model), wire_(std::move(wire)) {}
 
     int Configure(const LinkSettings&) override { return 1; }
     int Open() override { return 1; }
-    void Close() override { closed = true; }
+    void Close() override { wire_->closed = true; }
     uint32_t Write(const uint8_t* bytes, uint32_t count) override;
     int32_t Read(uint8_t* buffer, uint32_t size) override;
 
-    // Makes write number `index` (0-based, counted over all writes) move only `moved` bytes.
-    std::function<uint32_t(size_t index, uint32_t count)> writeLimit;
-
-    std::vector<std::vector<uint8_t>> writes;
-    int reads = 0;
-    bool closed = false;
-    bool dropped = false;
-
 private:
     qtxsim::PrinterModel& model_;
+    std::shared_ptr<Wire> wire_;
 };
 
 // A transport that answers reads from a script: each entry is what one Read returns (an empty
