@@ -5,8 +5,8 @@ set -euo pipefail
 
 want=${1:-test}
 
-build_pkgs=(cmake ninja-build g++ make pkg-config)
-test_pkgs=(libgtest-dev libgmock-dev)
+build_pkgs=(cmake ninja-build g++ make pkg-config libudev-dev)
+test_pkgs=(libgtest-dev libgmock-dev umockdev libumockdev-dev)
 gui_pkgs=()
 
 case "$want" in

@@ -2,6 +2,7 @@
 
 #include "editor/CommandText.h"
 #include "link/PrinterLink.h"
+#include "link/UsbDiscovery.h"
 #include "protocol/Commands.h"
 #include "protocol/Conversations.h"
 #include "protocol/StatusSession.h"
@@ -61,6 +62,7 @@ const char kUsage[] =
     "                              send raw commands, such as \"1b 40 0a\"\n"
     "  download-font FILE          send a font stream to the printer\n"
     "  show FILE.sts               show a status file (no printer needed)\n"
+    "  discover                    list the supported USB printers attached, as device URIs\n"
     "\n"
     "  --help, --version\n"
     "Exit status: 0 success, 1 the printer conversation failed, 2 bad usage or input.\n";
@@ -263,6 +265,17 @@ int main(int argc, char** argv) {
     const std::string command = rest.front();
     rest.erase(rest.begin());
 
+    if (command == "discover") {
+        if (!rest.empty()) return UsageError("discover takes no arguments");
+        // The probe lines go to standard error so that standard output holds only the URIs.
+        const auto found = DiscoverUsbPrinters(stderr);
+        for (const auto& entry : found) std::printf("usb:%s\n", entry.c_str());
+        if (found.empty()) {
+            CliView{}.ShowMessage(MessageFor(MessageId::NoUsbPrinter));
+            return kPrinterFailed;
+        }
+        return kOk;
+    }
     if (command == "show") {
         if (rest.size() != 1) return UsageError("show wants one status file");
         return Show(rest.front());

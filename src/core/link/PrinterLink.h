@@ -45,6 +45,9 @@ public:
     int32_t Read(uint8_t* buffer, uint32_t size);
     void Close();
 
+    // Why the last Open failed, as the transport explains it.
+    std::string FailureReason() const { return transport_ ? transport_->FailureReason() : std::string{}; }
+
     bool HasTransport() const { return transport_ != nullptr; }
     InterfaceType interfaceType() const { return interfaceType_; }
 

@@ -3,6 +3,7 @@
 #include "link/LinkSettings.h"
 
 #include <cstdint>
+#include <string>
 
 namespace tarnwell {
 
@@ -16,6 +17,8 @@ public:
     virtual void Close() = 0;
     virtual uint32_t Write(const uint8_t* bytes, uint32_t count) = 0;
     virtual int32_t Read(uint8_t* buffer, uint32_t size) = 0;
+    // Why the last Open failed, for the user (empty when there is nothing to add).
+    virtual std::string FailureReason() const { return {}; }
 };
 
 } // namespace tarnwell

@@ -20,7 +20,7 @@ bool CheckCommunication(PrinterLink& link, const LinkSettings& settings, Interfa
         return false;
     }
     if (!link.Open()) {
-        messages.ShowMessage(MessageFor(MessageId::CantOpenPort));
+        messages.ShowMessage(MessageFor(MessageId::CantOpenPort, link.FailureReason()));
         return false;
     }
     auto fail = [&](MessageId id) {

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tarnwell {
+
+// The attached supported USB printers that can be opened now, in enumeration order, each as its
+// model tag followed by its device node ("K512:/dev/usb/lp0"). Each probe writes
+// "Attempting to open %s\n", and "FAILED to open %s\n" when it fails, to `diagnostics`.
+std::vector<std::string> DiscoverUsbPrinters(std::FILE* diagnostics = stdout);
+
+// The serial devices present besides the fixed COM names: /dev/ttyUSB* and /dev/ttyACM*, sorted.
+std::vector<std::string> PresentSerialDevices();
+
+} // namespace tarnwell

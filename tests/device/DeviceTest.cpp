@@ -1,0 +1,403 @@
+// The real serial, parallel and USB links on emulated device nodes. Runs under umockdev-wrapper.
+
+#include "link/ParallelPort.h"
+#include "link/PrinterLink.h"
+#include "link/SerialPort.h"
+#include "link/UsbDiscovery.h"
+#include "link/UsbPort.h"
+#include "protocol/Conversations.h"
+#include "util/Messages.h"
+#include "util/Pauser.h"
+
+#include "PrinterModel.h"
+#include "Recorders.h"
+#include "Testbed.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tarnwell::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+long Ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
+
+// Serves the simulated printer on the test's end of an emulated node.
+class Bridge {
+public:
+    Bridge(int fd, qtxsim::PrinterModel& model) : fd_(fd), model_(model) {
+        thread_ = std::thread([this] {
+            uint8_t buf[4096];
+            while (!stop_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 10) <= 0) continue;
+                const ssize_t n = ::read(fd_, buf, sizeof buf);
+                if (n <= 0) continue;
+                model_.Feed(buf, static_cast<size_t>(n));
+                size_t m;
+                while ((m = model_.TakeOutput(buf, sizeof buf)) > 0) [[maybe_unused]] auto w = ::write(fd_, buf, m);
+            }
+        });
+    }
+    ~Bridge() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    int fd_;
+    qtxsim::PrinterModel& model_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct Messages final : MessageSink {
+    void ShowMessage(const Message& m) override { texts.push_back(m.text); }
+    std::vector<std::string> texts;
+};
+
+LinkSettings Serial(const char* port) {
+    LinkSettings s;
+    s.portName = port;
+    s.baudRate = 9600;
+    s.dataBits = 8;
+    return s;
+}
+
+class SerialDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tb.Add(SerialPortText(9)));
+        ASSERT_TRUE(tb.FakeStatusIoctls("/dev/ttyS9"));
+        end = tb.TestEnd("/dev/ttyS9");
+        ASSERT_GE(end, 0);
+        tb.modemLines = TIOCM_DSR | TIOCM_CTS;
+    }
+    Testbed tb;
+    int end = -1;
+    RecordingPauser pauser;
+    LinkContext context{&pauser, nullptr};
+};
+
+TEST_F(SerialDevice, TheLineSettingsAsTheDeviceSeesThem) {
+    struct Case {
+        int dataBits, parity, stopBits, flow;
+        uint32_t baud;
+        speed_t speed;
+    };
+    for (const Case c : {Case{7, 2, 2, 1, 19200, B19200}, Case{8, 0, 0, 0, 9600, B9600}, Case{8, 1, 1, 0, 115200, B115200}}) {
+        SerialPort port(context);
+        LinkSettings s = Serial("\\\\.\\COM10"); // the tenth serial line
+        s.baudRate = c.baud;
+        s.dataBits = c.dataBits;
+        s.parity = c.parity;
+        s.stopBits = c.stopBits;
+        s.flowControl = c.flow;
+        ASSERT_EQ(port.Configure(s), 1);
+        ASSERT_EQ(port.Open(), 1) << port.FailureReason();
+        EXPECT_EQ(port.devicePath(), "/dev/ttyS9");
+        // A pseudo-terminal keeps eight bits and no parity whatever it is told; the rest it holds.
+        const int fd = ::open("/dev/ttyS9", O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        termios t{};
+        ASSERT_EQ(::tcgetattr(fd, &t), 0);
+        ::close(fd);
+        EXPECT_EQ(::cfgetospeed(&t), c.speed);
+        EXPECT_EQ(::cfgetispeed(&t), c.speed);
+        EXPECT_EQ(!!(t.c_cflag & CSTOPB), c.stopBits != 0);
+        EXPECT_TRUE(t.c_cflag & CRTSCTS);
+        EXPECT_EQ(!!(t.c_iflag & IXON), c.flow != 0);
+        EXPECT_EQ(!!(t.c_iflag & IXOFF), c.flow != 0);
+        EXPECT_FALSE(t.c_lflag & (ICANON | ECHO));
+    }
+    EXPECT_EQ(pauser.waits, (std::vector<int>{100, 100, 100})); // after each open attempt
+}
+
+TEST(LineSettings, CharacterFormatAndHandshake) {
+    struct Case {
+        int dataBits, parity, stopBits, flow;
+        tcflag_t size, parityFlags;
+    };
+    for (const Case c : {Case{7, 2, 2, 1, CS7, PARENB}, Case{8, 0, 0, 0, CS8, 0}, Case{8, 1, 1, 0, CS8, PARENB | PARODD}}) {
+        LinkSettings s;
+        s.baudRate = 4800;
+        s.dataBits = c.dataBits;
+        s.parity = c.parity;
+        s.stopBits = c.stopBits;
+        s.flowControl = c.flow;
+        termios t{};
+        ASSERT_TRUE(MakeLineSettings(s, t));
+        EXPECT_EQ(t.c_cflag & CSIZE, c.size);
+        EXPECT_EQ(t.c_cflag & (PARENB | PARODD), c.parityFlags);
+        EXPECT_EQ(!!(t.c_cflag & CSTOPB), c.stopBits != 0); // 1.5 becomes 2, the nearest there is
+        EXPECT_TRUE(t.c_cflag & CRTSCTS);
+        EXPECT_EQ(t.c_iflag & (IXON | IXOFF), c.flow ? tcflag_t(IXON | IXOFF) : tcflag_t(0));
+        EXPECT_EQ(::cfgetospeed(&t), speed_t(B4800));
+    }
+    LinkSettings odd;
+    odd.baudRate = 12345;
+    termios t{};
+    EXPECT_FALSE(MakeLineSettings(odd, t));
+}
+
+TEST_F(SerialDevice, APrinterWithoutDsrIsRefusedAndTheDeviceReleased) {
+    tb.modemLines = TIOCM_CTS;
+    SerialPort off(context);
+    off.Configure(Serial("\\\\.\\COM10"));
+    EXPECT_EQ(off.Open(), 0);
+    EXPECT_NE(off.FailureReason().find("DSR"), std::string::npos);
+    EXPECT_EQ(pauser.waits, (std::vector<int>{100}));
+    tb.modemLines = TIOCM_CTS | TIOCM_DSR; // the printer is switched on
+    SerialPort on(context);
+    on.Configure(Serial("\\\\.\\COM10"));
+    EXPECT_EQ(on.Open(), 1) << on.FailureReason();
+    EXPECT_EQ(on.Open(), 1); // already open: nothing again
+    EXPECT_EQ(pauser.waits, (std::vector<int>{100, 100}));
+}
+
+TEST_F(SerialDevice, OpenIsExclusive) {
+    SerialPort first(context);
+    first.Configure(Serial("\\\\.\\COM10"));
+    ASSERT_EQ(first.Open(), 1);
+    SerialPort second(context);
+    second.Configure(Serial("\\\\.\\COM10"));
+    EXPECT_EQ(second.Open(), 0);
+    EXPECT_NE(second.FailureReason().find("in use"), std::string::npos);
+    first.Close();
+    EXPECT_EQ(second.Open(), 1);
+}
+
+TEST_F(SerialDevice, ReadLimits) {
+    SerialPort port(context);
+    port.Configure(Serial("\\\\.\\COM10"));
+    ASSERT_EQ(port.Open(), 1);
+    uint8_t buf[16]{};
+    auto start = Clock::now();
+    EXPECT_EQ(port.Read(buf, 1), 0);
+    const long nothing = Ms(Clock::now() - start);
+    EXPECT_GE(nothing, 100);
+    EXPECT_LT(nothing, 400);
+
+    Clock::time_point sentAt;
+    std::thread printer([&] {
+        std::this_thread::sleep_for(30ms);
+        sentAt = Clock::now();
+        [[maybe_unused]] auto n = ::write(end, "\x01\x02\x03\x04\x05", 5);
+    });
+    const int32_t n = port.Read(buf, 16);
+    const auto done = Clock::now();
+    printer.join();
+    EXPECT_EQ(n, 5);
+    EXPECT_GE(Ms(done - sentAt), 8);   // waited for a sixth byte
+    EXPECT_LT(Ms(done - sentAt), 120); // but not for the whole 260 ms
+    EXPECT_EQ(std::vector<uint8_t>(buf, buf + 5), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(SerialDevice, AWriteThePrinterDoesNotTakeGivesUpAtItsLimit) {
+    SerialPort port(context);
+    port.Configure(Serial("\\\\.\\COM10"));
+    ASSERT_EQ(port.Open(), 1);
+    // Fill the line so that nothing more goes out, as a printer holding CTS low would.
+    const int filler = ::open("/dev/ttyS9", O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(filler, 0);
+    const std::vector<uint8_t> block(4096, 0x20);
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    ::close(filler);
+    const uint8_t bytes[10] = {};
+    const auto start = Clock::now();
+    EXPECT_EQ(port.Write(bytes, 10), 0u);
+    const long took = Ms(Clock::now() - start);
+    EXPECT_GE(took, 3040); // 3000 + 5 * 10 ms, less the rounding of the clock
+    EXPECT_LT(took, 4500);
+    EXPECT_EQ(port.Write(bytes, 0), 0u);
+}
+
+TEST_F(SerialDevice, AConversationWithTheSimulatedPrinter) {
+    qtxsim::PrinterModel model;
+    Bridge bridge(end, model);
+    Messages messages;
+    PrinterLink link(LinkContext{&DefaultPauser(), &messages});
+    EXPECT_TRUE(CheckCommunication(link, Serial("\\\\.\\COM10"), InterfaceType::Serial, DefaultPauser(), messages));
+    EXPECT_EQ(messages.texts, std::vector<std::string>{"Printer is connected."});
+    link.Close();
+}
+
+class ParallelDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tb.Add(ParallelPortText(0)));
+        ASSERT_TRUE(tb.FakeStatusIoctls("/dev/lp0"));
+        end = tb.TestEnd("/dev/lp0");
+    }
+    LinkSettings Settings() {
+        LinkSettings s;
+        s.portName = "LPT1";
+        s.timeouts = {10, 10, 10, 0, 0};
+        return s;
+    }
+    Testbed tb;
+    int end = -1;
+    LinkContext context{};
+};
+
+TEST_F(ParallelDevice, OnlyAReadyPrinterIsOpened) {
+    constexpr int Ready = LP_PBUSY | LP_PACK | LP_PSELECD | LP_PERRORP;
+    struct Case {
+        const char* name;
+        int lp;
+        uint8_t mapped;
+    };
+    for (const Case c : {Case{"ready", Ready, 0x80}, Case{"busy", Ready & ~LP_PBUSY, 0xC0},
+                         Case{"off line", LP_PBUSY | LP_PACK, 0x08},
+                         Case{"paper out", LP_PBUSY | LP_PACK | LP_POUTPA | LP_PSELECD, 0x8C}}) {
+        tb.lpStatus = c.lp;
+        EXPECT_EQ(ParallelStatusFromLp(c.lp), c.mapped) << c.name;
+        ParallelPort port(context);
+        ASSERT_EQ(port.Configure(Settings()), 1);
+        EXPECT_EQ(port.Open(), c.mapped == 0x80 ? 1 : 0) << c.name << ": " << port.FailureReason();
+        if (c.mapped != 0x80) {
+            // Refused, and released: the next open is free to try.
+            tb.lpStatus = Ready;
+            EXPECT_EQ(port.Open(), 1) << c.name;
+        }
+    }
+}
+
+TEST_F(ParallelDevice, TimeLimitsAndExclusiveOpen) {
+    tb.lpStatus = LP_PBUSY | LP_PACK | LP_PSELECD | LP_PERRORP;
+    ParallelPort port(context);
+    port.Configure(Settings());
+    EXPECT_EQ(port.timeouts(), (std::array<uint32_t, 5>{10, 10, 10, 0, 300000}));
+    ASSERT_EQ(port.Open(), 1);
+    uint8_t buf[4];
+    const auto start = Clock::now();
+    EXPECT_EQ(port.Read(buf, 1), 0); // 10 + 10 ms
+    const long took = Ms(Clock::now() - start);
+    EXPECT_GE(took, 18);
+    EXPECT_LT(took, 200);
+    EXPECT_EQ(port.Write(reinterpret_cast<const uint8_t*>("\x1b\x40"), 2), 2u);
+    uint8_t got[2]{};
+    EXPECT_EQ(::read(end, got, 2), 2);
+    ParallelPort second(context);
+    second.Configure(Settings());
+    EXPECT_EQ(second.Open(), 0);
+    ParallelPort bad(context);
+    LinkSettings none = Settings();
+    none.portName = "";
+    EXPECT_EQ(bad.Configure(none), 0);
+}
+
+class UsbDevices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tb.Add(UsbPrinterText(0, "2d37", "0512")));
+        ASSERT_TRUE(tb.Add(UsbPrinterText(1, "1234", "0510"))); // another maker
+        ASSERT_TRUE(tb.Add(UsbPrinterText(2, "2d37", "0510")));
+        ASSERT_TRUE(tb.Add(UsbPrinterText(3, "2d37", "9999"))); // a product of the maker we do not know
+    }
+    std::string Discover(std::vector<std::string>& found) {
+        std::FILE* out = std::tmpfile();
+        found = DiscoverUsbPrinters(out);
+        std::rewind(out);
+        std::string text;
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, out)) text += buf;
+        std::fclose(out);
+        return text;
+    }
+    Testbed tb;
+};
+
+TEST_F(UsbDevices, DiscoveryListsEachSupportedPrinterInEnumerationOrder) {
+    std::vector<std::string> found;
+    const std::string lines = Discover(found);
+    EXPECT_EQ(found, (std::vector<std::string>{"K512:/dev/usb/lp0", "K510:/dev/usb/lp2"}));
+    EXPECT_EQ(lines, "Attempting to open /dev/usb/lp0\nAttempting to open /dev/usb/lp2\n");
+}
+
+TEST_F(UsbDevices, APrinterHeldByAnotherProgramIsLeftOut) {
+    const int held = ::open("/dev/usb/lp0", O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::vector<std::string> found;
+    const std::string lines = Discover(found);
+    ::close(held);
+    EXPECT_EQ(found, (std::vector<std::string>{"K510:/dev/usb/lp2"}));
+    EXPECT_EQ(lines, "Attempting to open /dev/usb/lp0\nFAILED to open /dev/usb/lp0\nAttempting to open /dev/usb/lp2\n");
+}
+
+TEST_F(UsbDevices, TheCommandLineListsThemAsDeviceUris) {
+    std::FILE* p = ::popen(TARNWELL_CLI " discover 2>/dev/null", "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    EXPECT_EQ(::pclose(p), 0);
+    EXPECT_EQ(out, "usb:K512:/dev/usb/lp0\nusb:K510:/dev/usb/lp2\n");
+}
+
+TEST_F(UsbDevices, UnpluggingClosesThePrinterAndPluggingItInReopensIt) {
+    const int end = tb.TestEnd("/dev/usb/lp0");
+    ASSERT_GE(end, 0);
+    UsbPort port(LinkContext{});
+    LinkSettings s;
+    s.portName = "/dev/usb/lp0";
+    ASSERT_EQ(port.Configure(s), 1);
+    ASSERT_EQ(port.Open(), 1);
+    EXPECT_EQ(port.state(), UsbPort::Present);
+    const uint8_t init[2] = {0x1B, 0x40};
+    EXPECT_EQ(port.Write(init, 2), 2u);
+    uint8_t got[4]{};
+    EXPECT_EQ(::read(end, got, 4), 2);
+
+    const std::string node = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/usbmisc/lp0";
+    tb.Uevent(node, "remove");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(port.Write(init, 2), 0u);
+    EXPECT_EQ(port.state(), UsbPort::Lost);
+    uint8_t buf[4];
+    EXPECT_EQ(port.Read(buf, 4), 0);
+
+    tb.Uevent(node, "add");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(port.Write(init, 2), 2u);
+    EXPECT_EQ(port.state(), UsbPort::Present);
+    pollfd p{end, POLLIN, 0};
+    ASSERT_GT(::poll(&p, 1, 500), 0);
+    EXPECT_EQ(::read(end, got, 4), 2);
+    port.Close();
+    EXPECT_EQ(port.Write(init, 2), 0u);
+}
+
+TEST_F(UsbDevices, AConversationWithTheSimulatedPrinter) {
+    qtxsim::PrinterModel model;
+    model.identity.model = "QTX-K512";
+    Bridge bridge(tb.TestEnd("/dev/usb/lp0"), model);
+    Messages messages;
+    PrinterLink link(LinkContext{&DefaultPauser(), &messages});
+    std::vector<std::string> found;
+    found = DiscoverUsbPrinters(nullptr);
+    ASSERT_FALSE(found.empty());
+    LinkSettings s;
+    s.portName = found.front();
+    EXPECT_TRUE(CheckCommunication(link, s, InterfaceType::Usb, DefaultPauser(), messages));
+    EXPECT_EQ(messages.texts, std::vector<std::string>{"Printer is connected."});
+    link.Close();
+}
+
+} // namespace
+} // namespace tarnwell::testing
