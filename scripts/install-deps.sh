@@ -7,11 +7,11 @@ want=${1:-test}
 
 build_pkgs=(cmake ninja-build g++ make pkg-config libudev-dev)
 test_pkgs=(libgtest-dev libgmock-dev umockdev libumockdev-dev)
-gui_pkgs=()
+gui_pkgs=(qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core)
 
 case "$want" in
 build) pkgs=("${build_pkgs[@]}") ;;
-test) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+test) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}" "${gui_pkgs[@]}") ;;
 gui | all) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}" "${gui_pkgs[@]}") ;;
 *)
     echo "usage: $0 [build|test|gui|all]" >&2

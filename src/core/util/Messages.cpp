@@ -51,6 +51,7 @@ constexpr std::array kMessages{
     Entry{MessageId::FileWriteFailed, "The file could not be written; nothing was changed.", "Warning", W},
     Entry{MessageId::FileReadFailed, "The file could not be read; nothing was changed.", "Warning", W},
     Entry{MessageId::NotAFontStream, "This file is not a font stream for this printer.", "Warning", W},
+    Entry{MessageId::NotAnInteger, "Please enter an integer.", "QTX-K510/512 Tarnwell Manager", W},
 };
 
 } // namespace

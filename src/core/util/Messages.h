@@ -48,6 +48,7 @@ enum class MessageId {
     FileWriteFailed,
     FileReadFailed,
     NotAFontStream,
+    NotAnInteger,
 };
 
 // The message for `id`; `detail` is attached as given.

@@ -1,0 +1,101 @@
+#include "system/Preselection.h"
+
+#include "link/PortNames.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tarnwell {
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (prefix.size() > text.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+// Leading decimal number with an optional sign, as the C library reads it; no digits give 0.
+int LeadingNumber(std::string_view text) { return std::atoi(std::string(text).c_str()); }
+
+} // namespace
+
+int FindEntryWithPrefix(const std::vector<std::string>& entries, std::string_view prefix) {
+    const size_t n = entries.size();
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = (k + 1) % n;
+        if (StartsWithNoCase(entries[i], prefix)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::array<int, 4> SplitDottedAddress(std::string_view text) {
+    std::array<int, 4> parts{};
+    std::string_view rest = text;
+    for (size_t i = 0; i < 3; ++i) {
+        const auto dot = rest.find('.');
+        if (dot == std::string_view::npos) {
+            parts[i] = 0;
+            continue;
+        }
+        parts[i] = LeadingNumber(rest.substr(0, dot)) & 0xFF;
+        rest = rest.substr(dot + 1);
+    }
+    parts[3] = LeadingNumber(rest) & 0xFF;
+    return parts;
+}
+
+std::string FormatDottedAddress(const std::array<int, 4>& p) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", p[0], p[1], p[2], p[3]);
+    return text;
+}
+
+std::string PortNameForDevice(std::string_view device) {
+    auto number = [&](std::string_view prefix) -> int {
+        if (!device.starts_with(prefix) || device.size() == prefix.size()) return -1;
+        for (char c : device.substr(prefix.size()))
+            if (!std::isdigit(static_cast<unsigned char>(c))) return -1;
+        return std::atoi(std::string(device.substr(prefix.size())).c_str());
+    };
+    const auto& serial = SerialPortNames();
+    if (const int n = number("/dev/ttyS"); n >= 0 && static_cast<size_t>(n) < serial.size()) return serial[n];
+    const auto& parallel = ParallelPortNames();
+    if (const int n = number("/dev/lp"); n >= 0 && static_cast<size_t>(n) < parallel.size()) return parallel[n];
+    return std::string(device);
+}
+
+void ApplyDeviceUri(const DeviceUri& uri, ConnectionFields& f) {
+    switch (uri.kind) {
+    case DeviceUri::Kind::Serial:
+        f.interfaceChoice = 0;
+        f.portName = PortNameForDevice(uri.path);
+        if (uri.baudRate) f.baudRate = static_cast<int32_t>(*uri.baudRate);
+        if (uri.dataBits) f.dataBits = *uri.dataBits;
+        if (uri.parity) f.parity = *uri.parity;
+        if (uri.stopBits) f.stopBits = *uri.stopBits;
+        if (uri.flowControl) f.flowControl = *uri.flowControl;
+        return;
+    case DeviceUri::Kind::Parallel:
+        f.interfaceChoice = 1;
+        f.portName = PortNameForDevice(uri.path);
+        return;
+    case DeviceUri::Kind::Usb:
+        f.interfaceChoice = 2;
+        f.portName = uri.path;
+        return;
+    case DeviceUri::Kind::Socket:
+        f.interfaceChoice = 3;
+        f.portName = uri.path;
+        f.baudRate = static_cast<int32_t>(uri.tcpPort);
+        return;
+    case DeviceUri::Kind::Other:
+        f.interfaceChoice = 3;
+        f.portName.clear();
+        return;
+    }
+}
+
+} // namespace tarnwell

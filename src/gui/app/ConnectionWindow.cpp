@@ -1,0 +1,392 @@
+#include "ConnectionWindow.h"
+
+#include "AboutBox.h"
+#include "IpAddressEdit.h"
+#include "common/Controls.h"
+#include "editor/CommandTestEditor.h"
+#include "link/PortNames.h"
+#include "link/UsbDiscovery.h"
+#include "protocol/Conversations.h"
+#include "status/StatusWindow.h"
+#include "system/SystemPrinters.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace tarnwell::gui {
+namespace {
+
+const QStringList kBaudRates{"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
+
+// The leading decimal number of a text; no digits give 0.
+int LeadingNumber(const QString& text) { return std::atoi(text.toStdString().c_str()); }
+
+} // namespace
+
+ConnectionWindow::ConnectionWindow(QString launchText, ConnectionServices services, QWidget* parent)
+    : QDialog(parent), services_(std::move(services)),
+      ownMessages_(services_.messages ? nullptr : std::make_unique<MessageBoxSink>(this)),
+      ownPauser_(services_.pauser ? nullptr : std::make_unique<EventLoopPauser>()),
+      messages_(services_.messages ? services_.messages : ownMessages_.get()),
+      pauser_(services_.pauser ? services_.pauser : ownPauser_.get()), launchText_(std::move(launchText)),
+      link_(LinkContext{pauser_, messages_}, services_.transports) {
+    if (!services_.discoverUsb) services_.discoverUsb = [] { return DiscoverUsbPrinters(stdout); };
+    if (!services_.serialDevices) services_.serialDevices = PresentSerialDevices;
+    if (!services_.files) services_.files = NativeFileChooser();
+
+    setWindowTitle(QStringLiteral("QTX-K510/512 Tarnwell Manager"));
+    setWindowIcon(QIcon(QStringLiteral(":/tarnwell/tarnwell.png")));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    BuildControls();
+
+    // Start-up: serial at 9600, 8 bits, no parity, one stop bit, hardware flow control.
+    UpdateData(false);
+    SetupInterface(0);
+    SelectIndex(port_, 0);
+    SelectIndex(baudRate_, 2);
+    SelectIndex(dataBits_, 0);
+    SelectIndex(parity_, 0);
+    SelectIndex(stopBits_, 0);
+    SelectIndex(flowControl_, 0);
+    if (!launchText_.isEmpty()) ApplyLaunchText();
+}
+
+ConnectionWindow::~ConnectionWindow() {
+    if (linkOpen_) {
+        link_.Close();
+        linkOpen_ = false;
+    }
+    if (!savedPorts_.empty()) RestorePrinters();
+}
+
+void ConnectionWindow::BuildControls() {
+    auto* interfaceBox = new QGroupBox(QStringLiteral("Interface Type"), this);
+    auto* interfaceRow = new QHBoxLayout(interfaceBox);
+    interfaceGroup_ = new QButtonGroup(this);
+    const QStringList names{"SERIAL", "PARALLEL", "USB", "Ethernet"};
+    for (int i = 0; i < 4; ++i) {
+        auto* radio = new QRadioButton(names[i], interfaceBox);
+        SetControlId(radio, 1018 + i);
+        interfaceGroup_->addButton(radio, i);
+        interfaceRow->addWidget(radio);
+        connect(radio, &QRadioButton::clicked, this, [this, i] { ChooseInterface(i); });
+    }
+
+    auto* settingsBox = new QGroupBox(QStringLiteral("Communication Setting"), this);
+    auto* form = new QFormLayout(settingsBox);
+    auto combo = [&](int id, const QString& label, const QStringList& entries, bool editable = false) {
+        auto* c = new QComboBox(settingsBox);
+        SetControlId(c, id);
+        c->setEditable(editable);
+        c->addItems(entries);
+        c->setMinimumContentsLength(10);
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        form->addRow(label, c);
+        // Only a selection the user makes drops the link; the program's own selections do not.
+        connect(c, &QComboBox::activated, this, [this] { DropLink(); });
+        return c;
+    };
+    port_ = combo(1022, QStringLiteral("Port"), {});
+    baudRate_ = combo(1024, QStringLiteral("Baud Rate"), {});
+    dataBits_ = combo(1025, QStringLiteral("Data Bits"), {"8", "7"});
+    parity_ = combo(1026, QStringLiteral("Parity"), {"None", "Odd", "Even"}, true);
+    parity_->setInsertPolicy(QComboBox::NoInsert);
+    stopBits_ = combo(1027, QStringLiteral("Stop Bits"), {"1", "1.5", "2"});
+    flowControl_ = combo(1031, QStringLiteral("Flow Control"), {"Hardware", "Xon/Xoff"});
+    ipAddress_ = new IpAddressEdit(settingsBox);
+    SetControlId(ipAddress_, 1028);
+    form->addRow(QStringLiteral("IP"), ipAddress_);
+    tcpPortEdit_ = new QLineEdit(settingsBox);
+    SetControlId(tcpPortEdit_, 1029);
+    form->addRow(QStringLiteral("Port "), tcpPortEdit_);
+
+    auto button = [&](int id, const QString& text) {
+        auto* b = new QPushButton(text, this);
+        SetControlId(b, id);
+        b->setAutoDefault(false);
+        return b;
+    };
+    check_ = button(1001, QStringLiteral("Check Communication"));
+    check_->setDefault(true);
+    selfTest_ = button(1023, QStringLiteral("Self Test"));
+    runManager_ = button(1030, QStringLiteral("Run Manager"));
+    editor_ = button(1033, QStringLiteral("Command Test Editor"));
+    exit_ = button(2, QStringLiteral("Exit"));
+    selfTest_->setEnabled(false);
+    runManager_->setEnabled(false);
+    editor_->setEnabled(false);
+    connect(check_, &QPushButton::clicked, this, &ConnectionWindow::CheckCommunication);
+    connect(selfTest_, &QPushButton::clicked, this, &ConnectionWindow::SelfTest);
+    connect(runManager_, &QPushButton::clicked, this, &ConnectionWindow::RunManager);
+    connect(editor_, &QPushButton::clicked, this, &ConnectionWindow::OpenCommandEditor);
+    connect(exit_, &QPushButton::clicked, this, &ConnectionWindow::reject);
+
+    // The desktop's window menu cannot be extended from here; the About entry sits with the buttons
+    // instead, reachable by mouse, by Alt+A and by F1.
+    auto* about = new QPushButton(QStringLiteral("&About Tarnwell..."), this);
+    about->setObjectName(QStringLiteral("aboutButton"));
+    about->setAutoDefault(false);
+    about->setFlat(true);
+    connect(about, &QPushButton::clicked, this, &ConnectionWindow::ShowAbout);
+    auto* f1 = new QShortcut(QKeySequence::HelpContents, this);
+    connect(f1, &QShortcut::activated, this, &ConnectionWindow::ShowAbout);
+
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* b : {check_, selfTest_, runManager_, editor_}) buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(exit_);
+
+    auto* upper = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    left->addWidget(interfaceBox);
+    left->addWidget(settingsBox);
+    upper->addLayout(left, 1);
+    upper->addLayout(buttons);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(upper);
+    auto* aboutRow = new QHBoxLayout;
+    aboutRow->addWidget(about);
+    aboutRow->addStretch();
+    layout->addLayout(aboutRow);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void ConnectionWindow::SelectIndex(QComboBox* combo, int index) {
+    const QSignalBlocker quiet(combo);
+    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+void ConnectionWindow::UpdateData(bool fromControls) {
+    if (!fromControls) {
+        if (QAbstractButton* b = interfaceGroup_->button(fields_.interfaceChoice)) b->setChecked(true);
+        tcpPortEdit_->setText(QString::number(fields_.tcpPort));
+        return;
+    }
+    fields_.interfaceChoice = interfaceGroup_->checkedId();
+    bool ok = false;
+    const int port = tcpPortEdit_->text().trimmed().toInt(&ok);
+    if (ok) fields_.tcpPort = port;
+    else messages_->ShowMessage(MessageFor(MessageId::NotAnInteger));
+}
+
+void ConnectionWindow::SetupInterface(int type) {
+    {
+        const QSignalBlocker quiet(port_);
+        port_->clear();
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{baudRate_, dataBits_, parity_, stopBits_, flowControl_,
+                                                      ipAddress_, tcpPortEdit_})
+        w->setEnabled(false);
+    if (type == 1) {
+        port_->addItems(Q(ParallelPortNames()));
+        port_->setEnabled(true);
+    } else if (type == 0) {
+        port_->addItems(Q(SerialPortNames()));
+        port_->addItems(Q(services_.serialDevices()));
+        {
+            const QSignalBlocker quiet(baudRate_);
+            baudRate_->clear();
+            baudRate_->addItems(kBaudRates);
+        }
+        SelectIndex(baudRate_, 3);
+        port_->setEnabled(true);
+        for (QWidget* w : std::initializer_list<QWidget*>{baudRate_, dataBits_, parity_, stopBits_, flowControl_})
+            w->setEnabled(true);
+    } else if (type == 3) {
+        port_->setEnabled(false);
+        ipAddress_->setEnabled(true);
+        tcpPortEdit_->setEnabled(true);
+    } else {
+        port_->addItems(Q(services_.discoverUsb()));
+        usbFellBack_ = port_->count() == 0;
+        if (usbFellBack_) {
+            messages_->ShowMessage(MessageFor(MessageId::NoUsbPrinter));
+            fields_.interfaceChoice = 0;
+            SetupInterface(0);
+            SelectIndex(baudRate_, 2);
+            SelectIndex(dataBits_, 0);
+            SelectIndex(parity_, 0);
+            SelectIndex(stopBits_, 0);
+            SelectIndex(flowControl_, 0);
+        }
+        port_->setEnabled(true);
+        SelectIndex(port_, 0);
+        UpdateData(false);
+        return;
+    }
+    if (!launchText_.isEmpty()) ShowPrinterSettings();
+}
+
+void ConnectionWindow::EnableLaunchButtons(bool enable) {
+    selfTest_->setEnabled(enable);
+    runManager_->setEnabled(enable);
+    editor_->setEnabled(enable);
+}
+
+void ConnectionWindow::DropLink() {
+    if (!linkOpen_) return;
+    link_.Close();
+    EnableLaunchButtons(false);
+    check_->setEnabled(true);
+    linkOpen_ = false;
+}
+
+void ConnectionWindow::ChooseInterface(int type) {
+    DropLink();
+    SetupInterface(type);
+    if (type == 2) {
+        if (!usbFellBack_) {
+            fields_.interfaceChoice = 2;
+            UpdateData(false);
+        }
+        return;
+    }
+    if (type == 0 || type == 1) SelectIndex(port_, 0);
+}
+
+void ConnectionWindow::ReadControls() {
+    UpdateData(true);
+    if (fields_.interfaceChoice != 3 && port_->currentIndex() >= 0) fields_.portName = port_->currentText().toStdString();
+    fields_.baudRate = LeadingNumber(baudRate_->currentIndex() >= 0 ? baudRate_->currentText() : QString());
+    fields_.dataBits = LeadingNumber(dataBits_->currentIndex() >= 0 ? dataBits_->currentText() : QString());
+    if (const int p = parity_->currentIndex(); p >= 0 && p <= 2) fields_.parity = p;
+    fields_.flowControl = flowControl_->currentIndex();
+    fields_.stopBits = stopBits_->currentIndex();
+}
+
+void ConnectionWindow::CheckCommunication() {
+    if (linkOpen_) return;
+    UpdateData(true);
+    LinkSettings settings;
+    if (fields_.interfaceChoice == 3) {
+        settings.portName = FormatDottedAddress(ipAddress_->address());
+        settings.tcpPort = static_cast<uint32_t>(fields_.tcpPort);
+    } else {
+        ReadControls();
+        settings.portName = fields_.portName;
+        settings.baudRate = static_cast<uint32_t>(fields_.baudRate);
+        settings.dataBits = fields_.dataBits;
+        settings.stopBits = fields_.stopBits;
+        settings.parity = fields_.parity;
+        settings.flowControl = fields_.flowControl;
+        settings.timeouts = {10, 10, 10, 0, 0};
+        settings.tcpPort = 0;
+    }
+    if (settings.portName.starts_with("COM") || settings.portName.starts_with("LPT") ||
+        IsSerialDevicePath(settings.portName) || IsParallelDevicePath(settings.portName))
+        TakeOverPrinters();
+    const auto style = static_cast<InterfaceType>(fields_.interfaceChoice);
+    if (!tarnwell::CheckCommunication(link_, settings, style, *pauser_, *messages_)) return;
+    linkOpen_ = true;
+    EnableLaunchButtons(true);
+    check_->setEnabled(false);
+}
+
+void ConnectionWindow::SelfTest() {
+    tarnwell::SelfTest(link_, *pauser_, [this](bool enable) {
+        runManager_->setEnabled(enable);
+        editor_->setEnabled(enable);
+    });
+}
+
+void ConnectionWindow::RunManager() {
+    StatusServices s;
+    s.messages = services_.messages;
+    s.pauser = services_.pauser;
+    s.files = services_.files;
+    StatusWindow window(link_, static_cast<InterfaceType>(fields_.interfaceChoice), s);
+    if (services_.launched) services_.launched(&window);
+    window.exec();
+}
+
+void ConnectionWindow::OpenCommandEditor() {
+    EditorServices s;
+    s.messages = services_.messages;
+    s.files = services_.files;
+    CommandTestEditor editor(link_, fields_.interfaceChoice, s);
+    if (services_.launched) services_.launched(&editor);
+    editor.exec();
+}
+
+void ConnectionWindow::ShowAbout() {
+    AboutBox about(this);
+    if (services_.launched) services_.launched(&about);
+    about.exec();
+}
+
+void ConnectionWindow::reject() { QDialog::reject(); }
+
+void ConnectionWindow::ApplyLaunchText() {
+    const std::string text = launchText_.toStdString();
+    std::optional<std::string> uriText;
+    if (text.find(':') != std::string::npos) uriText = text;
+    else if (services_.systemPrinters) uriText = services_.systemPrinters->DeviceUriOf(text);
+    if (!uriText) return; // an unknown queue changes nothing
+    const auto uri = ParseDeviceUri(*uriText);
+    if (!uri) return;
+    ApplyDeviceUri(*uri, fields_);
+    SetupInterface(fields_.interfaceChoice);
+    UpdateData(false);
+}
+
+void ConnectionWindow::ShowPrinterSettings() {
+    switch (fields_.interfaceChoice) {
+    case 0: {
+        std::vector<std::string> ports;
+        for (int i = 0; i < port_->count(); ++i) ports.push_back(port_->itemText(i).toStdString());
+        SelectIndex(port_, FindEntryWithPrefix(ports, fields_.portName));
+        std::vector<std::string> speeds;
+        for (int i = 0; i < baudRate_->count(); ++i) speeds.push_back(baudRate_->itemText(i).toStdString());
+        SelectIndex(baudRate_, FindEntryWithPrefix(speeds, std::to_string(fields_.baudRate)));
+        SelectIndex(dataBits_, fields_.dataBits == 8 ? 0 : 1);
+        SelectIndex(parity_, fields_.parity);
+        SelectIndex(stopBits_, fields_.stopBits);
+        SelectIndex(flowControl_, fields_.flowControl);
+        break;
+    }
+    case 1: {
+        std::vector<std::string> ports;
+        for (int i = 0; i < port_->count(); ++i) ports.push_back(port_->itemText(i).toStdString());
+        SelectIndex(port_, FindEntryWithPrefix(ports, fields_.portName));
+        break;
+    }
+    case 2: SelectIndex(port_, 0); break;
+    case 3:
+        ipAddress_->setAddress(SplitDottedAddress(fields_.portName));
+        fields_.tcpPort = fields_.baudRate;
+        break;
+    default:
+        SetupInterface(0);
+        SelectIndex(port_, 0);
+        SelectIndex(baudRate_, 2);
+        SelectIndex(dataBits_, 0);
+        SelectIndex(parity_, 0);
+        SelectIndex(stopBits_, 0);
+        SelectIndex(flowControl_, 0);
+        break;
+    }
+}
+
+void ConnectionWindow::TakeOverPrinters() {
+    if (!services_.systemPrinters) return;
+    const std::string device = DevicePathForPort(fields_.portName);
+    for (const auto& [queue, uri] : services_.systemPrinters->TakeOver(fields_.portName, device))
+        savedPorts_[queue] = uri;
+}
+
+void ConnectionWindow::RestorePrinters() {
+    if (services_.systemPrinters) services_.systemPrinters->Restore(savedPorts_);
+    savedPorts_.clear();
+}
+
+} // namespace tarnwell::gui

@@ -1,0 +1,56 @@
+// tarnwell: the windows of Tarnwell Manager.
+
+#include "ConnectionWindow.h"
+#include "util/Messages.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+const char kHelp[] =
+    "Usage: tarnwell [PRINTER | DEVICE-URI]\n"
+    "Configures KESTRAN QTX-K510 and QTX-K512 receipt printers.\n\n"
+    "  PRINTER      the name of a system printer queue: its port is preselected\n"
+    "  DEVICE-URI   a printer's device URI, preselected the same way, such as\n"
+    "               socket://127.0.0.1:9100, serial:/dev/ttyUSB0?baud=19200,\n"
+    "               parallel:/dev/lp0 or usb:K512:/dev/usb/lp0\n"
+    "  --help       show this text\n"
+    "  --version    show the version\n";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("tarnwell %s\n", TARNWELL_VERSION);
+            return 0;
+        }
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarnwell Manager"));
+    QApplication::setApplicationVersion(QStringLiteral(TARNWELL_VERSION));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarnwell/tarnwell.png")));
+    QApplication::setDesktopFileName(QStringLiteral("tarnwell"));
+
+    // Sockets need no start-up here; a write to a printer that hung up must not end the program.
+    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
+        tarnwell::gui::MessageBoxSink sink;
+        auto message = tarnwell::MessageFor(tarnwell::MessageId::SocketLayerError);
+        message.text = QString::asprintf(message.text.c_str(), errno, 0).toStdString();
+        sink.ShowMessage(message);
+    }
+
+    QStringList rest = QApplication::arguments().mid(1);
+    tarnwell::gui::ConnectionWindow window(rest.join(' '));
+    window.exec();
+    return 0;
+}

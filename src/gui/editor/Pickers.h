@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QSpinBox;
+
+namespace tarnwell::gui {
+
+// "Select Range(0~255)": a line spacing, or the default one.
+class SelectRangeDialog final : public QDialog {
+    Q_OBJECT
+public:
+    explicit SelectRangeDialog(QWidget* parent = nullptr);
+    int value() const { return value_; }
+    bool useDefault() const { return useDefault_; }
+    void accept() override;
+
+private:
+    QCheckBox* useDefaultBox_ = nullptr;
+    QSpinBox* spin_ = nullptr;
+    int value_ = 0;
+    bool useDefault_ = false;
+};
+
+// "Select Codepage": one of the thirty code pages of ESC t.
+class SelectCodepageDialog final : public QDialog {
+    Q_OBJECT
+public:
+    explicit SelectCodepageDialog(QWidget* parent = nullptr);
+    int selectedIndex() const { return index_; }
+    void accept() override;
+
+private:
+    QComboBox* list_ = nullptr;
+    int index_ = -1;
+};
+
+// "Select Address": the number of a stored image, chosen or typed.
+class SelectAddressDialog final : public QDialog {
+    Q_OBJECT
+public:
+    explicit SelectAddressDialog(QWidget* parent = nullptr);
+    QString text() const { return text_; }
+    void accept() override;
+
+private:
+    QComboBox* list_ = nullptr;
+    QString text_;
+};
+
+} // namespace tarnwell::gui

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "PrinterModel.h"
+#include "Recorders.h"
+#include "SimTransport.h"
+#include "common/Controls.h"
+#include "link/PrinterLink.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QPixmap>
+#include <QWidget>
+#include <memory>
+
+namespace tarnwell::testing {
+
+// The simulated printer behind every link the window configures, in process.
+struct InProcessPrinter {
+    qtxsim::PrinterModel model;
+    std::shared_ptr<Wire> wire = std::make_shared<Wire>();
+    bool refuseOpen = false;
+
+    TransportFactory Factory() {
+        return [this](InterfaceType, const LinkContext&) -> std::unique_ptr<Transport> {
+            if (refuseOpen) return std::make_unique<Refusing>();
+            return std::make_unique<SimTransport>(model, wire);
+        };
+    }
+    std::vector<std::string> Events() const { return model.events(); }
+
+private:
+    struct Refusing final : Transport {
+        int Configure(const LinkSettings&) override { return 1; }
+        int Open() override { return 0; }
+        void Close() override {}
+        uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
+        int32_t Read(uint8_t*, uint32_t) override { return 0; }
+    };
+};
+
+template <typename T = QWidget>
+T* Control(const QWidget* root, int id) {
+    T* w = gui::FindControl<T>(root, id);
+    if (!w) qFatal("no control %d", id);
+    return w;
+}
+
+inline QStringList Entries(const QComboBox* c) {
+    QStringList out;
+    for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
+    return out;
+}
+
+// Saves a picture of the widget when TARNWELL_SCREENSHOTS names a folder.
+inline void Screenshot(QWidget* w, const QString& name) {
+    const QString dir = qEnvironmentVariable("TARNWELL_SCREENSHOTS");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    w->grab().save(dir + "/" + name + ".png");
+}
+
+} // namespace tarnwell::testing
