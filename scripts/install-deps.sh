@@ -5,8 +5,8 @@ set -euo pipefail
 
 want=${1:-test}
 
-build_pkgs=(cmake ninja-build g++ make pkg-config libudev-dev)
-test_pkgs=(libgtest-dev libgmock-dev umockdev libumockdev-dev)
+build_pkgs=(cmake ninja-build g++ make pkg-config libudev-dev libcups2-dev)
+test_pkgs=(libgtest-dev libgmock-dev umockdev libumockdev-dev cups-daemon cups-client)
 gui_pkgs=(qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core)
 
 case "$want" in

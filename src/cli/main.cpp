@@ -8,7 +8,10 @@
 #include "protocol/StatusSession.h"
 #include "settings/PrinterSettings.h"
 #include "settings/StatusFile.h"
+#include "link/PortNames.h"
+#include "system/CupsPrinters.h"
 #include "system/DeviceUri.h"
+#include "system/PortTakeover.h"
 #include "util/FileIo.h"
 #include "util/Messages.h"
 #include "util/Pauser.h"
@@ -241,7 +244,17 @@ int Show(const std::string& path) {
 
 } // namespace
 
+int Run(int argc, char** argv, CupsPrinters& printers, PortTakeover& takeover);
+
 int main(int argc, char** argv) {
+    // Queues held off a port are given back even when the program is told to end.
+    CupsPrinters printers;
+    PortTakeover takeover(printers, PortTakeover::DefaultRecordDir());
+    RestoreQueuesOnTerminationSignals(printers, takeover.recordPath());
+    return Run(argc, argv, printers, takeover);
+}
+
+int Run(int argc, char** argv, CupsPrinters& printers, PortTakeover& takeover) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string deviceText;
     std::vector<std::string> rest;
@@ -385,6 +398,16 @@ int main(int argc, char** argv) {
     settings.timeouts = {10, 10, 10, 0, 0};
     settings.tcpPort = uri->kind == DeviceUri::Kind::Socket ? uri->tcpPort : 0;
     const InterfaceType type = InterfaceOf(*uri);
+
+    if (const auto back = PortTakeover::RecoverLeftovers(printers, PortTakeover::DefaultRecordDir()); !back.empty()) {
+        std::string names;
+        for (const auto& q : back) names += (names.empty() ? "" : ", ") + q;
+        std::fprintf(stderr, "Information: printer queues held by an earlier run were given back: %s.\n",
+                     names.c_str());
+    }
+    // The spooler keeps away from a serial or parallel port while we use it.
+    if (uri->kind == DeviceUri::Kind::Serial || uri->kind == DeviceUri::Kind::Parallel)
+        takeover.TakeOver(settings.portName, DevicePathForPort(settings.portName));
 
     CliView view;
     Pauser& pauser = DefaultPauser();

@@ -2,6 +2,8 @@
 #include "CommandTestEditor.h"
 #include "IpAddressEdit.h"
 #include "SimServer.h"
+#include "system/PortTakeover.h"
+#include "system/SystemPrinters.h"
 #include "StatusWindow.h"
 
 #include "GuiFixture.h"
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -64,6 +67,34 @@ struct Window {
     RecordingPauser pauser;
     ConnectionServices services;
     std::unique_ptr<ConnectionWindow> window;
+};
+
+// A spooler with a few queues, recording what is done to them.
+struct FakePrinters final : SystemPrinters {
+    std::optional<std::string> DeviceUriOf(const std::string& queue) override {
+        const auto it = uris.find(queue);
+        return it == uris.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    std::vector<std::pair<std::string, std::string>> QueuesUsing(const std::string& port,
+                                                                 const std::string& device) override {
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const auto& [queue, uri] : uris)
+            if (uri.find(device) != std::string::npos || uri.find(port) != std::string::npos)
+                found.emplace_back(queue, "running");
+        return found;
+    }
+    bool Hold(const std::string& queue) override {
+        log.push_back("hold " + queue);
+        return true;
+    }
+    bool Release(const std::string& queue, const std::string& saved) override {
+        log.push_back("release " + queue + " " + saved);
+        return true;
+    }
+    std::map<std::string, std::string> uris{{"receipt", "serial:/dev/ttyS1?baud=19200+bits=7+parity=even+stop=2"},
+                                            {"kitchen", "serial:/dev/ttyS0?baud=9600"},
+                                            {"other", "parallel:/dev/lp1"}};
+    std::vector<std::string> log;
 };
 
 // Serves the simulated printer on a loopback TCP port.
@@ -316,6 +347,49 @@ private slots:
         Window parallel("parallel:/dev/lp0");
         QCOMPARE(parallel.checkedInterface(), 1);
         QCOMPARE(parallel.combo(1022)->currentText(), QString("LPT1"));
+        Window com12("serial:/dev/ttyS11");
+        QCOMPARE(com12.combo(1022)->currentText(), QString("\\\\.\\COM12"));
+    }
+
+    void aQueueNameOnTheCommandLinePreselectsItsLink() {
+        FakePrinters printers;
+        Window w;
+        w.window.reset();
+        w.services.systemPrinters = &printers;
+        w.window = std::make_unique<ConnectionWindow>("receipt", w.services);
+        QCOMPARE(w.checkedInterface(), 0);
+        QCOMPARE(w.selections(), QStringList({"COM2", "19200", "7", "Even", "2", "Hardware"}));
+        w.click(1018); // "SERIAL" again shows the printer's settings, then selects the first port
+        QCOMPARE(w.selections(), QStringList({"COM1", "19200", "7", "Even", "2", "Hardware"}));
+        w.window = std::make_unique<ConnectionWindow>("no-such-queue", w.services);
+        QCOMPARE(w.selections(), QStringList({"COM1", "9600", "8", "None", "1", "Hardware"}));
+        QVERIFY(w.view.messages.empty());
+    }
+
+    void theQueuesOnThePortAreHeldAndGivenBackAfterTheLinkCloses() {
+        FakePrinters printers;
+        QTemporaryDir records;
+        PortTakeover takeover(printers, records.path().toStdString());
+        Window w;
+        w.window.reset();
+        w.services.takeover = &takeover;
+        w.window = std::make_unique<ConnectionWindow>(QString(), w.services);
+        w.click(1001); // COM1
+        QCOMPARE(printers.log, std::vector<std::string>{"hold kitchen"});
+        QCOMPARE(w.window->savedPorts(), (std::map<std::string, std::string>{{"kitchen", "running"}}));
+        w.click(1021); // Ethernet moves no queue
+        Control<IpAddressEdit>(w.window.get(), 1028)->setAddress({127, 0, 0, 1});
+        Control<QLineEdit>(w.window.get(), 1029)->setText("9100");
+        w.click(1001);
+        QCOMPARE(printers.log.size(), size_t(1));
+        QVERIFY(!w.printer.wire->closed || w.window->linkOpen());
+        w.window.reset();
+        QCOMPARE(printers.log, (std::vector<std::string>{"hold kitchen", "release kitchen running"}));
+        QVERIFY(w.printer.wire->closed); // the link was closed first
+
+        Window untouched;
+        untouched.window.reset(); // exit without a check changes nothing
+        QCOMPARE(printers.log.size(), size_t(2));
     }
 };
 

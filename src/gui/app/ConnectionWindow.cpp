@@ -8,6 +8,7 @@
 #include "link/UsbDiscovery.h"
 #include "protocol/Conversations.h"
 #include "status/StatusWindow.h"
+#include "system/PortTakeover.h"
 #include "system/SystemPrinters.h"
 
 #include <QButtonGroup>
@@ -66,7 +67,11 @@ ConnectionWindow::~ConnectionWindow() {
         link_.Close();
         linkOpen_ = false;
     }
-    if (!savedPorts_.empty()) RestorePrinters();
+    RestorePrinters();
+}
+
+std::map<std::string, std::string> ConnectionWindow::savedPorts() const {
+    return services_.takeover ? services_.takeover->saved() : std::map<std::string, std::string>{};
 }
 
 void ConnectionWindow::BuildControls() {
@@ -378,15 +383,11 @@ void ConnectionWindow::ShowPrinterSettings() {
 }
 
 void ConnectionWindow::TakeOverPrinters() {
-    if (!services_.systemPrinters) return;
-    const std::string device = DevicePathForPort(fields_.portName);
-    for (const auto& [queue, uri] : services_.systemPrinters->TakeOver(fields_.portName, device))
-        savedPorts_[queue] = uri;
+    if (services_.takeover) services_.takeover->TakeOver(fields_.portName, DevicePathForPort(fields_.portName));
 }
 
 void ConnectionWindow::RestorePrinters() {
-    if (services_.systemPrinters) services_.systemPrinters->Restore(savedPorts_);
-    savedPorts_.clear();
+    if (services_.takeover) services_.takeover->RestoreAll();
 }
 
 } // namespace tarnwell::gui

@@ -19,6 +19,7 @@ class QPushButton;
 class QRadioButton;
 
 namespace tarnwell {
+class PortTakeover;
 class SystemPrinters;
 }
 
@@ -34,6 +35,7 @@ struct ConnectionServices {
     std::function<std::vector<std::string>()> discoverUsb;
     std::function<std::vector<std::string>()> serialDevices;
     SystemPrinters* systemPrinters = nullptr; // the spooler's queues, or none
+    PortTakeover* takeover = nullptr;         // holds the queues off the port we use, or none
     FileChooser files;
     // Told of every window a button launches, before it runs (tests close it from here).
     std::function<void(QDialog*)> launched;
@@ -61,7 +63,8 @@ public:
     bool linkOpen() const { return linkOpen_; }
     const ConnectionFields& fields() const { return fields_; }
     PrinterLink& link() { return link_; }
-    const std::map<std::string, std::string>& savedPorts() const { return savedPorts_; }
+    // The queues held off the port, with what each is given back.
+    std::map<std::string, std::string> savedPorts() const;
 
 protected:
     void reject() override;
@@ -84,7 +87,6 @@ private:
 
     QString launchText_;
     PrinterLink link_;
-    std::map<std::string, std::string> savedPorts_;
     ConnectionFields fields_;
     bool linkOpen_ = false;
     bool usbFellBack_ = false;

@@ -1,6 +1,8 @@
 // tarnwell: the windows of Tarnwell Manager.
 
 #include "ConnectionWindow.h"
+#include "system/CupsPrinters.h"
+#include "system/PortTakeover.h"
 #include "util/Messages.h"
 
 #include <QApplication>
@@ -35,6 +37,13 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    // The spooler's queues that this program holds off its port are given back even when it is
+    // told to end; this must be set up before any thread starts.
+    tarnwell::CupsPrinters printers;
+    tarnwell::PortTakeover takeover(printers, tarnwell::PortTakeover::DefaultRecordDir());
+    tarnwell::RestoreQueuesOnTerminationSignals(printers, takeover.recordPath());
+    const auto recovered = tarnwell::PortTakeover::RecoverLeftovers(printers, tarnwell::PortTakeover::DefaultRecordDir());
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwell Manager"));
     QApplication::setApplicationVersion(QStringLiteral(TARNWELL_VERSION));
@@ -49,8 +58,20 @@ int main(int argc, char** argv) {
         sink.ShowMessage(message);
     }
 
-    QStringList rest = QApplication::arguments().mid(1);
-    tarnwell::gui::ConnectionWindow window(rest.join(' '));
+    if (!recovered.empty()) {
+        QStringList names;
+        for (const auto& q : recovered) names << QString::fromStdString(q);
+        tarnwell::gui::MessageBoxSink sink;
+        sink.ShowMessage({("Printer queues held by an earlier run were given back: " + names.join(", ") + ".")
+                              .toStdString(),
+                          "Information", tarnwell::MessageIcon::Information, {}});
+    }
+
+    tarnwell::gui::ConnectionServices services;
+    services.systemPrinters = &printers;
+    services.takeover = &takeover;
+    const QStringList rest = QApplication::arguments().mid(1);
+    tarnwell::gui::ConnectionWindow window(rest.join(' '), services);
     window.exec();
     return 0;
 }

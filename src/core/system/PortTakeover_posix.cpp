@@ -1,0 +1,122 @@
+#include "system/PortTakeover.h"
+
+#include "util/FileIo.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tarnwell {
+namespace {
+
+constexpr char kRecordPrefix[] = "held-queues.";
+
+std::map<std::string, std::string> ReadRecord(const std::string& path) {
+    std::map<std::string, std::string> queues;
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes, 1 << 20).ok) return queues;
+    const std::string text(bytes.begin(), bytes.end());
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        if (const auto tab = line.find('\t'); tab != std::string::npos)
+            queues[line.substr(0, tab)] = line.substr(tab + 1);
+        start = end + 1;
+    }
+    return queues;
+}
+
+void MakeFolders(const std::string& path) {
+    for (size_t i = 1; i <= path.size(); ++i)
+        if (i == path.size() || path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0700);
+}
+
+} // namespace
+
+std::string PortTakeover::DefaultRecordDir() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) return std::string(state) + "/tarnwell";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/state/tarnwell";
+    return "/tmp/tarnwell-" + std::to_string(::getuid());
+}
+
+PortTakeover::PortTakeover(SystemPrinters& printers, std::string recordDir)
+    : printers_(printers), recordDir_(std::move(recordDir)),
+      recordPath_(recordDir_ + "/" + kRecordPrefix + std::to_string(::getpid())) {}
+
+PortTakeover::~PortTakeover() { RestoreAll(); }
+
+void PortTakeover::WriteRecord() {
+    if (saved_.empty()) {
+        ::unlink(recordPath_.c_str());
+        return;
+    }
+    std::string text;
+    for (const auto& [queue, state] : saved_) text += queue + "\t" + state + "\n";
+    MakeFolders(recordDir_);
+    WriteFileWhole(recordPath_, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+void PortTakeover::TakeOver(const std::string& portName, const std::string& device) {
+    for (const auto& [queue, state] : printers_.QueuesUsing(portName, device)) {
+        if (saved_.count(queue)) continue; // held already; its first state is the one given back
+        saved_[queue] = state;
+        WriteRecord();
+        printers_.Hold(queue);
+    }
+}
+
+void PortTakeover::RestoreAll() {
+    for (const auto& [queue, state] : saved_) printers_.Release(queue, state);
+    saved_.clear();
+    WriteRecord();
+}
+
+void PortTakeover::RestoreFromRecord(SystemPrinters& printers, const std::string& recordPath) {
+    for (const auto& [queue, state] : ReadRecord(recordPath)) printers.Release(queue, state);
+    ::unlink(recordPath.c_str());
+}
+
+std::vector<std::string> PortTakeover::RecoverLeftovers(SystemPrinters& printers, const std::string& recordDir) {
+    std::vector<std::string> restored;
+    DIR* dir = ::opendir(recordDir.c_str());
+    if (!dir) return restored;
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (!name.starts_with(kRecordPrefix)) continue;
+        const long pid = std::atol(name.c_str() + sizeof kRecordPrefix - 1);
+        // A record of a program that still runs is that program's own business.
+        if (pid > 0 && pid != ::getpid() && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) continue;
+        stale.push_back(recordDir + "/" + name);
+    }
+    ::closedir(dir);
+    for (const std::string& path : stale) {
+        for (const auto& [queue, state] : ReadRecord(path)) restored.push_back(queue);
+        RestoreFromRecord(printers, path);
+    }
+    return restored;
+}
+
+void RestoreQueuesOnTerminationSignals(SystemPrinters& printers, std::string recordPath) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([&printers, set, recordPath = std::move(recordPath)] {
+        int signal = 0;
+        while (sigwait(&set, &signal) != 0) {
+        }
+        PortTakeover::RestoreFromRecord(printers, recordPath);
+        std::_Exit(128 + signal);
+    }).detach();
+}
+
+} // namespace tarnwell

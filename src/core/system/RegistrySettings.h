@@ -1,0 +1,45 @@
+#pragma once
+
+#include "system/Preselection.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwell {
+
+// Where the registry of the other desktop system keeps an installed printer's port and settings.
+inline constexpr char kPrintersKey[] = "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\";
+inline constexpr char kPortsKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports";
+inline constexpr char kTcpPortsKey[] =
+    "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
+
+// One stored value: its type code and its bytes.
+struct RegistryValue {
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+};
+
+// A text value (types 1, 2 and 6): the bytes up to the first zero byte or the end, nothing expanded.
+std::optional<std::string> RegistryString(const RegistryValue& value);
+// A number value (types 4 and 5): the first four bytes, little-endian in both cases.
+std::optional<int32_t> RegistryDword(const RegistryValue& value);
+
+// Reads values below the machine's root key; a platform with a registry supplies one.
+class RegistryReader {
+public:
+    virtual ~RegistryReader() = default;
+    virtual std::optional<RegistryValue> QueryValue(const std::string& keyPath, const std::string& valueName) = 0;
+};
+
+// A serial settings text such as "9600,e,7,1.5,p": the speed before the first comma, then parity at
+// position 0, data bits at 2, stop bits at 4 and 5, flow control at 6 or 8 of the rest; whatever a
+// position does not name leaves its field as it was.
+void ApplySerialSettingsText(std::string_view text, ConnectionFields& fields);
+
+// The preselection for a printer installed under `printerName`, from the registry.
+void ApplySystemPrinterFromRegistry(RegistryReader& registry, const std::string& printerName, ConnectionFields& fields);
+
+} // namespace tarnwell

@@ -1,0 +1,188 @@
+// The system printer queues against a private scheduler of the tests' own.
+
+#include "CupsFixture.h"
+
+#include "system/CupsPrinters.h"
+#include "system/DeviceUri.h"
+#include "system/PortTakeover.h"
+#include "system/Preselection.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cups/cups.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tarnwell::testing {
+namespace {
+
+namespace fs = std::filesystem;
+PrivateScheduler* scheduler = nullptr;
+
+class SchedulerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const std::string root = fs::absolute(TEST_WORK_DIR).string() + "/cups";
+        scheduler = new PrivateScheduler(root, STUB_BACKEND);
+        std::string error;
+        ASSERT_TRUE(scheduler->Start(error)) << error;
+        ::setenv("CUPS_SERVER", scheduler->socketPath().c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (fs::absolute(TEST_WORK_DIR).string() + "/state").c_str(), 1);
+        const std::vector<std::pair<const char*, const char*>> queues{
+            {"serial-com2", "serial:/dev/ttyS1?baud=19200+bits=7+parity=even+stop=2"},
+            {"serial-xon", "serial:/dev/ttyS0?baud=9600+bits=8+parity=none+stop=1+flow=soft"},
+            {"serial-com11", "serial:/dev/ttyS10?baud=9600"},
+            {"parallel-lpt1", "parallel:/dev/lp0"},
+            {"parallel-lpt2", "parallel:/dev/lp1"},
+            {"usb-k512", "usb://KESTRAN/QTX-K512?serial=0001"},
+            {"network", "socket://192.168.1.50:9100"},
+            {"to-file", "file:/dev/null"},
+        };
+        for (const auto& [name, uri] : queues) ASSERT_TRUE(scheduler->AddQueue(name, uri)) << name;
+        ASSERT_TRUE(scheduler->AddQueue("serial-stopped", "serial:/dev/ttyS1?baud=9600", true));
+    }
+    void TearDown() override { delete scheduler; }
+};
+
+TEST(SystemPrinters, DeviceUriOfAQueueAndOfNone) {
+    CupsPrinters printers;
+    EXPECT_EQ(printers.DeviceUriOf("parallel-lpt1"), std::optional<std::string>("parallel:/dev/lp0"));
+    EXPECT_EQ(printers.DeviceUriOf("network"), std::optional<std::string>("socket://192.168.1.50:9100"));
+    EXPECT_EQ(printers.DeviceUriOf("no-such-queue"), std::nullopt);
+    // A scheduler that does not answer: nothing, at once.
+    cupsSetServer((fs::absolute(TEST_WORK_DIR).string() + "/nothing-here.sock").c_str());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(printers.DeviceUriOf("parallel-lpt1"), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    cupsSetServer(scheduler->socketPath().c_str());
+}
+
+TEST(SystemPrinters, LaunchForAQueuePreselectsItsLink) {
+    struct Case {
+        const char* queue;
+        int interface;
+        std::string port;
+        int baud, dataBits, parity, stopBits, flow;
+    };
+    // Fields start as the window has them at start-up (8 bits, no parity, one stop bit, hardware).
+    const std::vector<Case> cases{
+        {"serial-com2", 0, "COM2", 19200, 7, 2, 2, 0},
+        {"serial-xon", 0, "COM1", 9600, 8, 0, 0, 1},
+        {"parallel-lpt1", 1, "LPT1", 9600, 8, 0, 0, 0},
+        {"usb-k512", 2, "", 9600, 8, 0, 0, 0},
+        {"network", 3, "192.168.1.50", 9100, 8, 0, 0, 0},
+        {"to-file", 3, "", 9600, 8, 0, 0, 0},
+    };
+    CupsPrinters printers;
+    for (const auto& c : cases) {
+        ConnectionFields f;
+        f.baudRate = 9600;
+        f.dataBits = 8;
+        const auto uri = printers.DeviceUriOf(c.queue);
+        ASSERT_TRUE(uri) << c.queue;
+        const auto parsed = ParseDeviceUri(*uri);
+        ASSERT_TRUE(parsed) << *uri;
+        ApplyDeviceUri(*parsed, f);
+        EXPECT_EQ(f.interfaceChoice, c.interface) << c.queue;
+        EXPECT_EQ(f.portName, c.port) << c.queue;
+        EXPECT_EQ(f.baudRate, c.baud) << c.queue;
+        EXPECT_EQ(f.dataBits, c.dataBits) << c.queue;
+        EXPECT_EQ(f.parity, c.parity) << c.queue;
+        EXPECT_EQ(f.stopBits, c.stopBits) << c.queue;
+        EXPECT_EQ(f.flowControl, c.flow) << c.queue;
+    }
+}
+
+TEST(PortTakeover, HoldsEveryQueueOnThePortAndGivesEachBackExactly) {
+    CupsPrinters printers;
+    const std::string dir = fs::absolute(TEST_WORK_DIR).string() + "/records-direct";
+    {
+        PortTakeover takeover(printers, dir);
+        takeover.TakeOver("COM2", "/dev/ttyS1");
+        EXPECT_EQ(takeover.saved(), (std::map<std::string, std::string>{{"serial-com11", "running"},
+                                                                       {"serial-com2", "running"},
+                                                                       {"serial-stopped", "stopped"}}));
+        EXPECT_EQ(scheduler->StateOf("serial-com2"), IPP_PSTATE_STOPPED);
+        EXPECT_EQ(scheduler->StateOf("serial-com11"), IPP_PSTATE_STOPPED); // its /dev/ttyS10 contains /dev/ttyS1
+        EXPECT_EQ(scheduler->StateOf("serial-xon"), IPP_PSTATE_IDLE);
+        EXPECT_TRUE(fs::exists(takeover.recordPath()));
+        takeover.TakeOver("COM2", "/dev/ttyS1"); // held already: kept as first saved
+        EXPECT_EQ(takeover.saved().at("serial-com2"), "running");
+        takeover.TakeOver("LPT1", "/dev/lp0");
+        EXPECT_EQ(scheduler->StateOf("parallel-lpt1"), IPP_PSTATE_STOPPED);
+        EXPECT_EQ(scheduler->StateOf("parallel-lpt2"), IPP_PSTATE_IDLE);
+        takeover.RestoreAll();
+        EXPECT_FALSE(fs::exists(takeover.recordPath()));
+    }
+    EXPECT_EQ(scheduler->StateOf("serial-com2"), IPP_PSTATE_IDLE);
+    EXPECT_EQ(scheduler->StateOf("serial-com11"), IPP_PSTATE_IDLE);
+    EXPECT_EQ(scheduler->StateOf("parallel-lpt1"), IPP_PSTATE_IDLE);
+    EXPECT_EQ(scheduler->StateOf("serial-stopped"), IPP_PSTATE_STOPPED);
+}
+
+// Starts the helper holding COM1's queue; returns its pid once it holds it.
+pid_t StartHolder() {
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char* args[] = {const_cast<char*>(TAKEOVER_HELPER), const_cast<char*>("COM1"), const_cast<char*>("/dev/ttyS0"),
+                    nullptr};
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, TAKEOVER_HELPER, &actions, nullptr, args, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    char line[32]{};
+    EXPECT_GT(::read(out[0], line, sizeof line - 1), 0);
+    ::close(out[0]);
+    EXPECT_STREQ(line, "held 1\n");
+    return pid;
+}
+
+TEST(PortTakeover, AProgramEndedBySigtermGivesTheQueuesBack) {
+    const pid_t pid = StartHolder();
+    EXPECT_EQ(scheduler->StateOf("serial-xon"), IPP_PSTATE_STOPPED);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(scheduler->StateOf("serial-xon"), IPP_PSTATE_IDLE);
+}
+
+TEST(PortTakeover, AProgramKilledOutrightHasItsQueuesGivenBackAtTheNextStart) {
+    const pid_t pid = StartHolder();
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(scheduler->StateOf("serial-xon"), IPP_PSTATE_STOPPED);
+    // The next start of the command-line tool gives it back and says so in one line.
+    const std::string err = fs::absolute(TEST_WORK_DIR).string() + "/cli-stderr";
+    const std::string cmd = std::string(TARNWELL_CLI) + " --device socket://127.0.0.1:1 check 2>" + err;
+    std::system(cmd.c_str());
+    std::ifstream in(err);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "Information: printer queues held by an earlier run were given back: serial-xon.");
+    EXPECT_EQ(scheduler->StateOf("serial-xon"), IPP_PSTATE_IDLE);
+    CupsPrinters printers;
+    EXPECT_TRUE(PortTakeover::RecoverLeftovers(printers, PortTakeover::DefaultRecordDir()).empty());
+}
+
+} // namespace
+} // namespace tarnwell::testing
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new tarnwell::testing::SchedulerEnvironment);
+    return RUN_ALL_TESTS();
+}

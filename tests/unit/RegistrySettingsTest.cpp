@@ -1,0 +1,121 @@
+#include "system/Preselection.h"
+#include "system/RegistrySettings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace tarnwell {
+namespace {
+
+ConnectionFields StartUp() {
+    ConnectionFields f; // the window at start-up: 8 bits, no parity, one stop bit, hardware
+    f.dataBits = 8;
+    return f;
+}
+
+TEST(RegistrySettings, SerialSettingsTexts) {
+    struct Case {
+        const char* text;
+        int baud, parity, dataBits, stopBits, flow;
+    };
+    for (const Case c : {Case{"9600,n,8,1,x", 9600, 0, 8, 0, 1}, Case{"9600,e,7,1.5,p", 9600, 2, 7, 1, 0},
+                         Case{"9600,n,8,1", 9600, 0, 8, 0, 0}, Case{"19200,e,7,2", 19200, 2, 7, 2, 0},
+                         Case{"9600,n,8,1.5,p", 9600, 0, 8, 1, 0}}) {
+        ConnectionFields f = StartUp();
+        ApplySerialSettingsText(c.text, f);
+        EXPECT_EQ(f.baudRate, c.baud) << c.text;
+        EXPECT_EQ(f.parity, c.parity) << c.text;
+        EXPECT_EQ(f.dataBits, c.dataBits) << c.text;
+        EXPECT_EQ(f.stopBits, c.stopBits) << c.text;
+        EXPECT_EQ(f.flowControl, c.flow) << c.text;
+    }
+    // "9600,n,8,1" leaves what it does not name.
+    ConnectionFields kept = StartUp();
+    kept.stopBits = 2;
+    kept.flowControl = 1;
+    ApplySerialSettingsText("9600,n,8,1", kept);
+    EXPECT_EQ(kept.stopBits, 2);
+    EXPECT_EQ(kept.flowControl, 1);
+}
+
+TEST(RegistrySettings, ValueTypes) {
+    EXPECT_EQ(RegistryString({1, {'C', 'O', 'M', '1', ':', 0, 'x'}}), std::optional<std::string>("COM1:"));
+    EXPECT_EQ(RegistryString({2, {'a', 'b'}}), std::optional<std::string>("ab"));
+    EXPECT_EQ(RegistryString({4, {'a'}}), std::nullopt);
+    EXPECT_EQ(RegistryDword({4, {0x8C, 0x23, 0, 0}}), std::optional<int32_t>(9100));
+    EXPECT_EQ(RegistryDword({5, {0x8C, 0x23, 0, 0}}), std::optional<int32_t>(9100)); // little-endian too
+    EXPECT_EQ(RegistryDword({1, {0x8C, 0x23, 0, 0}}), std::nullopt);
+}
+
+struct FakeRegistry final : RegistryReader {
+    std::optional<RegistryValue> QueryValue(const std::string& key, const std::string& name) override {
+        const auto it = values.find(key + "|" + name);
+        if (it == values.end()) return std::nullopt;
+        return it->second;
+    }
+    void Text(const std::string& key, const std::string& name, const std::string& text) {
+        values[key + "|" + name] = {1, std::vector<uint8_t>(text.begin(), text.end())};
+    }
+    std::map<std::string, RegistryValue> values;
+};
+
+TEST(RegistrySettings, InstalledPrinters) {
+    FakeRegistry r;
+    r.Text(std::string(kPrintersKey) + "Receipt", "Port", "COM2:");
+    r.Text(kPortsKey, "COM2:", "19200,e,7,2");
+    r.Text(std::string(kPrintersKey) + "Parallel", "Port", "LPT1:");
+    r.Text(std::string(kPrintersKey) + "Usb", "Port", "USB001");
+    r.Text(std::string(kPrintersKey) + "Net", "Port", "IP_192.168.1.50");
+    r.values[std::string(kTcpPortsKey) + "IP_192.168.1.50|PortNumber"] = {4, {0x8C, 0x23, 0, 0}};
+    r.Text(std::string(kPrintersKey) + "File", "Port", "FILE:");
+
+    ConnectionFields f = StartUp();
+    ApplySystemPrinterFromRegistry(r, "Receipt", f);
+    EXPECT_EQ(f.interfaceChoice, 0);
+    EXPECT_EQ(f.portName, "COM2");
+    EXPECT_EQ(f.baudRate, 19200);
+    EXPECT_EQ(f.dataBits, 7);
+    EXPECT_EQ(f.parity, 2);
+    EXPECT_EQ(f.stopBits, 2);
+    EXPECT_EQ(f.flowControl, 0);
+
+    f = StartUp();
+    ApplySystemPrinterFromRegistry(r, "Parallel", f);
+    EXPECT_EQ(f.interfaceChoice, 1);
+    EXPECT_EQ(f.portName, "LPT1");
+
+    f = StartUp();
+    ApplySystemPrinterFromRegistry(r, "Usb", f);
+    EXPECT_EQ(f.interfaceChoice, 2);
+
+    f = StartUp();
+    ApplySystemPrinterFromRegistry(r, "Net", f);
+    EXPECT_EQ(f.interfaceChoice, 3);
+    EXPECT_EQ(f.portName, "192.168.1.50");
+    EXPECT_EQ(f.baudRate, 9100);
+    EXPECT_EQ(SplitDottedAddress(f.portName), (std::array<int, 4>{192, 168, 1, 50}));
+
+    f = StartUp();
+    f.baudRate = 9600;
+    ApplySystemPrinterFromRegistry(r, "File", f);
+    EXPECT_EQ(f.interfaceChoice, 3);
+    EXPECT_EQ(f.baudRate, 9600); // no port number is looked up
+    EXPECT_EQ(SplitDottedAddress(f.portName), (std::array<int, 4>{0, 0, 0, 0}));
+}
+
+TEST(Preselection, PrefixSearchStartsAtTheSecondEntryAndIgnoresCase) {
+    const std::vector<std::string> ports{"COM1", "COM2", "COM3", "COM10x"};
+    EXPECT_EQ(FindEntryWithPrefix(ports, "com1"), 3);   // the second entry onwards first: COM10x
+    EXPECT_EQ(FindEntryWithPrefix(ports, "COM2"), 1);
+    EXPECT_EQ(FindEntryWithPrefix(ports, "COM12"), -1); // COM12 is spelt with the prefix in the list
+    EXPECT_EQ(FindEntryWithPrefix({"9600"}, "9600"), 0);
+    EXPECT_EQ(FindEntryWithPrefix({}, "x"), -1);
+    EXPECT_EQ(SplitDottedAddress("192.168.1"), (std::array<int, 4>{192, 168, 0, 1}));
+    EXPECT_EQ(SplitDottedAddress("300.1.2.3"), (std::array<int, 4>{44, 1, 2, 3}));
+    EXPECT_EQ(PortNameForDevice("/dev/ttyS10"), "\\\\.\\COM11");
+    EXPECT_EQ(PortNameForDevice("/dev/ttyUSB0"), "/dev/ttyUSB0");
+}
+
+} // namespace
+} // namespace tarnwell
