@@ -180,6 +180,20 @@ TEST_F(SerialDevice, OpenIsExclusive) {
     EXPECT_EQ(second.Open(), 1);
 }
 
+TEST_F(SerialDevice, APortInUseIsExplainedUnderTheMessage) {
+    const int holder = ::open("/dev/ttyS9", O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    RecordingView view;
+    PrinterLink link(LinkContext{&pauser, &view});
+    EXPECT_FALSE(CheckCommunication(link, Serial("\\\\.\\COM10"), InterfaceType::Serial, pauser, view));
+    ::close(holder);
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].text, "Can't open port and Printer is disconnected"); // the text stays as it is
+    EXPECT_EQ(view.messages[0].detail,
+              "/dev/ttyS9 is in use by another program; a print queue of the system may hold it.");
+}
+
 TEST_F(SerialDevice, ReadLimits) {
     SerialPort port(context);
     port.Configure(Serial("\\\\.\\COM10"));

@@ -34,23 +34,19 @@ gboolean HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer s
 } // namespace
 
 Testbed::Testbed() {
-    context_ = g_main_context_new();
-    g_main_context_push_thread_default(context_);
+    // The ioctl handler serves on the global default context, which only our thread runs.
     tb_ = umockdev_testbed_new();
-    loop_ = g_main_loop_new(context_, FALSE);
+    loop_ = g_main_loop_new(nullptr, FALSE);
 }
 
 Testbed::~Testbed() {
     if (thread_.joinable()) {
-        g_main_loop_quit(loop_);
-        g_main_context_wakeup(context_);
+        stopping_ = true; // seen by a timer of the loop's own, which may not be running yet
         thread_.join();
     }
     if (handler_) g_object_unref(handler_);
     g_object_unref(tb_);
-    g_main_context_pop_thread_default(context_);
     g_main_loop_unref(loop_);
-    g_main_context_unref(context_);
 }
 
 bool Testbed::Add(const std::string& text) {
@@ -75,11 +71,19 @@ bool Testbed::FakeStatusIoctls(const std::string& dev) {
         return false;
     }
     if (!thread_.joinable()) {
-        thread_ = std::thread([this] {
-            g_main_context_push_thread_default(context_);
-            g_main_loop_run(loop_);
-            g_main_context_pop_thread_default(context_);
-        });
+        GSource* watch = g_timeout_source_new(10);
+        g_source_set_callback(
+            watch,
+            [](gpointer self) -> gboolean {
+                auto* tb = static_cast<Testbed*>(self);
+                if (!tb->stopping_) return G_SOURCE_CONTINUE;
+                g_main_loop_quit(tb->loop_);
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+        g_source_attach(watch, nullptr);
+        g_source_unref(watch);
+        thread_ = std::thread([this] { g_main_loop_run(loop_); });
     }
     return true;
 }

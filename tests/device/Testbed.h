@@ -33,11 +33,13 @@ public:
     UMockdevTestbed* get() { return tb_; }
 
 private:
+    std::atomic<bool> stopping_{false};
     UMockdevTestbed* tb_ = nullptr;
     UMockdevIoctlBase* handler_ = nullptr;
-    GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
     std::thread thread_;
+
+
 };
 
 // A USB printer-class node, its interface and its USB device, as testbed text.

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it as a user would, uses its programs from the PATH, and
+# removes it again, checking that nothing is left behind. Needs root (CI runs as root).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ "$(id -u)" -eq 0 ] || { echo "package-check: run as root (it installs the package)" >&2; exit 1; }
+
+rm -f build/tarnwell_*.deb
+(cd build && cpack -G DEB >/dev/null)
+deb=$(ls build/tarnwell_*.deb)
+echo "== built $deb"
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get install -y -qq "./$deb" >/dev/null
+for f in /usr/bin/tarnwell /usr/bin/tarnwell-cli /usr/bin/qtx-printer-sim /usr/share/applications/tarnwell.desktop \
+    /usr/share/icons/hicolor/128x128/apps/tarnwell.png /usr/share/man/man1/tarnwell-cli.1.gz \
+    /usr/lib/udev/rules.d/70-tarnwell.rules; do
+    [ -e "$f" ] || [ -e "${f%.gz}" ] || { echo "package-check: $f was not installed" >&2; exit 1; }
+done
+echo "== $(tarnwell-cli --version); $(tarnwell --version)"
+
+work=$(mktemp -d)
+qtx-printer-sim --tcp 0 >"$work/sim.out" &
+sim=$!
+trap 'kill $sim 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 50); do grep -q listening "$work/sim.out" && break; sleep 0.1; done
+port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/sim.out")
+(cd / && tarnwell-cli --device "socket://127.0.0.1:$port" check)
+kill $sim
+
+apt-get remove -y -qq tarnwell >/dev/null
+for f in /usr/bin/tarnwell /usr/bin/tarnwell-cli /usr/bin/qtx-printer-sim /usr/lib/udev/rules.d/70-tarnwell.rules; do
+    [ ! -e "$f" ] || { echo "package-check: $f is still there after removal" >&2; exit 1; }
+done
+echo "1 passed, 0 failed"
