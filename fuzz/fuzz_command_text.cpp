@@ -1,0 +1,15 @@
+// The command editor's hexadecimal text, and back.
+
+#include "editor/CommandText.h"
+
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace tarnwell;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto bytes = CommandTextToBytes(text);
+    if (bytes.size() > (size + 1) / 2) std::abort(); // never more bytes than tokens
+    if (CommandTextToBytes(BytesToCommandText(bytes)) != bytes) std::abort();
+    return 0;
+}

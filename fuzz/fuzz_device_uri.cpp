@@ -1,0 +1,21 @@
+// Device URIs from the spooler or the command line.
+
+#include "system/DeviceUri.h"
+#include "system/Preselection.h"
+
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace tarnwell;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::string why;
+    if (const auto uri = ParseDeviceUri(text, &why)) {
+        ConnectionFields fields;
+        ApplyDeviceUri(*uri, fields);
+        SplitDottedAddress(fields.portName);
+        InterfaceOf(*uri);
+    }
+    PortNameForDevice(text);
+    FindEntryWithPrefix({"COM1", "COM2", "\\\\.\\COM10"}, text);
+    return 0;
+}
