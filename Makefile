@@ -1,5 +1,5 @@
 # The two commands of the README: `make demo` and `make test`.
-.PHONY: demo test build deps configure core-test clean
+.PHONY: demo test build deps configure core-test sanitize-test clean
 
 deps:
 	scripts/install-deps.sh test
@@ -13,10 +13,18 @@ build: configure
 demo: build
 	scripts/demo.sh build/bin
 
-# Everything, then the core once more without Qt to show it needs none.
+# Everything; the core once more without Qt, to show it needs none; everything again under the
+# address and undefined-behaviour sanitizers; and a short run of every fuzz target.
 test: build
 	ctest --preset default
 	$(MAKE) --no-print-directory core-test
+	$(MAKE) --no-print-directory sanitize-test
+	scripts/fuzz.sh 45
+
+sanitize-test:
+	cmake --preset sanitize
+	cmake --build --preset sanitize
+	ctest --preset sanitize
 
 core-test:
 	cmake --preset core
@@ -24,4 +32,4 @@ core-test:
 	ctest --preset core
 
 clean:
-	rm -rf build build-core
+	rm -rf build build-core build-sanitize build-fuzz

@@ -6,7 +6,7 @@ set -euo pipefail
 want=${1:-test}
 
 build_pkgs=(cmake ninja-build g++ make pkg-config libudev-dev libcups2-dev)
-test_pkgs=(libgtest-dev libgmock-dev umockdev libumockdev-dev cups-daemon cups-client)
+test_pkgs=(libgtest-dev libgmock-dev umockdev libumockdev-dev cups-daemon cups-client clang libclang-rt-14-dev)
 gui_pkgs=(qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core)
 
 case "$want" in
