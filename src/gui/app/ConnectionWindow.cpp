@@ -32,6 +32,12 @@ const QStringList kBaudRates{"2400", "4800", "9600", "19200", "38400", "57600", 
 // The leading decimal number of a text; no digits give 0.
 int LeadingNumber(const QString& text) { return std::atoi(text.toStdString().c_str()); }
 
+std::vector<std::string> EntriesOf(const QComboBox* combo) {
+    std::vector<std::string> entries;
+    for (int i = 0; i < combo->count(); ++i) entries.push_back(combo->itemText(i).toStdString());
+    return entries;
+}
+
 } // namespace
 
 ConnectionWindow::ConnectionWindow(QString launchText, ConnectionServices services, QWidget* parent)
@@ -54,11 +60,7 @@ ConnectionWindow::ConnectionWindow(QString launchText, ConnectionServices servic
     UpdateData(false);
     SetupInterface(0);
     SelectIndex(port_, 0);
-    SelectIndex(baudRate_, 2);
-    SelectIndex(dataBits_, 0);
-    SelectIndex(parity_, 0);
-    SelectIndex(stopBits_, 0);
-    SelectIndex(flowControl_, 0);
+    SelectDefaultLine();
     if (!launchText_.isEmpty()) ApplyLaunchText();
 }
 
@@ -171,6 +173,15 @@ void ConnectionWindow::SelectIndex(QComboBox* combo, int index) {
     combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
 }
 
+// 9600 bits per second, 8 data bits, no parity, one stop bit, hardware flow control.
+void ConnectionWindow::SelectDefaultLine() {
+    SelectIndex(baudRate_, 2);
+    SelectIndex(dataBits_, 0);
+    SelectIndex(parity_, 0);
+    SelectIndex(stopBits_, 0);
+    SelectIndex(flowControl_, 0);
+}
+
 void ConnectionWindow::UpdateData(bool fromControls) {
     if (!fromControls) {
         if (QAbstractButton* b = interfaceGroup_->button(fields_.interfaceChoice)) b->setChecked(true);
@@ -218,11 +229,7 @@ void ConnectionWindow::SetupInterface(int type) {
             messages_->ShowMessage(MessageFor(MessageId::NoUsbPrinter));
             fields_.interfaceChoice = 0;
             SetupInterface(0);
-            SelectIndex(baudRate_, 2);
-            SelectIndex(dataBits_, 0);
-            SelectIndex(parity_, 0);
-            SelectIndex(stopBits_, 0);
-            SelectIndex(flowControl_, 0);
+            SelectDefaultLine();
         }
         port_->setEnabled(true);
         SelectIndex(port_, 0);
@@ -346,25 +353,15 @@ void ConnectionWindow::ApplyLaunchText() {
 
 void ConnectionWindow::ShowPrinterSettings() {
     switch (fields_.interfaceChoice) {
-    case 0: {
-        std::vector<std::string> ports;
-        for (int i = 0; i < port_->count(); ++i) ports.push_back(port_->itemText(i).toStdString());
-        SelectIndex(port_, FindEntryWithPrefix(ports, fields_.portName));
-        std::vector<std::string> speeds;
-        for (int i = 0; i < baudRate_->count(); ++i) speeds.push_back(baudRate_->itemText(i).toStdString());
-        SelectIndex(baudRate_, FindEntryWithPrefix(speeds, std::to_string(fields_.baudRate)));
+    case 0:
+        SelectIndex(port_, FindEntryWithPrefix(EntriesOf(port_), fields_.portName));
+        SelectIndex(baudRate_, FindEntryWithPrefix(EntriesOf(baudRate_), std::to_string(fields_.baudRate)));
         SelectIndex(dataBits_, fields_.dataBits == 8 ? 0 : 1);
         SelectIndex(parity_, fields_.parity);
         SelectIndex(stopBits_, fields_.stopBits);
         SelectIndex(flowControl_, fields_.flowControl);
         break;
-    }
-    case 1: {
-        std::vector<std::string> ports;
-        for (int i = 0; i < port_->count(); ++i) ports.push_back(port_->itemText(i).toStdString());
-        SelectIndex(port_, FindEntryWithPrefix(ports, fields_.portName));
-        break;
-    }
+    case 1: SelectIndex(port_, FindEntryWithPrefix(EntriesOf(port_), fields_.portName)); break;
     case 2: SelectIndex(port_, 0); break;
     case 3:
         ipAddress_->setAddress(SplitDottedAddress(fields_.portName));
@@ -373,11 +370,7 @@ void ConnectionWindow::ShowPrinterSettings() {
     default:
         SetupInterface(0);
         SelectIndex(port_, 0);
-        SelectIndex(baudRate_, 2);
-        SelectIndex(dataBits_, 0);
-        SelectIndex(parity_, 0);
-        SelectIndex(stopBits_, 0);
-        SelectIndex(flowControl_, 0);
+        SelectDefaultLine();
         break;
     }
 }

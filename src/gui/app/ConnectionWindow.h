@@ -78,6 +78,7 @@ private:
     void TakeOverPrinters();
     void RestorePrinters();
     void SelectIndex(QComboBox* combo, int index);
+    void SelectDefaultLine();
 
     ConnectionServices services_;
     std::unique_ptr<MessageBoxSink> ownMessages_;
