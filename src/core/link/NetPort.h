@@ -2,6 +2,7 @@
 
 #include "link/PrinterLink.h"
 #include "link/Transport.h"
+#include "util/Messages.h"
 
 #include <chrono>
 #include <string>
@@ -31,7 +32,7 @@ public:
 
 private:
     bool SendAll(const uint8_t* bytes, uint32_t count);
-    void Report(int messageId, int error);
+    void Report(MessageId id, int error);
 
     LinkContext context_;
     std::string host_;

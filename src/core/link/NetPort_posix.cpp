@@ -53,18 +53,18 @@ int NetPort::Configure(const LinkSettings& settings) {
     return 1;
 }
 
-void NetPort::Report(int messageId, int error) {
+void NetPort::Report(MessageId id, int error) {
     if (!context_.messages) return;
     std::string detail;
     if (error != 0) detail = host_ + ":" + std::to_string(port_) + ": " + std::strerror(error);
-    context_.messages->ShowMessage(MessageFor(static_cast<MessageId>(messageId), std::move(detail)));
+    context_.messages->ShowMessage(MessageFor(id, std::move(detail)));
 }
 
 int NetPort::Open() {
     Close();
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) {
-        Report(static_cast<int>(MessageId::SocketCreateFailed), errno);
+        Report(MessageId::SocketCreateFailed, errno);
         return 0;
     }
     int error = 0;
@@ -93,7 +93,7 @@ int NetPort::Open() {
     if (error != 0) {
         ::close(fd_);
         fd_ = -1;
-        Report(static_cast<int>(MessageId::SocketConnectFailed), error);
+        Report(MessageId::SocketConnectFailed, error);
         return 0;
     }
     return 1;

@@ -151,7 +151,6 @@ bool StatusSession::CheckModel() {
     ReadIdentity();
     WriteCommand(link_, CmdReadModel);
     SetProgress(10);
-    settings_.modelText.clear();
     settings_.modelText = reader_->ReadTextReply(16, [this] { Step(); });
     reader_->FlushFixed();
     SetProgress(30);
