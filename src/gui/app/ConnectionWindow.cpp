@@ -336,8 +336,6 @@ void ConnectionWindow::ShowAbout() {
     about.exec();
 }
 
-void ConnectionWindow::reject() { QDialog::reject(); }
-
 void ConnectionWindow::ApplyLaunchText() {
     const std::string text = launchText_.toStdString();
     std::optional<std::string> uriText;

@@ -66,9 +66,6 @@ public:
     // The queues held off the port, with what each is given back.
     std::map<std::string, std::string> savedPorts() const;
 
-protected:
-    void reject() override;
-
 private:
     void BuildControls();
     void UpdateData(bool fromControls);
