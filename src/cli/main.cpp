@@ -365,8 +365,7 @@ int Run(int argc, char** argv, CupsPrinters& printers, PortTakeover& takeover) {
     } else if (command == "download-font") {
         if (const FileResult r = ReadFileBytes(positional.front(), payload); !r.ok)
             return UsageError("cannot read the font stream: " + r.reason);
-        if (payload.size() < FontStreamSignature.size() ||
-            !std::equal(FontStreamSignature.begin(), FontStreamSignature.end(), payload.begin())) {
+        if (!IsFontStream(payload)) {
             CliView{}.ShowMessage(MessageFor(MessageId::NotAFontStream, positional.front()));
             return kBadUsage;
         }

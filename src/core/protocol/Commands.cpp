@@ -1,5 +1,7 @@
 #include "protocol/Commands.h"
 
+#include <algorithm>
+
 namespace tarnwell {
 
 std::array<uint8_t, 7> CmdReadMemorySwitch(uint8_t n) { return {0x1D, 0x28, 0x45, 0x02, 0x00, 0x04, n}; }
@@ -13,6 +15,11 @@ std::array<uint8_t, 15> CmdWriteMemorySwitch(uint8_t n, const SwitchPins& pins) 
         else if (pins[k] == PinOff) c = '0';
     }
     return cmd;
+}
+
+bool IsFontStream(std::span<const uint8_t> bytes) {
+    return bytes.size() >= FontStreamSignature.size() &&
+           std::equal(FontStreamSignature.begin(), FontStreamSignature.end(), bytes.begin());
 }
 
 } // namespace tarnwell

@@ -36,4 +36,7 @@ std::array<uint8_t, 15> CmdWriteMemorySwitch(uint8_t switchNumber, const SwitchP
 // The first bytes of every font stream.
 inline constexpr std::array<uint8_t, 6> FontStreamSignature{0x1C, 0x6C, 0x64, 0x73, 0x58, 0x06};
 
+// Whether the bytes begin like a font stream of these printers.
+bool IsFontStream(std::span<const uint8_t> bytes);
+
 } // namespace tarnwell

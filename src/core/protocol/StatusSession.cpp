@@ -352,8 +352,7 @@ void StatusSession::ChangeSetting(Selector selector, int index) {
 }
 
 StatusSession::FontTimer StatusSession::StartFontDownload(std::vector<uint8_t> stream) {
-    if (stream.size() < FontStreamSignature.size() ||
-        !std::equal(FontStreamSignature.begin(), FontStreamSignature.end(), stream.begin())) {
+    if (!IsFontStream(stream)) {
         view_.ShowMessage(MessageFor(MessageId::NotAFontStream));
         return NoTimer;
     }

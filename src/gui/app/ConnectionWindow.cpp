@@ -59,7 +59,7 @@ ConnectionWindow::ConnectionWindow(QString launchText, ConnectionServices servic
     // Start-up: serial at 9600, 8 bits, no parity, one stop bit, hardware flow control.
     UpdateData(false);
     SetupInterface(0);
-    SelectIndex(port_, 0);
+    SelectQuietly(port_, 0);
     SelectDefaultLine();
     if (!launchText_.isEmpty()) ApplyLaunchText();
 }
@@ -168,18 +168,13 @@ void ConnectionWindow::BuildControls() {
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void ConnectionWindow::SelectIndex(QComboBox* combo, int index) {
-    const QSignalBlocker quiet(combo);
-    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
-}
-
 // 9600 bits per second, 8 data bits, no parity, one stop bit, hardware flow control.
 void ConnectionWindow::SelectDefaultLine() {
-    SelectIndex(baudRate_, 2);
-    SelectIndex(dataBits_, 0);
-    SelectIndex(parity_, 0);
-    SelectIndex(stopBits_, 0);
-    SelectIndex(flowControl_, 0);
+    SelectQuietly(baudRate_, 2);
+    SelectQuietly(dataBits_, 0);
+    SelectQuietly(parity_, 0);
+    SelectQuietly(stopBits_, 0);
+    SelectQuietly(flowControl_, 0);
 }
 
 void ConnectionWindow::UpdateData(bool fromControls) {
@@ -214,7 +209,7 @@ void ConnectionWindow::SetupInterface(int type) {
             baudRate_->clear();
             baudRate_->addItems(kBaudRates);
         }
-        SelectIndex(baudRate_, 3);
+        SelectQuietly(baudRate_, 3);
         port_->setEnabled(true);
         for (QWidget* w : std::initializer_list<QWidget*>{baudRate_, dataBits_, parity_, stopBits_, flowControl_})
             w->setEnabled(true);
@@ -232,7 +227,7 @@ void ConnectionWindow::SetupInterface(int type) {
             SelectDefaultLine();
         }
         port_->setEnabled(true);
-        SelectIndex(port_, 0);
+        SelectQuietly(port_, 0);
         UpdateData(false);
         return;
     }
@@ -263,7 +258,7 @@ void ConnectionWindow::ChooseInterface(int type) {
         }
         return;
     }
-    if (type == 0 || type == 1) SelectIndex(port_, 0);
+    if (type == 0 || type == 1) SelectQuietly(port_, 0);
 }
 
 void ConnectionWindow::ReadControls() {
@@ -352,22 +347,22 @@ void ConnectionWindow::ApplyLaunchText() {
 void ConnectionWindow::ShowPrinterSettings() {
     switch (fields_.interfaceChoice) {
     case 0:
-        SelectIndex(port_, FindEntryWithPrefix(EntriesOf(port_), fields_.portName));
-        SelectIndex(baudRate_, FindEntryWithPrefix(EntriesOf(baudRate_), std::to_string(fields_.baudRate)));
-        SelectIndex(dataBits_, fields_.dataBits == 8 ? 0 : 1);
-        SelectIndex(parity_, fields_.parity);
-        SelectIndex(stopBits_, fields_.stopBits);
-        SelectIndex(flowControl_, fields_.flowControl);
+        SelectQuietly(port_, FindEntryWithPrefix(EntriesOf(port_), fields_.portName));
+        SelectQuietly(baudRate_, FindEntryWithPrefix(EntriesOf(baudRate_), std::to_string(fields_.baudRate)));
+        SelectQuietly(dataBits_, fields_.dataBits == 8 ? 0 : 1);
+        SelectQuietly(parity_, fields_.parity);
+        SelectQuietly(stopBits_, fields_.stopBits);
+        SelectQuietly(flowControl_, fields_.flowControl);
         break;
-    case 1: SelectIndex(port_, FindEntryWithPrefix(EntriesOf(port_), fields_.portName)); break;
-    case 2: SelectIndex(port_, 0); break;
+    case 1: SelectQuietly(port_, FindEntryWithPrefix(EntriesOf(port_), fields_.portName)); break;
+    case 2: SelectQuietly(port_, 0); break;
     case 3:
         ipAddress_->setAddress(SplitDottedAddress(fields_.portName));
         fields_.tcpPort = fields_.baudRate;
         break;
     default:
         SetupInterface(0);
-        SelectIndex(port_, 0);
+        SelectQuietly(port_, 0);
         SelectDefaultLine();
         break;
     }

@@ -74,7 +74,6 @@ private:
     void ShowPrinterSettings();
     void TakeOverPrinters();
     void RestorePrinters();
-    void SelectIndex(QComboBox* combo, int index);
     void SelectDefaultLine();
 
     ConnectionServices services_;

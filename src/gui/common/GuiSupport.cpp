@@ -1,8 +1,10 @@
 #include "GuiSupport.h"
 
+#include <QComboBox>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSignalBlocker>
 #include <QTimer>
 
 namespace tarnwell::gui {
@@ -39,6 +41,11 @@ FileChooser NativeFileChooser() {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
         return dialog.selectedFiles().front();
     };
+}
+
+void SelectQuietly(QComboBox* combo, int index) {
+    const QSignalBlocker quiet(combo);
+    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
 }
 
 QStringList Q(const std::vector<std::string>& list) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class QComboBox;
+
 namespace tarnwell::gui {
 
 // Shows messages as modal message boxes over `owner`; the detail goes under the text.
@@ -43,6 +45,10 @@ struct FileRequest {
 // Asks the user for a file; an empty answer means the user cancelled.
 using FileChooser = std::function<QString(QWidget* parent, const FileRequest&)>;
 FileChooser NativeFileChooser();
+
+// Selects entry `index` of a list (no entry when it is outside the list) without telling anyone:
+// selections the program makes itself are not the user's.
+void SelectQuietly(QComboBox* combo, int index);
 
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
 inline QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }

@@ -23,11 +23,6 @@ constexpr std::array<int, 8> kPinListIds{1017, 1026, 1027, 1028, 1029, 1030, 103
 // Selector order of the session; the page's list ids.
 constexpr std::array<int, 6> kSelectorIds{11, 1018, 1019, 1020, 1022, 1021};
 
-void Show(QComboBox* combo, int index) {
-    const QSignalBlocker quiet(combo);
-    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
-}
-
 } // namespace
 
 MemorySwitchPage::MemorySwitchPage(StatusSession& session, QWidget* parent) : QWidget(parent), session_(session) {
@@ -88,7 +83,7 @@ void MemorySwitchPage::Render() {
             combo->clear();
             combo->addItems(choices);
         }
-        Show(combo, m.selections[k]);
+        SelectQuietly(combo, m.selections[k]);
         combo->setEnabled(m.enabled[k]);
     }
     statusLine_->setText(Q(m.statusLine));
@@ -139,7 +134,7 @@ void PrinterSettingPage::Render() {
     firmware_->setText(Q(s.firmwareText));
     language_->setText(Q(s.languageText));
     for (size_t i = 0; i < AllSelectors.size(); ++i) {
-        Show(selectors_[i], s.Selection(AllSelectors[i]));
+        SelectQuietly(selectors_[i], s.Selection(AllSelectors[i]));
         selectors_[i]->setEnabled(s.selectorsEnabled);
     }
 }
