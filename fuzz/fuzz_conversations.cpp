@@ -4,7 +4,7 @@
 #include "link/PrinterLink.h"
 #include "protocol/Conversations.h"
 #include "protocol/ReplyReader.h"
-#include "protocol/StatusSession.h"
+#include "status/StatusSession.h"
 #include "util/Pauser.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 // Device URIs from the spooler or the command line.
 
-#include "system/DeviceUri.h"
+#include "link/DeviceUri.h"
 #include "system/Preselection.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 #include "CupsFixture.h"
 
 #include "system/CupsPrinters.h"
-#include "system/DeviceUri.h"
+#include "link/DeviceUri.h"
 #include "system/PortTakeover.h"
 #include "system/Preselection.h"
 
@@ -72,25 +72,21 @@ TEST(SystemPrinters, LaunchForAQueuePreselectsItsLink) {
         std::string port;
         int baud, dataBits, parity, stopBits, flow;
     };
-    // Fields start as the window has them at start-up (8 bits, no parity, one stop bit, hardware).
+    // Fields start as the window has them at start-up (9600, 8 bits, no parity, one stop bit, hardware).
     const std::vector<Case> cases{
         {"serial-com2", 0, "COM2", 19200, 7, 2, 2, 0},
         {"serial-xon", 0, "COM1", 9600, 8, 0, 0, 1},
         {"parallel-lpt1", 1, "LPT1", 9600, 8, 0, 0, 0},
         {"usb-k512", 2, "", 9600, 8, 0, 0, 0},
         {"network", 3, "192.168.1.50", 9100, 8, 0, 0, 0},
-        {"to-file", 3, "", 9600, 8, 0, 0, 0},
+        {"to-file", 3, "", 0, 8, 0, 0, 0}, // no address and no TCP port
     };
     CupsPrinters printers;
     for (const auto& c : cases) {
-        ConnectionFields f;
-        f.baudRate = 9600;
-        f.dataBits = 8;
-        const auto uri = printers.DeviceUriOf(c.queue);
-        ASSERT_TRUE(uri) << c.queue;
-        const auto parsed = ParseDeviceUri(*uri);
-        ASSERT_TRUE(parsed) << *uri;
-        ApplyDeviceUri(*parsed, f);
+        std::string problem;
+        const ConnectionFields f = FieldsForLaunch(
+            c.queue, [&](const std::string& q) { return printers.DeviceUriOf(q); }, &problem);
+        EXPECT_EQ(problem, "") << c.queue;
         EXPECT_EQ(f.interfaceChoice, c.interface) << c.queue;
         EXPECT_EQ(f.portName, c.port) << c.queue;
         EXPECT_EQ(f.baudRate, c.baud) << c.queue;
@@ -106,15 +102,18 @@ TEST(PortTakeover, HoldsEveryQueueOnThePortAndGivesEachBackExactly) {
     const std::string dir = fs::absolute(TEST_WORK_DIR).string() + "/records-direct";
     {
         PortTakeover takeover(printers, dir);
-        takeover.TakeOver("COM2", "/dev/ttyS1");
-        EXPECT_EQ(takeover.saved(), (std::map<std::string, std::string>{{"serial-com11", "running"},
-                                                                       {"serial-com2", "running"},
+        EXPECT_TRUE(QueueUsesDevice("serial:COM2?baud=9600", "COM2", "/dev/ttyS1"));
+        EXPECT_TRUE(QueueUsesDevice("serial:/dev/ttyS1?baud=9600", "COM2", "/dev/ttyS1"));
+        EXPECT_FALSE(QueueUsesDevice("serial:/dev/ttyS10", "COM2", "/dev/ttyS1"));
+        EXPECT_FALSE(QueueUsesDevice("socket:///dev/ttyS1", "COM2", "/dev/ttyS1"));
+        EXPECT_EQ(takeover.TakeOver("COM2", "/dev/ttyS1"), (std::vector<std::string>{"serial-com2", "serial-stopped"}));
+        EXPECT_EQ(takeover.saved(), (std::map<std::string, std::string>{{"serial-com2", "running"},
                                                                        {"serial-stopped", "stopped"}}));
         EXPECT_EQ(scheduler->StateOf("serial-com2"), IPP_PSTATE_STOPPED);
-        EXPECT_EQ(scheduler->StateOf("serial-com11"), IPP_PSTATE_STOPPED); // its /dev/ttyS10 contains /dev/ttyS1
+        EXPECT_EQ(scheduler->StateOf("serial-com11"), IPP_PSTATE_IDLE); // /dev/ttyS10 is another port
         EXPECT_EQ(scheduler->StateOf("serial-xon"), IPP_PSTATE_IDLE);
         EXPECT_TRUE(fs::exists(takeover.recordPath()));
-        takeover.TakeOver("COM2", "/dev/ttyS1"); // held already: kept as first saved
+        EXPECT_TRUE(takeover.TakeOver("COM2", "/dev/ttyS1").empty()); // held already: kept as first saved
         EXPECT_EQ(takeover.saved().at("serial-com2"), "running");
         takeover.TakeOver("LPT1", "/dev/lp0");
         EXPECT_EQ(scheduler->StateOf("parallel-lpt1"), IPP_PSTATE_STOPPED);
@@ -128,16 +127,15 @@ TEST(PortTakeover, HoldsEveryQueueOnThePortAndGivesEachBackExactly) {
     EXPECT_EQ(scheduler->StateOf("serial-stopped"), IPP_PSTATE_STOPPED);
 }
 
-// Starts the helper holding COM1's queue; returns its pid once it holds it.
-pid_t StartHolder() {
+// Starts the helper holding a port's queues; returns its pid once it holds them.
+pid_t StartHolder(const char* port = "COM1", const char* device = "/dev/ttyS0", const char* held = "held 1\n") {
     int out[2];
     EXPECT_EQ(::pipe(out), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    char* args[] = {const_cast<char*>(TAKEOVER_HELPER), const_cast<char*>("COM1"), const_cast<char*>("/dev/ttyS0"),
-                    nullptr};
+    char* args[] = {const_cast<char*>(TAKEOVER_HELPER), const_cast<char*>(port), const_cast<char*>(device), nullptr};
     pid_t pid = -1;
     EXPECT_EQ(posix_spawn(&pid, TAKEOVER_HELPER, &actions, nullptr, args, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -145,7 +143,7 @@ pid_t StartHolder() {
     char line[32]{};
     EXPECT_GT(::read(out[0], line, sizeof line - 1), 0);
     ::close(out[0]);
-    EXPECT_STREQ(line, "held 1\n");
+    EXPECT_STREQ(line, held);
     return pid;
 }
 
@@ -176,6 +174,20 @@ TEST(PortTakeover, AProgramKilledOutrightHasItsQueuesGivenBackAtTheNextStart) {
     EXPECT_EQ(scheduler->StateOf("serial-xon"), IPP_PSTATE_IDLE);
     CupsPrinters printers;
     EXPECT_TRUE(PortTakeover::RecoverLeftovers(printers, PortTakeover::DefaultRecordDir()).empty());
+}
+
+// A queue that was stopped before the killed program held it stays stopped, and the next start
+// names only the queues it started again.
+TEST(PortTakeover, TheNextStartNamesOnlyTheQueuesItStartedAgain) {
+    const pid_t pid = StartHolder("COM2", "/dev/ttyS1", "held 2\n");
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(scheduler->StateOf("serial-com2"), IPP_PSTATE_STOPPED);
+    CupsPrinters printers;
+    EXPECT_EQ(PortTakeover::RecoverLeftovers(printers, PortTakeover::DefaultRecordDir()),
+              std::vector<std::string>{"serial-com2"});
+    EXPECT_EQ(scheduler->StateOf("serial-com2"), IPP_PSTATE_IDLE);
+    EXPECT_EQ(scheduler->StateOf("serial-stopped"), IPP_PSTATE_STOPPED);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "system/CupsPrinters.h"
 #include "system/PortTakeover.h"
+#include "util/ExitCleanup.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -11,7 +12,7 @@ int main(int argc, char** argv) {
     if (argc != 3) return 2;
     tarnwell::CupsPrinters printers;
     tarnwell::PortTakeover takeover(printers, tarnwell::PortTakeover::DefaultRecordDir());
-    tarnwell::RestoreQueuesOnTerminationSignals(printers, takeover.recordPath());
+    tarnwell::RunCleanupOnTermination();
     takeover.TakeOver(argv[1], argv[2]);
     std::printf("held %zu\n", takeover.saved().size());
     std::fflush(stdout);

@@ -89,7 +89,7 @@ protected:
     Testbed tb;
     int end = -1;
     RecordingPauser pauser;
-    LinkContext context{&pauser, nullptr};
+    LinkContext context{&pauser};
 };
 
 TEST_F(SerialDevice, TheLineSettingsAsTheDeviceSeesThem) {
@@ -103,11 +103,11 @@ TEST_F(SerialDevice, TheLineSettingsAsTheDeviceSeesThem) {
         LinkSettings s = Serial("\\\\.\\COM10"); // the tenth serial line
         s.baudRate = c.baud;
         s.dataBits = c.dataBits;
-        s.parity = c.parity;
-        s.stopBits = c.stopBits;
-        s.flowControl = c.flow;
+        s.parity = static_cast<Parity>(c.parity);
+        s.stopBits = static_cast<StopBits>(c.stopBits);
+        s.flowControl = static_cast<FlowControl>(c.flow);
         ASSERT_EQ(port.Configure(s), 1);
-        ASSERT_EQ(port.Open(), 1) << port.FailureReason();
+        ASSERT_EQ(port.Open(), 1) << port.failure().detail;
         EXPECT_EQ(port.devicePath(), "/dev/ttyS9");
         // A pseudo-terminal keeps eight bits and no parity whatever it is told; the rest it holds.
         const int fd = ::open("/dev/ttyS9", O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -135,9 +135,9 @@ TEST(LineSettings, CharacterFormatAndHandshake) {
         LinkSettings s;
         s.baudRate = 4800;
         s.dataBits = c.dataBits;
-        s.parity = c.parity;
-        s.stopBits = c.stopBits;
-        s.flowControl = c.flow;
+        s.parity = static_cast<Parity>(c.parity);
+        s.stopBits = static_cast<StopBits>(c.stopBits);
+        s.flowControl = static_cast<FlowControl>(c.flow);
         termios t{};
         ASSERT_TRUE(MakeLineSettings(s, t));
         EXPECT_EQ(t.c_cflag & CSIZE, c.size);
@@ -158,12 +158,12 @@ TEST_F(SerialDevice, APrinterWithoutDsrIsRefusedAndTheDeviceReleased) {
     SerialPort off(context);
     off.Configure(Serial("\\\\.\\COM10"));
     EXPECT_EQ(off.Open(), 0);
-    EXPECT_NE(off.FailureReason().find("DSR"), std::string::npos);
+    EXPECT_NE(off.failure().detail.find("DSR"), std::string::npos);
     EXPECT_EQ(pauser.waits, (std::vector<int>{100}));
     tb.modemLines = TIOCM_CTS | TIOCM_DSR; // the printer is switched on
     SerialPort on(context);
     on.Configure(Serial("\\\\.\\COM10"));
-    EXPECT_EQ(on.Open(), 1) << on.FailureReason();
+    EXPECT_EQ(on.Open(), 1) << on.failure().detail;
     EXPECT_EQ(on.Open(), 1); // already open: nothing again
     EXPECT_EQ(pauser.waits, (std::vector<int>{100, 100}));
 }
@@ -175,7 +175,7 @@ TEST_F(SerialDevice, OpenIsExclusive) {
     SerialPort second(context);
     second.Configure(Serial("\\\\.\\COM10"));
     EXPECT_EQ(second.Open(), 0);
-    EXPECT_NE(second.FailureReason().find("in use"), std::string::npos);
+    EXPECT_NE(second.failure().detail.find("in use"), std::string::npos);
     first.Close();
     EXPECT_EQ(second.Open(), 1);
 }
@@ -185,7 +185,7 @@ TEST_F(SerialDevice, APortInUseIsExplainedUnderTheMessage) {
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     RecordingView view;
-    PrinterLink link(LinkContext{&pauser, &view});
+    PrinterLink link(LinkContext{&pauser});
     EXPECT_FALSE(CheckCommunication(link, Serial("\\\\.\\COM10"), InterfaceType::Serial, pauser, view));
     ::close(holder);
     ASSERT_EQ(view.messages.size(), 1u);
@@ -244,7 +244,7 @@ TEST_F(SerialDevice, AConversationWithTheSimulatedPrinter) {
     qtxsim::PrinterModel model;
     Bridge bridge(end, model);
     Messages messages;
-    PrinterLink link(LinkContext{&DefaultPauser(), &messages});
+    PrinterLink link(LinkContext{&DefaultPauser()});
     EXPECT_TRUE(CheckCommunication(link, Serial("\\\\.\\COM10"), InterfaceType::Serial, DefaultPauser(), messages));
     EXPECT_EQ(messages.texts, std::vector<std::string>{"Printer is connected."});
     link.Close();
@@ -260,7 +260,6 @@ protected:
     LinkSettings Settings() {
         LinkSettings s;
         s.portName = "LPT1";
-        s.timeouts = {10, 10, 10, 0, 0};
         return s;
     }
     Testbed tb;
@@ -282,7 +281,7 @@ TEST_F(ParallelDevice, OnlyAReadyPrinterIsOpened) {
         EXPECT_EQ(ParallelStatusFromLp(c.lp), c.mapped) << c.name;
         ParallelPort port(context);
         ASSERT_EQ(port.Configure(Settings()), 1);
-        EXPECT_EQ(port.Open(), c.mapped == 0x80 ? 1 : 0) << c.name << ": " << port.FailureReason();
+        EXPECT_EQ(port.Open(), c.mapped == 0x80 ? 1 : 0) << c.name << ": " << port.failure().detail;
         if (c.mapped != 0x80) {
             // Refused, and released: the next open is free to try.
             tb.lpStatus = Ready;
@@ -295,7 +294,8 @@ TEST_F(ParallelDevice, TimeLimitsAndExclusiveOpen) {
     tb.lpStatus = LP_PBUSY | LP_PACK | LP_PSELECD | LP_PERRORP;
     ParallelPort port(context);
     port.Configure(Settings());
-    EXPECT_EQ(port.timeouts(), (std::array<uint32_t, 5>{10, 10, 10, 0, 300000}));
+    EXPECT_EQ(port.readLimits(), (ReadLimits{10ms, 10ms, 10ms}));
+    EXPECT_EQ(port.writePerByte(), 0ms);
     ASSERT_EQ(port.Open(), 1);
     uint8_t buf[4];
     const auto start = Clock::now();
@@ -402,7 +402,7 @@ TEST_F(UsbDevices, AConversationWithTheSimulatedPrinter) {
     model.identity.model = "QTX-K512";
     Bridge bridge(tb.TestEnd("/dev/usb/lp0"), model);
     Messages messages;
-    PrinterLink link(LinkContext{&DefaultPauser(), &messages});
+    PrinterLink link(LinkContext{&DefaultPauser()});
     std::vector<std::string> found;
     found = DiscoverUsbPrinters(nullptr);
     ASSERT_FALSE(found.empty());

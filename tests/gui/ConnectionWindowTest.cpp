@@ -361,9 +361,49 @@ private slots:
         QCOMPARE(w.selections(), QStringList({"COM2", "19200", "7", "Even", "2", "Hardware"}));
         w.click(1018); // "SERIAL" again shows the printer's settings, then selects the first port
         QCOMPARE(w.selections(), QStringList({"COM1", "19200", "7", "Even", "2", "Hardware"}));
-        w.window = std::make_unique<ConnectionWindow>("no-such-queue", w.services);
-        QCOMPARE(w.selections(), QStringList({"COM1", "9600", "8", "None", "1", "Hardware"}));
         QVERIFY(w.view.messages.empty());
+    }
+
+    // Each launch text shows the fields a user would expect; SERIAL clicked afterwards still offers
+    // a usable line.
+    void launchTextsShowTheFieldsAUserExpects() {
+        FakePrinters printers;
+        printers.uris["plain"] = "serial:/dev/ttyS1";
+        printers.uris["fast"] = "serial:/dev/ttyS1?baud=19200";
+        printers.uris["unknown-flow"] = "serial:/dev/ttyS1?baud=19200+flow=none+bits=7";
+        printers.uris["broken"] = "socket://printer:99999";
+        struct Case {
+            const char* launch;
+            int interface;
+            QStringList selections; // serial: the six lists
+            bool warned;
+        };
+        const std::vector<Case> cases{
+            {"plain", 0, {"COM2", "9600", "8", "None", "1", "Hardware"}, false},
+            {"fast", 0, {"COM2", "19200", "8", "None", "1", "Hardware"}, false},
+            {"unknown-flow", 0, {"COM2", "19200", "7", "None", "1", "Hardware"}, false},
+            {"no-such-queue", 3, {}, true},
+            {"broken", 3, {}, true},
+            {"serial:", 3, {}, true},
+        };
+        for (const Case& c : cases) {
+            Window w;
+            w.window.reset();
+            w.services.systemPrinters = &printers;
+            w.window = std::make_unique<ConnectionWindow>(c.launch, w.services);
+            QCOMPARE(w.checkedInterface(), c.interface);
+            if (c.interface == 0) QCOMPARE(w.selections(), c.selections);
+            if (c.interface == 3) {
+                QCOMPARE(Control<IpAddressEdit>(w.window.get(), 1028)->address(), (std::array<int, 4>{0, 0, 0, 0}));
+                QCOMPARE(Control<QLineEdit>(w.window.get(), 1029)->text(), QString("0"));
+            }
+            QCOMPARE(w.view.messages.size(), size_t(c.warned ? 1 : 0));
+            w.click(1018);
+            const QStringList serial = w.selections();
+            QCOMPARE(serial.size(), 6);
+            QCOMPARE(serial[0], QString("COM1"));
+            for (const QString& entry : serial) QVERIFY2(!entry.isEmpty(), c.launch);
+        }
     }
 
     void theQueuesOnThePortAreHeldAndGivenBackAfterTheLinkCloses() {

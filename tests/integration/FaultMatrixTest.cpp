@@ -2,9 +2,10 @@
 // Each cell must end with the right kind of outcome, within bounded waits and reads, and leave the
 // settings table as the conversation may leave it. The outcomes are written out as a table.
 
+#include "protocol/FontStream.h"
 #include "editor/CommandText.h"
 #include "protocol/Conversations.h"
-#include "protocol/StatusSession.h"
+#include "status/StatusSession.h"
 
 #include "PrinterFixture.h"
 

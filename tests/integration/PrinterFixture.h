@@ -21,7 +21,7 @@ Bytes B(const Range& r) {
 // The simulated printer on an in-process link of one interface type.
 struct SimPrinter {
     explicit SimPrinter(InterfaceType type)
-        : type(type), link(LinkContext{&pauser, &view}, [this](InterfaceType, const LinkContext&) {
+        : type(type), link(LinkContext{&pauser}, [this](InterfaceType, const LinkContext&) {
               ++transportsMade;
               return std::make_unique<SimTransport>(model, wire);
           }) {}

@@ -1,4 +1,5 @@
-#include "protocol/StatusSession.h"
+#include "protocol/FontStream.h"
+#include "status/StatusSession.h"
 #include "settings/StatusFile.h"
 
 #include "PrinterFixture.h"
@@ -205,19 +206,46 @@ TEST_P(StatusSessionOn, PrintStatusAndFullCodepage) {
 INSTANTIATE_TEST_SUITE_P(Links, StatusSessionOn, ::testing::ValuesIn(BothStyles()),
                          [](const auto& info) { return Name(info.param); });
 
-TEST(GetStatus, StrayByteIsSkippedBeforeSwitchThreeButShiftsSwitchEleven) {
-    Session s(InterfaceType::Serial);
-    s.model.SetSwitch(3, "10000001");
-    s.model.SetSwitch(11, "10000001");
-    s.Fault("switch3:prefix=41");
-    s.Fault("switch11:prefix=41");
-    s.Start();
-    s.session.GetStatus();
-    EXPECT_EQ(s.session.table().Pin(3, 8), PinOn);
-    EXPECT_EQ(s.session.table().Pin(3, 1), PinOn);
-    EXPECT_EQ(s.session.table().Pin(11, 8), PinNoChange); // the 21 byte
-    EXPECT_EQ(s.session.table().Pin(11, 7), PinOn);       // meant for pin 8
-    EXPECT_EQ(s.session.table().Pin(11, 1), PinOff);      // meant for pin 2
+// A reply that is not framed as a switch reply never reaches the table: that switch shows
+// "No Change" and is named, the others are read as they are. Only where the header is waited for
+// (switches 2 to 6 on byte-by-byte links) is a stray byte skipped and the reply read.
+TEST(GetStatus, ABadReplyLeavesOnlyItsSwitchUnchangedAndNamesIt) {
+    struct Case {
+        const char* fault;
+        bool skippedWhenWaitingForHeader;
+    };
+    const std::vector<Case> faults{{"prefix=41", true},
+                                   {"reply=3821313030303030303100", false},
+                                   {"reply=3721313030303030303101", false},
+                                   {"reply=3721313032303030303100", false},
+                                   {"reply=37213130303030", false}};
+    for (InterfaceType type : {InterfaceType::Serial, InterfaceType::Usb}) {
+        for (int n : {1, 3, 5, 11, 12}) {
+            for (const Case& c : faults) {
+                Session s(type);
+                for (int m : {1, 2, 3, 4, 5, 6, 11, 12}) s.model.SetSwitch(m, "10000001");
+                s.Fault("switch" + std::to_string(n) + ":" + c.fault);
+                s.Start();
+                const bool readAnyway = ReadsBytewise(type) && n >= 2 && n <= 6 && c.skippedWhenWaitingForHeader;
+                EXPECT_EQ(s.session.GetStatus(), readAnyway) << c.fault << " before switch " << n;
+                for (int m : {1, 2, 3, 4, 5, 6, 11, 12}) {
+                    const bool spoiled = m == n && !readAnyway;
+                    for (int k = 1; k <= 8; ++k) {
+                        const int expected = spoiled ? PinNoChange : (k == 1 || k == 8) ? PinOn : PinOff;
+                        EXPECT_EQ(s.session.table().Pin(m, k), expected)
+                            << c.fault << " before switch " << n << ": switch " << m << " pin " << k;
+                    }
+                }
+                ASSERT_FALSE(s.view.messages.empty());
+                if (readAnyway) {
+                    EXPECT_EQ(s.view.messages.back().text, "Success to get status of printer.");
+                } else {
+                    EXPECT_EQ(s.view.messages.back().text, "These memory switches did not answer: " + std::to_string(n) +
+                                                               ".\nTheir pins are shown as \"No Change\".");
+                }
+            }
+        }
+    }
 }
 
 TEST(GetStatus, ASecondGetStatusBringsThePageBackToOne) {
@@ -357,9 +385,9 @@ TEST(FontSender, RefusesWhatIsNotAFontStream) {
     Bytes known(615695, 0);
     const auto& head = KnownFontStreams()[1].head;
     std::copy(head.begin(), head.end(), known.begin());
-    EXPECT_EQ(IdentifyFontStream(known), "142 or 144");
+    EXPECT_EQ(IdentifyFontStream(known.size(), known), "142 or 144");
     known.resize(1000);
-    EXPECT_EQ(IdentifyFontStream(known), "");
+    EXPECT_EQ(IdentifyFontStream(known.size(), known), "");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/StatusSession.h"
+#include "status/StatusSession.h"
 #include "util/Pauser.h"
 
 #include <chrono>

@@ -1,4 +1,5 @@
 #include "editor/CommandText.h"
+#include "protocol/Conversations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "system/DeviceUri.h"
+#include "link/DeviceUri.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@ TEST(DeviceUri, SerialWithOptions) {
     EXPECT_EQ(u->path, "/dev/ttyS0");
     EXPECT_EQ(u->baudRate, 19200u);
     EXPECT_EQ(u->dataBits, 7);
-    EXPECT_EQ(u->parity, 2);
-    EXPECT_EQ(u->stopBits, 2);
-    EXPECT_EQ(u->flowControl, 1);
+    EXPECT_EQ(u->parity, Parity::Even);
+    EXPECT_EQ(u->stopBits, StopBits::Two);
+    EXPECT_EQ(u->flowControl, FlowControl::XonXoff);
     EXPECT_EQ(InterfaceOf(*u), InterfaceType::Serial);
 }
 
@@ -26,8 +26,8 @@ TEST(DeviceUri, OptionsLeftOutStayUnset) {
     EXPECT_FALSE(u->dataBits || u->parity || u->stopBits || u->flowControl);
     const auto half = ParseDeviceUri("serial:/dev/ttyUSB0?stop=1.5&flow=hard");
     ASSERT_TRUE(half);
-    EXPECT_EQ(half->stopBits, 1);
-    EXPECT_EQ(half->flowControl, 0);
+    EXPECT_EQ(half->stopBits, StopBits::OneAndHalf);
+    EXPECT_EQ(half->flowControl, FlowControl::Hardware);
 }
 
 TEST(DeviceUri, OtherSchemes) {
@@ -56,14 +56,62 @@ TEST(DeviceUri, OtherSchemes) {
 }
 
 TEST(DeviceUri, MalformedPartsAreRefusedWithAReason) {
-    for (const char* bad : {"serial:", "serial:/dev/ttyS0?baud=fast", "serial:/dev/ttyS0?bits=9",
-                            "serial:/dev/ttyS0?parity=mark", "serial:/dev/ttyS0?stop=3", "serial:/dev/ttyS0?flow=x",
-                            "serial:/dev/ttyS0?speed=9600", "serial:/dev/ttyS0?baud", "parallel:", "socket:host",
-                            "socket://host:0", "socket://host:70000", "socket://:9100", "socket://host:12ab"}) {
+    for (const char* bad : {"serial:", "parallel:", "socket:host", "socket://host:0", "socket://host:70000",
+                            "socket://:9100", "socket://host:12ab", "socket://host:", "socket://::1:9100",
+                            "socket://[::1", "socket://[::1]x", "socket://[]:9100", "usb:K999:/dev/usb/lp0",
+                            "usb:K512:", "usb:lp0"}) {
         std::string why;
         EXPECT_FALSE(ParseDeviceUri(bad, &why)) << bad;
         EXPECT_FALSE(why.empty()) << bad;
     }
+}
+
+// An option value that is not understood leaves that option unset and is named; the rest applies.
+TEST(DeviceUri, OptionsThatAreNotUnderstoodAreSkippedAndNamed) {
+    for (const char* option : {"baud=fast", "bits=9", "parity=mark", "stop=3", "flow=none", "speed=9600", "baud"}) {
+        const auto u = ParseDeviceUri(std::string("serial:/dev/ttyS1?") + option + "+bits=7");
+        ASSERT_TRUE(u) << option;
+        EXPECT_EQ(u->dataBits, 7) << option;
+        ASSERT_EQ(u->ignored.size(), 1u) << option;
+        EXPECT_FALSE(u->ignored[0].empty());
+        EXPECT_FALSE(u->baudRate || u->parity || u->stopBits || u->flowControl) << option;
+    }
+}
+
+TEST(DeviceUri, NetworkHostsOfEveryForm) {
+    struct Case {
+        const char* uri;
+        const char* host;
+        uint32_t port;
+    };
+    for (const Case& c : std::vector<Case>{{"socket://[::1]:9100", "::1", 9100},
+                                           {"socket://[fe80::1%25eth0]", "fe80::1%25eth0", 9100},
+                                           {"socket://K512-front:9101", "K512-front", 9101},
+                                           {"socket://COM1:9100", "COM1", 9100},
+                                           {"socket://printer.local/", "printer.local", 9100}}) {
+        const auto u = ParseDeviceUri(c.uri);
+        ASSERT_TRUE(u) << c.uri;
+        EXPECT_EQ(u->kind, DeviceUri::Kind::Socket) << c.uri;
+        EXPECT_EQ(u->path, c.host) << c.uri;
+        EXPECT_EQ(u->tcpPort, c.port) << c.uri;
+    }
+}
+
+// A device URI and a link description are two spellings of one thing.
+TEST(DeviceUri, TurnsIntoALinkDescriptionAndBack) {
+    for (const char* text : {"serial:/dev/ttyAMA0?baud=19200+bits=7+parity=odd+stop=1.5+flow=soft",
+                             "serial:COM3?baud=9600+bits=8+parity=none+stop=1+flow=hard", "parallel:/dev/lp0",
+                             "usb:K512:/dev/usb/lp0", "socket://10.0.0.5:9100", "socket://[::1]:9101"}) {
+        const auto u = ParseDeviceUri(text);
+        ASSERT_TRUE(u) << text;
+        EXPECT_EQ(UriFromSettings(SettingsFromUri(*u)), text);
+    }
+    const LinkSettings serial = SettingsFromUri(*ParseDeviceUri("serial:/dev/ttyUSB0"));
+    EXPECT_EQ(serial.kind, InterfaceType::Serial);
+    EXPECT_EQ(serial.baudRate, 9600u); // what a URI leaves out is the window's start-up line
+    EXPECT_EQ(serial.dataBits, 8);
+    EXPECT_EQ(serial.flowControl, FlowControl::Hardware);
+    EXPECT_EQ(UriFromSettings(LinkSettings{}), ""); // no port name, no TCP port: no link
 }
 
 } // namespace

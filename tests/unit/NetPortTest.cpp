@@ -1,4 +1,5 @@
 #include "link/NetPort.h"
+#include "protocol/Conversations.h"
 #include "util/Messages.h"
 
 #include "Recorders.h"
@@ -105,7 +106,7 @@ private:
 };
 
 struct NetFixture {
-    NetFixture(uint16_t port, const char* host = "127.0.0.1") : net(LinkContext{&pauser, &messages}) {
+    NetFixture(uint16_t port, const char* host = "127.0.0.1") : net(LinkContext{&pauser}) {
         LinkSettings s;
         s.portName = host;
         s.tcpPort = port;
@@ -184,7 +185,7 @@ TEST(NetPort, ReadOnAnUnconnectedSocketIsAnError) {
     EXPECT_EQ(f.net.Write(buf, 4), 0u);
 }
 
-TEST(NetPort, NothingListeningShowsTheConnectMessageOnceAndFails) {
+TEST(NetPort, NothingListeningFailsWithTheReasonAndClosesTheSocket) {
     uint16_t port;
     {
         Peer peer; // take a free port, then let it go
@@ -192,14 +193,33 @@ TEST(NetPort, NothingListeningShowsTheConnectMessageOnceAndFails) {
     }
     NetFixture f(port);
     EXPECT_EQ(f.net.Open(), 0);
-    ASSERT_EQ(f.messages.shown.size(), 1u);
-    EXPECT_EQ(f.messages.shown[0].text,
-              "Error : Failed to connected \r\nPlease, check IP port configuration in printer control pannel \"PORT\"");
-    EXPECT_EQ(f.messages.shown[0].caption, "Error");
-    EXPECT_EQ(f.messages.shown[0].icon, MessageIcon::Error);
-    EXPECT_NE(f.messages.shown[0].detail.find("refused"), std::string::npos);
+    EXPECT_EQ(f.net.failure().kind, FailureKind::NotReady);
+    EXPECT_NE(f.net.failure().detail.find("refused"), std::string::npos);
     uint8_t buf[4]{};
     EXPECT_EQ(f.net.Read(buf, 4), -1); // the socket was closed again
+}
+
+// The network link's own message comes first, with the reason, then the check's own.
+TEST(NetPort, CheckCommunicationShowsTheConnectMessageOnceThenItsOwn) {
+    uint16_t port;
+    {
+        Peer peer;
+        port = peer.port;
+    }
+    RecordingPauser pauser;
+    Messages messages;
+    PrinterLink link(LinkContext{&pauser});
+    LinkSettings s;
+    s.portName = "127.0.0.1";
+    s.tcpPort = port;
+    EXPECT_FALSE(CheckCommunication(link, s, InterfaceType::Ethernet, pauser, messages));
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].text,
+              "Error : Failed to connected \r\nPlease, check IP port configuration in printer control pannel \"PORT\"");
+    EXPECT_EQ(messages.shown[0].caption, "Error");
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
+    EXPECT_NE(messages.shown[0].detail.find("refused"), std::string::npos);
+    EXPECT_EQ(messages.shown[1].text, "Can't open port and Printer is disconnected");
 }
 
 } // namespace

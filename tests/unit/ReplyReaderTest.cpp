@@ -67,15 +67,52 @@ TEST(ReplyReader, StrayByteBeforeTheHeaderIsSkippedWhenWaitingForIt) {
     EXPECT_EQ(reply.pins[1], PinOn);
 }
 
-TEST(ReplyReader, StrayByteWithoutWaitingShiftsThePinsByOne) {
-    Fixture f(InterfaceType::Serial);
-    Bytes stream{0x41};
-    stream.insert(stream.end(), kSwitchReply.begin(), kSwitchReply.end());
-    f.script->Stream(stream);
-    const SwitchReply reply = f.reader->ReadSwitchReply(false);
-    EXPECT_EQ(reply.pins[8], PinNoChange); // the 21 byte
-    EXPECT_EQ(reply.pins[7], PinOn);       // meant for pin 8
-    EXPECT_EQ(reply.pins[1], PinOff);      // meant for pin 2
+// A reply shifted by a stray byte would put each pin's value on its neighbour; it counts as no
+// reply, and what is left of it is read away before anything else is asked.
+TEST(ReplyReader, AStrayByteBeforeAReplyThatIsNotWaitedForSpoilsOnlyThatReply) {
+    for (InterfaceType type : {InterfaceType::Serial, InterfaceType::Usb}) {
+        Fixture f(type);
+        Bytes stream{0x41};
+        stream.insert(stream.end(), kSwitchReply.begin(), kSwitchReply.end());
+        if (type == InterfaceType::Serial) f.script->Stream(stream);
+        else f.script->Answer(stream);
+        const SwitchReply reply = f.reader->ReadSwitchReply(false);
+        EXPECT_FALSE(reply.answered);
+        for (int k = 1; k <= 8; ++k) EXPECT_EQ(reply.pins[k], PinNoChange) << k;
+        EXPECT_TRUE(f.script->stream.empty() && f.script->script.empty()) << "the rest was read away";
+    }
+}
+
+// Only a reply framed as 37 21, eight "0"/"1" characters and 00 counts.
+TEST(ReplyReader, ASwitchReplyCountsOnlyWhenItsFramingIsRight) {
+    struct Case {
+        const char* what;
+        Bytes reply;
+    };
+    const std::vector<Case> cases{
+        {"wrong header", {0x38, 0x21, '1', '0', '0', '0', '0', '0', '0', '1', 0x00}},
+        {"wrong marker", {0x37, 0x22, '1', '0', '0', '0', '0', '0', '0', '1', 0x00}},
+        {"wrong terminator", {0x37, 0x21, '1', '0', '0', '0', '0', '0', '0', '1', 0x01}},
+        {"pin character 2", {0x37, 0x21, '1', '0', '0', '2', '0', '0', '0', '1', 0x00}},
+        {"pin character A", {0x37, 0x21, '1', '0', '0', '0', '0', '0', 'A', '1', 0x00}},
+        {"cut short", {0x37, 0x21, '1', '0', '0', '0', '0'}},
+    };
+    for (InterfaceType type : {InterfaceType::Serial, InterfaceType::Usb}) {
+        for (bool wait : {false, true}) {
+            for (const Case& c : cases) {
+                Fixture f(type);
+                if (type == InterfaceType::Serial) f.script->Stream(c.reply);
+                else f.script->Answer(c.reply);
+                const SwitchReply reply = f.reader->ReadSwitchReply(wait);
+                EXPECT_FALSE(reply.answered) << c.what;
+                for (int k = 1; k <= 8; ++k) EXPECT_EQ(reply.pins[k], PinNoChange) << c.what << " pin " << k;
+            }
+            Fixture good(type);
+            if (type == InterfaceType::Serial) good.script->Stream(kSwitchReply);
+            else good.script->Answer(kSwitchReply);
+            EXPECT_TRUE(good.reader->ReadSwitchReply(wait).answered);
+        }
+    }
 }
 
 TEST(ReplyReader, MissingSwitchReplyLeavesEveryPinUnchangedAndEnds) {
@@ -85,7 +122,9 @@ TEST(ReplyReader, MissingSwitchReplyLeavesEveryPinUnchangedAndEnds) {
             const SwitchReply reply = f.reader->ReadSwitchReply(wait);
             EXPECT_FALSE(reply.answered);
             for (int k = 1; k <= 8; ++k) EXPECT_EQ(reply.pins[k], PinNoChange);
-            EXPECT_LE(f.script->readSizes.size(), static_cast<size_t>(ReplyReader::kMaxEmptyReads + 1));
+            // The header's reads, then the quiet rounds that make sure nothing of it is left.
+            EXPECT_LE(f.script->readSizes.size(),
+                      static_cast<size_t>(ReplyReader::kMaxEmptyReads + 1 + ReplyReader::kQuietRounds));
         }
     }
 }

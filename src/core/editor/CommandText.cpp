@@ -1,5 +1,6 @@
 #include "editor/CommandText.h"
 
+#include <cstdio>
 
 namespace tarnwell {
 namespace {
@@ -13,6 +14,16 @@ int HexValue(char c) {
     return -1;
 }
 
+// The length of the character that starts at `p`: the window's text is UTF-8, and a letter such
+// as "é" is one character of it, not two.
+size_t CharLength(std::string_view text, size_t p) {
+    const auto lead = static_cast<unsigned char>(text[p]);
+    size_t n = 1;
+    if (lead >= 0xC0 && lead <= 0xF7)
+        while (n < 4 && p + n < text.size() && (static_cast<unsigned char>(text[p + n]) & 0xC0) == 0x80) ++n;
+    return n;
+}
+
 } // namespace
 
 std::vector<uint8_t> CommandTextToBytes(std::string_view text) {
@@ -23,12 +34,62 @@ std::vector<uint8_t> CommandTextToBytes(std::string_view text) {
     while (p < n) {
         while (p < n && IsSeparator(text[p])) ++p;
         if (p >= n) break;
+        const size_t second = p + CharLength(text, p);
         const int high = HexValue(text[p]);
-        const int low = p + 1 < n ? HexValue(text[p + 1]) : -1;
+        const int low = second < n ? HexValue(text[second]) : -1;
         uint8_t value = 0;
         if (high >= 0) value = static_cast<uint8_t>(low >= 0 ? high * 16 + low : high);
         bytes.push_back(value);
-        p += 2;
+        p = second < n ? second + CharLength(text, second) : second;
+    }
+    return bytes;
+}
+
+std::optional<std::vector<uint8_t>> ParseHexStrict(std::string_view text, std::string* error) {
+    auto fail = [&](size_t at, std::string why) -> std::optional<std::vector<uint8_t>> {
+        if (error) {
+            const unsigned char c = static_cast<unsigned char>(text[at]);
+            char shown[16];
+            if (c >= 0x21 && c < 0x7F) std::snprintf(shown, sizeof shown, "'%c'", c);
+            else std::snprintf(shown, sizeof shown, "byte %02x", c);
+            *error = "position " + std::to_string(at + 1) + ": " + shown + " " + why;
+        }
+        return std::nullopt;
+    };
+    std::vector<uint8_t> bytes;
+    size_t p = 0;
+    while (p < text.size()) {
+        const char c = text[p];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',') {
+            ++p;
+            continue;
+        }
+        // An optional 0x or \x before one byte of one or two digits.
+        if ((c == '0' && p + 1 < text.size() && (text[p + 1] == 'x' || text[p + 1] == 'X')) ||
+            (c == '\\' && p + 1 < text.size() && text[p + 1] == 'x')) {
+            const size_t digits = p + 2;
+            if (digits >= text.size() || HexValue(text[digits]) < 0)
+                return digits < text.size() ? fail(digits, "is not a hexadecimal digit") : fail(p, "is not followed by a hexadecimal digit");
+            int value = HexValue(text[digits]);
+            size_t end = digits + 1;
+            if (end < text.size() && HexValue(text[end]) >= 0) value = value * 16 + HexValue(text[end++]);
+            if (end < text.size() && HexValue(text[end]) >= 0) return fail(end, "makes the number longer than one byte");
+            bytes.push_back(static_cast<uint8_t>(value));
+            p = end;
+            continue;
+        }
+        if (HexValue(c) < 0) return fail(p, "is not a hexadecimal digit");
+        // A run of digits is read as pairs: "1b40" is 1b 40.
+        size_t end = p;
+        while (end < text.size() && HexValue(text[end]) >= 0) ++end;
+        if ((end - p) % 2 != 0)
+            return fail(end - 1, "is left over: the digits of a byte come in pairs");
+        for (size_t i = p; i < end; i += 2) bytes.push_back(static_cast<uint8_t>(HexValue(text[i]) * 16 + HexValue(text[i + 1])));
+        p = end;
+    }
+    if (bytes.empty()) {
+        if (error) *error = "there are no bytes in the text";
+        return std::nullopt;
     }
     return bytes;
 }
@@ -76,11 +137,6 @@ std::string SelectCodepageText(int pickerIndex) {
 }
 
 std::string PrintNvImageText(std::string_view address) { return "1c 70 " + std::string(address) + " 00 "; }
-
-std::string_view TestPrintString() {
-    static constexpr char kText[] = "Command Test String Line1\r\nCommand Test String Line2";
-    return {kText, sizeof kText - 1};
-}
 
 const std::vector<CodepagePickerEntry>& CodepagePickerEntries() {
     static const std::vector<CodepagePickerEntry> entries{

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <array>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tarnwell {
@@ -14,17 +15,60 @@ constexpr bool ReadsBytewise(InterfaceType type) {
     return type == InterfaceType::Serial || type == InterfaceType::Parallel;
 }
 
+// The codes are the indexes of the window's lists ("None", "Odd", "Even"; "1", "1.5", "2";
+// "Hardware", "Xon/Xoff").
+enum class Parity : int32_t { None = 0, Odd = 1, Even = 2 };
+enum class StopBits : int32_t { One = 0, OneAndHalf = 1, Two = 2 };
+enum class FlowControl : int32_t { Hardware = 0, XonXoff = 1 };
+
+// The read time limits a parallel port is given: a read of n bytes gives up after
+// constant + n * perByte, or once `interval` passes between two bytes.
+struct ReadLimits {
+    std::chrono::milliseconds interval{10};
+    std::chrono::milliseconds perByte{10};
+    std::chrono::milliseconds constant{10};
+    bool operator==(const ReadLimits&) const = default;
+};
+
+// One description of a link, from the window's controls or a device URI down to the transport.
 struct LinkSettings {
+    // Set when the kind of link is known (a device URI names it); unset, it is decided from the
+    // port name as the window's named ports are ("COM...", "LPT...", a "K510:"/"K512:" tag).
+    std::optional<InterfaceType> kind;
+    // "COM1", "\\.\COM10", "LPT1", a device path, "K512:" and a USB device path, or a host.
     std::string portName;
-    uint32_t baudRate = 0;
-    int32_t dataBits = 0;
-    int32_t stopBits = 0;    // 0 one, 1 one and a half, 2 two
-    int32_t parity = 0;      // 0 none, 1 odd, 2 even
-    int32_t flowControl = 0; // 0 hardware; anything else Xon/Xoff as well
-    // ReadIntervalTimeout, ReadTotalTimeoutMultiplier, ReadTotalTimeoutConstant,
-    // WriteTotalTimeoutMultiplier, WriteTotalTimeoutConstant, in milliseconds.
-    std::array<uint32_t, 5> timeouts{};
-    uint32_t tcpPort = 0;
+    uint32_t baudRate = 9600;
+    int32_t dataBits = 8;
+    StopBits stopBits = StopBits::One;
+    Parity parity = Parity::None;
+    FlowControl flowControl = FlowControl::Hardware;
+    ReadLimits readLimits;
+    std::chrono::milliseconds writePerByte{0};
+    uint32_t tcpPort = 0; // 0: no network link
+
+    bool operator==(const LinkSettings&) const = default;
+};
+
+// Why a link could not be opened, or why its last read or write brought nothing.
+enum class FailureKind {
+    None,
+    Permission,  // the user may not open the device
+    Busy,        // another program holds it
+    Missing,     // no such device, or the printer is not there
+    NotReady,    // the printer answers "not ready" (off line, no paper, no DSR)
+    Timeout,     // nothing within the time limit
+    Unresolved,  // a host name that no name server knows
+    WrongDevice, // the path is not the kind of device the link is for
+    Closed,      // the printer closed the connection
+    Resources,   // the system could not give what the link needs (a socket, a watcher)
+    Other,
+};
+
+struct LinkFailure {
+    FailureKind kind = FailureKind::None;
+    std::string detail; // one sentence for the user, naming the device
+
+    explicit operator bool() const { return kind != FailureKind::None; }
 };
 
 } // namespace tarnwell

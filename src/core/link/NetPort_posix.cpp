@@ -1,14 +1,15 @@
 #include "link/NetPort.h"
 
-#include "util/Messages.h"
+#include "link/PosixIo.h"
 #include "util/Pauser.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,29 +17,45 @@
 namespace tarnwell {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 int WaitFor(int fd, short events, std::chrono::milliseconds limit) {
-    pollfd p{fd, events, 0};
+    const auto deadline = Clock::now() + limit;
     for (;;) {
-        const int r = ::poll(&p, 1, static_cast<int>(limit.count()));
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
         if (r < 0 && errno == EINTR) continue;
         return r; // >0 ready, 0 timed out, <0 error
     }
 }
 
-// Resolves an IPv4 address text (or a host name) into a socket address.
-bool Resolve(const std::string& host, uint32_t port, sockaddr_in& out) {
-    std::memset(&out, 0, sizeof out);
-    out.sin_family = AF_INET;
-    out.sin_port = htons(static_cast<uint16_t>(port));
-    if (::inet_pton(AF_INET, host.c_str(), &out.sin_addr) == 1) return true;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
-    out.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-    ::freeaddrinfo(found);
-    return true;
+struct AddrInfoDeleter {
+    void operator()(addrinfo* a) const { ::freeaddrinfo(a); }
+};
+
+// Connects one socket to one address, giving up at the deadline. Returns 0 or the errno.
+int ConnectOne(Fd& fd, const addrinfo& a, Clock::time_point deadline) {
+    fd.reset(::socket(a.ai_family, a.ai_socktype | SOCK_CLOEXEC, a.ai_protocol));
+    if (!fd) return errno;
+    // Connect without blocking so that an address that never answers fails in seconds.
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK);
+    int error = 0;
+    if (::connect(fd.get(), a.ai_addr, a.ai_addrlen) != 0) {
+        if (errno != EINPROGRESS) return errno;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const int ready = WaitFor(fd.get(), POLLOUT, std::max(left, std::chrono::milliseconds(0)));
+        if (ready <= 0) return ready == 0 ? ETIMEDOUT : errno;
+        socklen_t len = sizeof error;
+        ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &len);
+        if (error != 0) return error;
+    }
+    ::fcntl(fd.get(), F_SETFL, flags);
+    // Small commands go out at once: the printer must see the waits between them as they are.
+    const int on = 1;
+    ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return 0;
 }
 
 } // namespace
@@ -53,76 +70,71 @@ int NetPort::Configure(const LinkSettings& settings) {
     return 1;
 }
 
-void NetPort::Report(MessageId id, int error) {
-    if (!context_.messages) return;
-    std::string detail;
-    if (error != 0) detail = host_ + ":" + std::to_string(port_) + ": " + std::strerror(error);
-    context_.messages->ShowMessage(MessageFor(id, std::move(detail)));
+std::string NetPort::Where() const {
+    const bool v6 = host_.find(':') != std::string::npos;
+    return (v6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_);
 }
 
 int NetPort::Open() {
     Close();
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) {
-        Report(MessageId::SocketCreateFailed, errno);
-        return 0;
+    ClearFailure();
+    heardFrom_ = false;
+    if (port_ == 0 || port_ > 0xFFFF) return Fail(FailureKind::Other, Where() + ": no such TCP port");
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port_);
+    const int resolved = ::getaddrinfo(host_.c_str(), service.c_str(), &hints, &found);
+    std::unique_ptr<addrinfo, AddrInfoDeleter> addresses(found);
+    if (resolved == EAI_NONAME || resolved == EAI_FAIL || resolved == EAI_NODATA || (resolved == 0 && !found))
+        return Fail(FailureKind::Unresolved, "cannot find host " + host_);
+    if (resolved == EAI_SYSTEM) return Fail(FailureKind::Resources, Where() + ": " + std::strerror(errno));
+    if (resolved != 0) return Fail(FailureKind::Unresolved, "cannot find host " + host_ + ": " + gai_strerror(resolved));
+
+    const auto deadline = Clock::now() + kConnectLimit;
+    int error = ETIMEDOUT;
+    for (const addrinfo* a = addresses.get(); a && Clock::now() < deadline; a = a->ai_next) {
+        error = ConnectOne(fd_, *a, deadline);
+        if (error == 0) return 1;
+        fd_.reset();
+        if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) break;
     }
-    int error = 0;
-    sockaddr_in address{};
-    if (port_ > 0xFFFF || !Resolve(host_, port_, address)) {
-        error = EINVAL;
-    } else {
-        // Connect without blocking so that an address that never answers fails in seconds.
-        const int flags = ::fcntl(fd_, F_GETFL);
-        ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            if (errno == EINPROGRESS) {
-                const int ready = WaitFor(fd_, POLLOUT, kConnectLimit);
-                if (ready <= 0) {
-                    error = ready == 0 ? ETIMEDOUT : errno;
-                } else {
-                    socklen_t len = sizeof error;
-                    ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &len);
-                }
-            } else {
-                error = errno;
-            }
-        }
-        ::fcntl(fd_, F_SETFL, flags);
-    }
-    if (error != 0) {
-        ::close(fd_);
-        fd_ = -1;
-        Report(MessageId::SocketConnectFailed, error);
-        return 0;
-    }
-    return 1;
+    const bool noSocket = error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+    const FailureKind kind = noSocket              ? FailureKind::Resources
+                             : error == ETIMEDOUT  ? FailureKind::Timeout
+                             : error == ECONNREFUSED ? FailureKind::NotReady
+                                                    : FailureKind::Other;
+    return Fail(kind, Where() + ": " + std::strerror(error));
 }
 
-void NetPort::Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
+void NetPort::Close() { fd_.reset(); }
 
 bool NetPort::SendAll(const uint8_t* bytes, uint32_t count) {
-    if (fd_ < 0) return false;
+    if (!fd_) return false;
     uint32_t done = 0;
     while (done < count) {
-        const ssize_t n = ::send(fd_, bytes + done, count - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ::send(fd_.get(), bytes + done, count - done, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             done += static_cast<uint32_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (WaitFor(fd_, POLLOUT, kSendStallLimit) > 0) continue;
+            if (WaitFor(fd_.get(), POLLOUT, kSendStallLimit) > 0) continue;
+            Fail(FailureKind::Timeout, Where() + ": the printer took no data for " +
+                                           std::to_string(kSendStallLimit.count() / 1000) + " s");
+            return false;
         }
+        Fail(n < 0 && errno == EPIPE ? FailureKind::Closed : FailureKind::Other,
+             n < 0 && errno == EPIPE ? "the printer closed the connection" : Where() + ": " + std::strerror(errno));
         return false;
     }
     return true;
 }
 
-uint32_t NetPort::Write(const uint8_t* bytes, uint32_t count) {
+uint32_t NetPort::Send(const uint8_t* bytes, uint32_t count, bool moreFollows) {
     if (!bytes || count == 0) return 0;
     Pauser& pauser = context_.pauser ? *context_.pauser : DefaultPauser();
     uint32_t sent = 0;
@@ -135,20 +147,42 @@ uint32_t NetPort::Write(const uint8_t* bytes, uint32_t count) {
         } else {
             if (!SendAll(bytes + sent, remaining)) break;
             sent += remaining;
+            // A full piece with more of the stream behind it gets its pause as well.
+            if (moreFollows && remaining == kPieceSize) pauser.Pause(kPieceGap);
         }
     }
     return sent;
 }
 
+uint32_t NetPort::Write(const uint8_t* bytes, uint32_t count) { return Send(bytes, count, false); }
+
+uint32_t NetPort::WritePart(const uint8_t* bytes, uint32_t count) { return Send(bytes, count, true); }
+
 int32_t NetPort::Read(uint8_t* buffer, uint32_t size) {
     if (!buffer || size == 0) return 0;
-    if (fd_ < 0) return -1;
-    const int ready = WaitFor(fd_, POLLIN, kReceiveLimit);
-    if (ready == 0) return 0;
-    if (ready < 0) return -1;
+    if (!fd_) return -1;
+    const int ready = WaitFor(fd_.get(), POLLIN, kReceiveLimit);
+    if (ready == 0) {
+        Fail(FailureKind::Timeout, "no answer within " + std::to_string(kReceiveLimit.count() / 1000) + " s");
+        return 0;
+    }
+    if (ready < 0) {
+        Fail(FailureKind::Other, Where() + ": " + std::strerror(errno));
+        return -1;
+    }
     for (;;) {
-        const ssize_t n = ::recv(fd_, buffer, size, 0);
+        const ssize_t n = ::recv(fd_.get(), buffer, size, 0);
         if (n < 0 && errno == EINTR) continue;
+        if (n > 0) {
+            heardFrom_ = true;
+            ClearFailure();
+        } else if (n == 0) {
+            Fail(FailureKind::Closed, heardFrom_ ? "the printer closed the connection"
+                                                 : "the printer accepted and closed the connection at once (is "
+                                                   "another program connected?)");
+        } else {
+            Fail(FailureKind::Other, Where() + ": " + std::strerror(errno));
+        }
         return n < 0 ? -1 : static_cast<int32_t>(n);
     }
 }

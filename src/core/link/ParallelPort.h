@@ -2,8 +2,8 @@
 
 #include "link/PrinterLink.h"
 #include "link/Transport.h"
+#include "util/Fd.h"
 
-#include <array>
 #include <chrono>
 #include <string>
 
@@ -26,7 +26,7 @@ uint8_t ParallelStatusFromLp(int lpStatus);
 // nothing else (not busy, on line, paper present) to be opened.
 class ParallelPort final : public Transport {
 public:
-    static constexpr uint32_t kWriteConstant = 300000; // five minutes for a write
+    static constexpr std::chrono::milliseconds kWriteConstant{300000}; // five minutes for a write
 
     explicit ParallelPort(const LinkContext& context);
     ~ParallelPort() override;
@@ -36,21 +36,19 @@ public:
     void Close() override;
     uint32_t Write(const uint8_t* bytes, uint32_t count) override;
     int32_t Read(uint8_t* buffer, uint32_t size) override;
-    std::string FailureReason() const override { return reason_; }
 
-    // ReadIntervalTimeout, ReadTotalTimeoutMultiplier, ReadTotalTimeoutConstant,
-    // WriteTotalTimeoutMultiplier, WriteTotalTimeoutConstant.
-    const std::array<uint32_t, 5>& timeouts() const { return timeouts_; }
+    const ReadLimits& readLimits() const { return readLimits_; }
+    std::chrono::milliseconds writePerByte() const { return writePerByte_; }
 
 private:
-    int Fail(int error, std::string reason = {});
+    int FailOpen(LinkFailure failure);
 
     LinkContext context_;
     std::string device_;
-    std::array<uint32_t, 5> timeouts_{};
-    int fd_ = -1;
+    ReadLimits readLimits_;
+    std::chrono::milliseconds writePerByte_{0};
+    Fd fd_;
     bool open_ = false;
-    std::string reason_;
 };
 
 } // namespace tarnwell

@@ -1,5 +1,7 @@
 #include "link/PortNames.h"
 
+#include "link/UsbModels.h"
+
 #include <charconv>
 
 namespace tarnwell {
@@ -46,5 +48,12 @@ bool IsSerialDevicePath(std::string_view path) {
 }
 
 bool IsParallelDevicePath(std::string_view path) { return path.starts_with("/dev/lp"); }
+
+std::string UsbDevicePath(std::string_view name, bool kindGiven) {
+    if (!kindGiven) return name.size() > 5 ? std::string(name.substr(5)) : std::string{};
+    for (const UsbModel& m : kUsbModels)
+        if (name.starts_with(m.tag)) return std::string(name.substr(m.tag.size()));
+    return std::string(name);
+}
 
 } // namespace tarnwell

@@ -19,4 +19,9 @@ std::string DevicePathForPort(std::string_view portName);
 bool IsSerialDevicePath(std::string_view path);   // /dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM*
 bool IsParallelDevicePath(std::string_view path); // /dev/lp*
 
+// The device path of a USB port name. A name that was classified as USB by the model name in it
+// loses its first five characters, whatever they are (the tag the discovery put there); a name of
+// a link whose kind was given loses only a leading "K510:" or "K512:" tag.
+std::string UsbDevicePath(std::string_view portName, bool kindGiven);
+
 } // namespace tarnwell

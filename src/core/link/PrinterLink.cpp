@@ -16,6 +16,15 @@ std::optional<InterfaceType> ClassifyPortName(std::string_view name, uint32_t tc
     return std::nullopt;
 }
 
+std::optional<InterfaceType> KindOf(const LinkSettings& settings) {
+    return settings.kind ? settings.kind : ClassifyPortName(settings.portName, settings.tcpPort);
+}
+
+bool HoldsSystemQueues(const LinkSettings& settings) {
+    const auto kind = KindOf(settings);
+    return kind == InterfaceType::Serial || kind == InterfaceType::Parallel;
+}
+
 PrinterLink::PrinterLink(LinkContext context, TransportFactory factory)
     : context_(context), factory_(std::move(factory)) {
     if (!factory_) factory_ = MakePlatformTransport;
@@ -25,14 +34,12 @@ PrinterLink::~PrinterLink() = default;
 
 int PrinterLink::Configure(LinkSettings settings) {
     transport_.reset();
-    const auto type = ClassifyPortName(settings.portName, settings.tcpPort);
+    const auto type = KindOf(settings);
     if (!type) return 0;
     interfaceType_ = *type;
     transport_ = factory_(*type, context_);
     if (!transport_) return 0;
-    // The model tag ("K510:" or "K512:") marks a USB link; the device path follows it.
-    if (*type == InterfaceType::Usb)
-        settings.portName = settings.portName.size() > 5 ? settings.portName.substr(5) : std::string{};
+    if (*type == InterfaceType::Usb) settings.portName = UsbDevicePath(settings.portName, settings.kind.has_value());
     return transport_->Configure(settings);
 }
 
@@ -40,6 +47,10 @@ int PrinterLink::Open() { return transport_ ? transport_->Open() : 0; }
 
 uint32_t PrinterLink::Write(const uint8_t* bytes, uint32_t count) {
     return transport_ ? transport_->Write(bytes, count) : 0;
+}
+
+uint32_t PrinterLink::WritePart(const uint8_t* bytes, uint32_t count) {
+    return transport_ ? transport_->WritePart(bytes, count) : 0;
 }
 
 int32_t PrinterLink::Read(uint8_t* buffer, uint32_t size) { return transport_ ? transport_->Read(buffer, size) : 0; }

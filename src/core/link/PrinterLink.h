@@ -11,13 +11,10 @@
 namespace tarnwell {
 
 class Pauser;
-class MessageSink;
 
-// What the transports may use from their surroundings: the pause for fixed waits and the place
-// where the network link reports its own failures.
+// What the transports may use from their surroundings: the pause for fixed waits.
 struct LinkContext {
-    Pauser* pauser = nullptr;       // null: sleep
-    MessageSink* messages = nullptr; // null: discard
+    Pauser* pauser = nullptr; // null: sleep
 };
 
 // Decides the interface from a port name alone, exactly and case-sensitively, in this order:
@@ -25,6 +22,14 @@ struct LinkContext {
 // line-printer device path) parallel, "K510" or "K512" anywhere USB, else Ethernet when a TCP port
 // is given. No match gives nothing.
 std::optional<InterfaceType> ClassifyPortName(std::string_view portName, uint32_t tcpPort);
+
+// The kind of link the settings describe: their own when given, else the one their port name
+// stands for.
+std::optional<InterfaceType> KindOf(const LinkSettings& settings);
+
+// Whether the system's print queues must be held off the device while the link uses it: serial
+// and parallel ports are shared with the spooler, USB and network printers are not.
+bool HoldsSystemQueues(const LinkSettings& settings);
 
 // Makes the transport for an interface type; the platform supplies one (see PlatformTransports).
 using TransportFactory = std::function<std::unique_ptr<Transport>(InterfaceType, const LinkContext&)>;
@@ -45,8 +50,12 @@ public:
     int32_t Read(uint8_t* buffer, uint32_t size);
     void Close();
 
-    // Why the last Open failed, as the transport explains it.
-    std::string FailureReason() const { return transport_ ? transport_->FailureReason() : std::string{}; }
+    // One part of a stream that later writes continue (see Transport::WritePart).
+    uint32_t WritePart(const uint8_t* bytes, uint32_t count);
+
+    // Why the last Open failed, or the last read or write brought nothing, as the transport
+    // explains it; nothing without a transport.
+    LinkFailure failure() const { return transport_ ? transport_->failure() : LinkFailure{}; }
 
     bool HasTransport() const { return transport_ != nullptr; }
     InterfaceType interfaceType() const { return interfaceType_; }

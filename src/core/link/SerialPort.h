@@ -2,9 +2,12 @@
 
 #include "link/PrinterLink.h"
 #include "link/Transport.h"
+#include "util/ExitCleanup.h"
+#include "util/Fd.h"
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <termios.h>
 
@@ -30,26 +33,31 @@ public:
     void Close() override;
     uint32_t Write(const uint8_t* bytes, uint32_t count) override;
     int32_t Read(uint8_t* buffer, uint32_t size) override;
-    std::string FailureReason() const override { return reason_; }
 
     const std::string& devicePath() const { return device_; }
 
 private:
-    int Fail(int error, std::string reason = {});
+    int FailOpen(LinkFailure failure);
+    // Waits until the line has sent what is queued or `deadline` has passed; returns what is
+    // still queued.
+    int WaitForLineToDrain(std::chrono::steady_clock::time_point deadline);
+    void ForgetCleanup();
 
     LinkContext context_;
-    std::string portName_;
     std::string device_;
     LinkSettings settings_;
-    int fd_ = -1;
+    Fd fd_;
     bool open_ = false;
     termios original_{};
+    std::optional<ExitCleanup::Id> cleanup_;
     std::mutex ioLock_;
-    std::string reason_;
 };
 
 // The termios line settings for the given link settings, applied on top of `base`. False when the
 // speed has no terminal equivalent.
 bool MakeLineSettings(const LinkSettings& settings, termios& base);
+
+// How long the line needs to send `bytes` characters at the settings' speed and format.
+std::chrono::microseconds LineTime(const LinkSettings& settings, uint32_t bytes);
 
 } // namespace tarnwell

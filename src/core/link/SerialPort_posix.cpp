@@ -6,13 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tarnwell {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 speed_t SpeedFor(uint32_t baud) {
     switch (baud) {
@@ -29,6 +31,11 @@ speed_t SpeedFor(uint32_t baud) {
     }
 }
 
+int Queued(int fd) {
+    int queued = 0;
+    return ::ioctl(fd, TIOCOUTQ, &queued) == 0 ? std::max(queued, 0) : 0;
+}
+
 } // namespace
 
 bool MakeLineSettings(const LinkSettings& s, termios& t) {
@@ -40,20 +47,28 @@ bool MakeLineSettings(const LinkSettings& s, termios& t) {
     t.c_cflag |= CREAD | CLOCAL;
     t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
     t.c_cflag |= (s.dataBits & 0xFF) == 7 ? CS7 : CS8;
-    switch (s.parity & 0xFF) {
-    case 1: t.c_cflag |= PARENB | PARODD; break;
-    case 2: t.c_cflag |= PARENB; break;
-    default: break;
+    switch (s.parity) {
+    case Parity::Odd: t.c_cflag |= PARENB | PARODD; break;
+    case Parity::Even: t.c_cflag |= PARENB; break;
+    case Parity::None: break;
     }
     // One and a half stop bits exist only for five data bits; the nearest for 7 and 8 is two.
-    if ((s.stopBits & 0xFF) != 0) t.c_cflag |= CSTOPB;
+    if (s.stopBits != StopBits::One) t.c_cflag |= CSTOPB;
     // Output waits for CTS. Linux has no DSR gating of output; DSR is checked when opening.
     t.c_cflag |= CRTSCTS;
     t.c_iflag &= ~(IXON | IXOFF | IXANY);
-    if (s.flowControl != 0) t.c_iflag |= IXON | IXOFF;
+    if (s.flowControl != FlowControl::Hardware) t.c_iflag |= IXON | IXOFF;
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     return true;
+}
+
+std::chrono::microseconds LineTime(const LinkSettings& s, uint32_t bytes) {
+    // A start bit, the data bits, a parity bit if any and the stop bits (1.5 rounded up).
+    const uint64_t bitsPerByte = 1 + ((s.dataBits & 0xFF) == 7 ? 7 : 8) + (s.parity == Parity::None ? 0 : 1) +
+                                 (s.stopBits == StopBits::One ? 1 : 2);
+    const uint64_t baud = s.baudRate ? s.baudRate : 9600;
+    return std::chrono::microseconds((bytes * bitsPerByte * 1'000'000 + baud - 1) / baud);
 }
 
 SerialPort::SerialPort(const LinkContext& context) : context_(context) {}
@@ -62,61 +77,99 @@ SerialPort::~SerialPort() { Close(); }
 
 int SerialPort::Configure(const LinkSettings& settings) {
     if (settings.portName.empty()) return 0;
-    portName_ = settings.portName;
-    device_ = DevicePathForPort(portName_);
+    device_ = DevicePathForPort(settings.portName);
     settings_ = settings;
     return 1;
 }
 
-int SerialPort::Fail(int error, std::string reason) {
-    reason_ = reason.empty() ? posix::OpenFailureReason(device_, error, "dialout") : std::move(reason);
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+int SerialPort::FailOpen(LinkFailure failure) {
+    ForgetCleanup();
+    fd_.reset();
+    Fail(failure.kind, std::move(failure.detail));
     return 0;
 }
 
 int SerialPort::Open() {
     if (open_) return 1;
-    reason_.clear();
-    if (device_.empty()) return Fail(ENOENT);
-    fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ClearFailure();
+    if (device_.empty())
+        return FailOpen({FailureKind::WrongDevice, "\"" + settings_.portName + "\" names no serial port (COM1 to COM14, "
+                                                   "or the path of a serial device)."});
+    // Nothing is opened that is not a serial line; /etc/passwd named as a port stays untouched.
+    if (LinkFailure wrong = posix::CheckDeviceNode(device_, posix::DeviceClass::SerialLine))
+        return FailOpen(std::move(wrong));
+    fd_.reset(::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     const int openError = errno;
     (context_.pauser ? *context_.pauser : DefaultPauser()).Pause(kOpenSettle);
-    if (fd_ < 0) return Fail(openError);
-    if (const int e = posix::LockExclusive(fd_, true); e != 0) return Fail(e);
-    if (::tcgetattr(fd_, &original_) != 0) return Fail(errno);
+    if (!fd_) return FailOpen(posix::FailureFromErrno(device_, openError, "dialout"));
+    if (!::isatty(fd_.get()))
+        return FailOpen({FailureKind::WrongDevice, device_ + " is a character device, not a serial line."});
+    if (const int e = posix::LockExclusive(fd_.get(), true); e != 0)
+        return FailOpen(posix::FailureFromErrno(device_, e, "dialout"));
+    if (::tcgetattr(fd_.get(), &original_) != 0) return FailOpen(posix::FailureFromErrno(device_, errno, "dialout"));
     termios line = original_;
     if (!MakeLineSettings(settings_, line))
-        return Fail(EINVAL, device_ + ": the speed " + std::to_string(settings_.baudRate) + " is not supported.");
-    if (::tcsetattr(fd_, TCSANOW, &line) != 0) return Fail(errno);
+        return FailOpen({FailureKind::Other,
+                         device_ + ": the speed " + std::to_string(settings_.baudRate) + " is not supported."});
+    // From here on the line's own settings are given back however the program ends.
+    const int fd = fd_.get();
+    const termios original = original_;
+    cleanup_ = ExitCleanup::Add([fd, original] {
+        ::tcsetattr(fd, TCSANOW, &original);
+        ::close(fd);
+    });
+    if (::tcsetattr(fd_.get(), TCSANOW, &line) != 0) return FailOpen(posix::FailureFromErrno(device_, errno, "dialout"));
     // DTR and RTS are held on while the port is open.
     const int lines = TIOCM_DTR | TIOCM_RTS;
-    ::ioctl(fd_, TIOCMBIS, &lines);
+    ::ioctl(fd_.get(), TIOCMBIS, &lines);
     int status = 0;
-    if (::ioctl(fd_, TIOCMGET, &status) != 0) {
-        const int e = errno;
-        ::tcsetattr(fd_, TCSANOW, &original_);
-        return Fail(e, device_ + ": the modem lines cannot be read, so the printer's presence cannot be checked.");
+    if (::ioctl(fd_.get(), TIOCMGET, &status) != 0) {
+        ::tcsetattr(fd_.get(), TCSANOW, &original_);
+        return FailOpen({FailureKind::NotReady,
+                         device_ + ": the modem lines cannot be read, so the printer's presence cannot be checked."});
     }
     if (!(status & TIOCM_DSR)) {
-        ::tcsetattr(fd_, TCSANOW, &original_);
-        return Fail(0, device_ + ": the printer does not signal DSR. Is it switched on and connected with a cable "
-                                 "that carries DSR?");
+        ::tcsetattr(fd_.get(), TCSANOW, &original_);
+        return FailOpen({FailureKind::NotReady, device_ + ": the printer does not signal DSR. Is it switched on and "
+                                                          "connected with a cable that carries DSR?"});
     }
-    ::tcflush(fd_, TCIOFLUSH);
+    ::tcflush(fd_.get(), TCIOFLUSH);
     open_ = true;
     return 1;
 }
 
-void SerialPort::Close() {
-    if (fd_ >= 0) {
-        ::tcflush(fd_, TCIOFLUSH);
-        ::tcsetattr(fd_, TCSANOW, &original_);
-        ::close(fd_);
+void SerialPort::ForgetCleanup() {
+    if (cleanup_) ExitCleanup::Remove(*cleanup_);
+    cleanup_.reset();
+}
+
+int SerialPort::WaitForLineToDrain(Clock::time_point deadline) {
+    // Sleeps for as long as the queued characters need on the line, then looks again; a printer
+    // that holds CTS low keeps them queued until the deadline.
+    for (int queued = Queued(fd_.get()); queued > 0; queued = Queued(fd_.get())) {
+        const auto now = Clock::now();
+        if (now >= deadline) return queued;
+        const auto need = std::max<Clock::duration>(LineTime(settings_, static_cast<uint32_t>(queued)),
+                                                    std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::min<Clock::duration>(need, deadline - now));
     }
-    fd_ = -1;
+    return 0;
+}
+
+void SerialPort::Close() {
+    if (fd_) {
+        // What was written is sent before the line is given back: dropping it would lose the
+        // last command of a conversation.
+        const int queued = Queued(fd_.get());
+        if (queued > 0) {
+            const auto limit = kWriteConstant + kWritePerByte * queued;
+            if (WaitForLineToDrain(Clock::now() + limit) > 0) ::tcflush(fd_.get(), TCOFLUSH);
+        }
+        ::tcflush(fd_.get(), TCIFLUSH);
+        ::tcsetattr(fd_.get(), TCSANOW, &original_);
+        ForgetCleanup();
+        fd_.reset();
+    }
     open_ = false;
 }
 
@@ -124,28 +177,28 @@ uint32_t SerialPort::Write(const uint8_t* bytes, uint32_t count) {
     if (!open_ || !bytes || count == 0) return 0;
     std::lock_guard lock(ioLock_);
     const auto limit = kWriteConstant + kWritePerByte * count;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    uint32_t done = posix::TimedWrite(fd_, bytes, count, limit);
+    const auto deadline = Clock::now() + limit;
+    uint32_t done = posix::TimedWrite(fd_.get(), bytes, count, limit);
     // The write is done when the line has sent it; what is still queued at the limit (the printer
     // held CTS low) counts as not written and is dropped.
-    for (;;) {
-        int queued = 0;
-        if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) break;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::tcflush(fd_, TCOFLUSH);
-            done -= std::min<uint32_t>(done, static_cast<uint32_t>(queued));
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (const int queued = WaitForLineToDrain(deadline); queued > 0) {
+        ::tcflush(fd_.get(), TCOFLUSH);
+        done -= std::min<uint32_t>(done, static_cast<uint32_t>(queued));
     }
+    if (done < count) Fail(FailureKind::Timeout, device_ + ": the printer took no data within the write limit.");
     return done;
 }
 
 int32_t SerialPort::Read(uint8_t* buffer, uint32_t size) {
     if (!open_ || !buffer || size == 0) return 0;
     std::lock_guard lock(ioLock_);
-    return static_cast<int32_t>(
-        posix::TimedRead(fd_, buffer, size, kReadConstant + kReadPerByte * size, kReadInterval));
+    int ended = 0;
+    const uint32_t got =
+        posix::TimedRead(fd_.get(), buffer, size, kReadConstant + kReadPerByte * size, kReadInterval, &ended);
+    if (got > 0) ClearFailure();
+    else if (ended > 0) Fail(posix::FailureFromErrno(device_, ended, "dialout").kind, device_ + ": read failed.");
+    else Fail(FailureKind::Timeout, "the printer did not answer");
+    return static_cast<int32_t>(got);
 }
 
 } // namespace tarnwell

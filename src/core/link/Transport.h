@@ -3,7 +3,7 @@
 #include "link/LinkSettings.h"
 
 #include <cstdint>
-#include <string>
+#include <utility>
 
 namespace tarnwell {
 
@@ -17,8 +17,23 @@ public:
     virtual void Close() = 0;
     virtual uint32_t Write(const uint8_t* bytes, uint32_t count) = 0;
     virtual int32_t Read(uint8_t* buffer, uint32_t size) = 0;
-    // Why the last Open failed, for the user (empty when there is nothing to add).
-    virtual std::string FailureReason() const { return {}; }
+
+    // A write that the next call continues, for a stream sent in parts: a transport that pauses
+    // between the pieces of one write pauses after this part as well.
+    virtual uint32_t WritePart(const uint8_t* bytes, uint32_t count) { return Write(bytes, count); }
+
+    // Why the last Open failed, or why the last read or write since brought nothing.
+    const LinkFailure& failure() const { return failure_; }
+
+protected:
+    int Fail(FailureKind kind, std::string detail) {
+        failure_ = {kind, std::move(detail)};
+        return 0;
+    }
+    void ClearFailure() { failure_ = {}; }
+
+private:
+    LinkFailure failure_;
 };
 
 } // namespace tarnwell

@@ -2,6 +2,7 @@
 
 #include "link/PrinterLink.h"
 #include "link/Transport.h"
+#include "util/Fd.h"
 
 #include <chrono>
 #include <memory>
@@ -37,6 +38,8 @@ public:
     enum State { NeverOpened = 0, Present = 1, Lost = -1 };
     // A printer that does not answer must not freeze the program.
     static constexpr std::chrono::milliseconds kReadLimit{1000};
+    // A write fails once the printer has taken nothing for this long; a slow printer that keeps
+    // taking data is given the time it needs.
     static constexpr std::chrono::milliseconds kWriteStallLimit{10000};
 
     explicit UsbPort(const LinkContext& context);
@@ -47,7 +50,6 @@ public:
     void Close() override;
     uint32_t Write(const uint8_t* bytes, uint32_t count) override;
     int32_t Read(uint8_t* buffer, uint32_t size) override;
-    std::string FailureReason() const override { return reason_; }
 
     // Handles the device changes that came in since the last link call.
     void HandleDeviceEvents();
@@ -59,12 +61,11 @@ private:
 
     LinkContext context_;
     std::string path_;
-    int fd_ = -1;
+    Fd fd_;
     bool open_ = false;
     State state_ = NeverOpened;
     std::unique_ptr<DeviceWatcher> watcher_;
     std::mutex ioLock_;
-    std::string reason_;
 };
 
 } // namespace tarnwell

@@ -21,31 +21,34 @@ int UsbPort::Configure(const LinkSettings& settings) {
 
 bool UsbPort::OpenDevice() {
     CloseDevice();
-    fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) {
-        reason_ = posix::OpenFailureReason(path_, errno, "lp");
+    if (LinkFailure wrong = posix::CheckDeviceNode(path_, posix::DeviceClass::UsbPrinter)) {
+        Fail(wrong.kind, std::move(wrong.detail));
         return false;
     }
-    if (const int e = posix::LockExclusive(fd_, false); e != 0) {
-        reason_ = posix::OpenFailureReason(path_, e, "lp");
+    fd_.reset(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd_) {
+        const LinkFailure f = posix::FailureFromErrno(path_, errno, "lp");
+        Fail(f.kind, f.detail);
+        return false;
+    }
+    if (const int e = posix::LockExclusive(fd_.get(), false); e != 0) {
+        const LinkFailure f = posix::FailureFromErrno(path_, e, "lp");
+        Fail(f.kind, f.detail);
         CloseDevice();
         return false;
     }
     return true;
 }
 
-void UsbPort::CloseDevice() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
+void UsbPort::CloseDevice() { fd_.reset(); }
 
 int UsbPort::Open() {
-    if (fd_ >= 0) return open_ ? 1 : 0;
-    reason_.clear();
+    if (fd_) return open_ ? 1 : 0;
+    ClearFailure();
     if (!OpenDevice()) return 0;
     if (!watcher_) watcher_ = MakeUsbWatcher();
     if (!watcher_) {
-        reason_ = "device changes cannot be watched (udev is not available)";
+        Fail(FailureKind::Resources, "device changes cannot be watched (udev is not available)");
         CloseDevice();
         return 0;
     }
@@ -75,24 +78,33 @@ void UsbPort::HandleDeviceEvents() {
 uint32_t UsbPort::Write(const uint8_t* bytes, uint32_t count) {
     if (!open_ || !bytes || count == 0) return 0;
     HandleDeviceEvents();
-    if (fd_ < 0) return 0;
+    if (!fd_) return 0;
     std::lock_guard lock(ioLock_);
-    return posix::TimedWrite(fd_, bytes, count, kWriteStallLimit);
+    const uint32_t done =
+        posix::TimedWrite(fd_.get(), bytes, count, kWriteStallLimit, posix::WriteLimit::WithoutProgress);
+    if (done < count)
+        Fail(FailureKind::Timeout, path_ + ": the printer took no data for " +
+                                       std::to_string(kWriteStallLimit.count() / 1000) + " s; is it out of paper?");
+    return done;
 }
 
 int32_t UsbPort::Read(uint8_t* buffer, uint32_t size) {
     if (!open_ || !buffer || size == 0) return 0;
     HandleDeviceEvents();
-    if (fd_ < 0) return 0;
+    if (!fd_) return 0;
     std::lock_guard lock(ioLock_);
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd_.get(), POLLIN, 0};
     int r;
     do {
         r = ::poll(&p, 1, static_cast<int>(kReadLimit.count()));
     } while (r < 0 && errno == EINTR);
-    if (r <= 0) return 0;
-    const ssize_t n = ::read(fd_, buffer, size);
-    return n > 0 ? static_cast<int32_t>(n) : 0;
+    const ssize_t n = r > 0 ? ::read(fd_.get(), buffer, size) : 0;
+    if (n > 0) {
+        ClearFailure();
+        return static_cast<int32_t>(n);
+    }
+    Fail(FailureKind::Timeout, "no answer within " + std::to_string(kReadLimit.count() / 1000) + " s");
+    return 0;
 }
 
 } // namespace tarnwell

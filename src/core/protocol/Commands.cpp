@@ -17,9 +17,4 @@ std::array<uint8_t, 15> CmdWriteMemorySwitch(uint8_t n, const SwitchPins& pins) 
     return cmd;
 }
 
-bool IsFontStream(std::span<const uint8_t> bytes) {
-    return bytes.size() >= FontStreamSignature.size() &&
-           std::equal(FontStreamSignature.begin(), FontStreamSignature.end(), bytes.begin());
-}
-
 } // namespace tarnwell

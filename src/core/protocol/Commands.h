@@ -33,10 +33,4 @@ std::array<uint8_t, 7> CmdReadMemorySwitch(uint8_t switchNumber);
 // becomes "1", PinOff "0", and every other value stays "2" (leave the pin as it is).
 std::array<uint8_t, 15> CmdWriteMemorySwitch(uint8_t switchNumber, const SwitchPins& pins);
 
-// The first bytes of every font stream.
-inline constexpr std::array<uint8_t, 6> FontStreamSignature{0x1C, 0x6C, 0x64, 0x73, 0x58, 0x06};
-
-// Whether the bytes begin like a font stream of these printers.
-bool IsFontStream(std::span<const uint8_t> bytes);
-
 } // namespace tarnwell

@@ -1,6 +1,5 @@
 #include "protocol/Conversations.h"
 
-#include "editor/CommandText.h"
 #include "link/PrinterLink.h"
 #include "protocol/Commands.h"
 #include "protocol/ReplyReader.h"
@@ -13,6 +12,19 @@ uint32_t WriteCommand(PrinterLink& link, std::span<const uint8_t> bytes) {
     return link.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
+void ShowOpenFailure(const PrinterLink& link, MessageSink& messages) {
+    const LinkFailure failure = link.failure();
+    if (link.interfaceType() == InterfaceType::Ethernet) {
+        // The network link has messages of its own, and the detail goes with them.
+        const MessageId id =
+            failure.kind == FailureKind::Resources ? MessageId::SocketCreateFailed : MessageId::SocketConnectFailed;
+        messages.ShowMessage(MessageFor(id, failure.detail));
+        messages.ShowMessage(MessageFor(MessageId::CantOpenPort));
+        return;
+    }
+    messages.ShowMessage(MessageFor(MessageId::CantOpenPort, failure.detail));
+}
+
 bool CheckCommunication(PrinterLink& link, const LinkSettings& settings, InterfaceType readStyle, Pauser& pauser,
                         MessageSink& messages) {
     if (!link.Configure(settings)) {
@@ -20,11 +32,12 @@ bool CheckCommunication(PrinterLink& link, const LinkSettings& settings, Interfa
         return false;
     }
     if (!link.Open()) {
-        messages.ShowMessage(MessageFor(MessageId::CantOpenPort, link.FailureReason()));
+        ShowOpenFailure(link, messages);
         return false;
     }
+    // A printer that said nothing or hung up is named under the fixed message.
     auto fail = [&](MessageId id) {
-        messages.ShowMessage(MessageFor(id));
+        messages.ShowMessage(MessageFor(id, link.failure().detail));
         link.Close();
         return false;
     };
@@ -56,6 +69,11 @@ void SelfTest(PrinterLink& link, Pauser& pauser, const std::function<void(bool)>
     WriteCommand(link, CmdTestPrintStatus);
     pauser.Pause(kSelfTestWait);
     if (launchButtons) launchButtons(true);
+}
+
+std::string_view TestPrintString() {
+    static constexpr char kText[] = "Command Test String Line1\r\nCommand Test String Line2";
+    return {kText, sizeof kText - 1};
 }
 
 void PrintTestString(PrinterLink& link) {

@@ -70,22 +70,44 @@ std::string ReplyReader::ReadTextReply(uint32_t blockSize, const std::function<v
     return {};
 }
 
+namespace {
+
+// A switch reply is 37 21, eight pin characters "0"/"1" (pin 8 first) and 00. `frame` holds it
+// from the 21 on (the 37 was read on its own) or, with `header`, from the 37 on.
+bool IsSwitchFrame(const uint8_t* frame, size_t size, bool header) {
+    const size_t at = header ? 1 : 0; // where the 21 is
+    if (size < at + 10) return false;
+    if (header && frame[0] != ReplyReader::kSwitchHeader) return false;
+    if (frame[at] != ReplyReader::kSwitchMarker || frame[at + 9] != 0x00) return false;
+    for (size_t i = at + 1; i < at + 9; ++i)
+        if (frame[i] != '0' && frame[i] != '1') return false;
+    return true;
+}
+
+} // namespace
+
 SwitchReply ReplyReader::ReadSwitchReply(bool waitForHeader, const std::function<void()>& afterHeader) {
     SwitchReply reply;
     ClearBuffer();
     if (!bytewise()) {
-        const int n = blockRead(16, kBlockWait);
-        for (int k = 1; k <= 8; ++k) reply.pins[k] = PinFromReplyChar(buffer_[static_cast<size_t>(10 - k)]);
-        reply.answered = n >= 10;
+        int n = blockRead(16, kBlockWait);
+        // The rest of a reply that came in two parts.
+        if (n > 0 && n < kSwitchReplySize && buffer_[0] == kSwitchHeader)
+            n += ReadInto(buffer_.data() + n, static_cast<uint32_t>(kSwitchReplySize - n));
+        reply.answered = IsSwitchFrame(buffer_.data(), static_cast<size_t>(n), true);
+        if (reply.answered)
+            for (int k = 1; k <= 8; ++k) reply.pins[k] = PinFromReplyChar(buffer_[static_cast<size_t>(10 - k)]);
+        else DiscardRest();
         return reply;
     }
     pauser_.Pause(kByteWait);
     int got = ReadInto(buffer_.data(), 1);
-    bool header = true;
+    bool header = got == 1 && buffer_[0] == kSwitchHeader;
     if (waitForHeader) {
         if (afterHeader) afterHeader();
         int empty = got == 0 ? 1 : 0;
         int skipped = 0;
+        header = true;
         while (buffer_[0] != kSwitchHeader) {
             if (empty >= kMaxEmptyReads || skipped >= kMaxReplyBytes) {
                 header = false;
@@ -98,15 +120,27 @@ SwitchReply ReplyReader::ReadSwitchReply(bool waitForHeader, const std::function
                 ++skipped;
             }
         }
-        got = header ? 1 : 0;
     }
     int body = 0;
     if (header) body = ReadInto(buffer_.data(), 10);
     if (!waitForHeader && afterHeader) afterHeader();
-    if (!header) ClearBuffer();
-    for (int k = 1; k <= 8; ++k) reply.pins[k] = PinFromReplyChar(buffer_[static_cast<size_t>(9 - k)]);
-    reply.answered = got == 1 && body >= 9;
+    reply.answered = header && IsSwitchFrame(buffer_.data(), static_cast<size_t>(body), false);
+    if (reply.answered)
+        for (int k = 1; k <= 8; ++k) reply.pins[k] = PinFromReplyChar(buffer_[static_cast<size_t>(9 - k)]);
+    else DiscardRest();
     return reply;
+}
+
+void ReplyReader::DiscardRest() {
+    ClearBuffer();
+    if (bytewise()) {
+        FlushUntilQuiet();
+        return;
+    }
+    pauser_.Pause(kBlockWait);
+    uint8_t rest[64];
+    for (int i = 0; i < kMaxDiscardReads && ReadInto(rest, sizeof rest) > 0; ++i) {
+    }
 }
 
 void ReplyReader::FlushFixed() {
@@ -121,7 +155,7 @@ void ReplyReader::FlushFixed() {
 void ReplyReader::FlushUntilQuiet() {
     if (!bytewise()) return;
     int quiet = 0;
-    for (int round = 0; quiet < 5 && round < kMaxFlushRounds; ++round) {
+    for (int round = 0; quiet < kQuietRounds && round < kMaxFlushRounds; ++round) {
         pauser_.Pause(kQuietRoundWait);
         uint8_t byte = 0;
         ReadInto(&byte, 1);

@@ -16,8 +16,8 @@ class PrinterLink;
 class Pauser;
 
 struct SwitchReply {
-    SwitchPins pins{};     // PinNoChange where nothing usable came
-    bool answered = false; // every pin character arrived
+    SwitchPins pins{};     // all PinNoChange unless the reply was whole
+    bool answered = false; // a whole, well-framed reply came
 };
 
 // Reads the printer's short replies. Serial and parallel links read byte by byte, USB and
@@ -27,10 +27,15 @@ public:
     static constexpr std::chrono::milliseconds kBlockWait{200};
     static constexpr std::chrono::milliseconds kByteWait{100};
     static constexpr std::chrono::milliseconds kQuietRoundWait{50};
+    static constexpr int kQuietRounds = 5; // FlushUntilQuiet ends after this many quiet rounds in a row
     static constexpr int kVersionRetries = 10;
     static constexpr uint8_t kVersionOk = 0x63; // "c"
     static constexpr uint8_t kTextHeader = 0x5F;
     static constexpr uint8_t kSwitchHeader = 0x37;
+    static constexpr uint8_t kSwitchMarker = 0x21;
+    static constexpr int kSwitchReplySize = 11;
+    // Reads of what is left of a reply that failed, before the next request goes out.
+    static constexpr int kMaxDiscardReads = 16;
     // A byte-by-byte reply gives up after this many reads in a row that bring nothing, and a
     // reply that keeps sending without its end (a garbled stream) after kMaxReplyBytes.
     static constexpr int kMaxEmptyReads = 10;
@@ -63,7 +68,9 @@ public:
 
     // A switch reply: 37 21 c8 ... c1 00. With waitForHeader, byte-by-byte links skip bytes up to
     // the 37 header. `afterHeader` runs on byte-by-byte links once the header byte was read (for
-    // waitForHeader before the skipping, otherwise after the ten-byte read).
+    // waitForHeader before the skipping, otherwise after the ten-byte read). A reply counts only
+    // when it is framed so, with "0" or "1" for every pin; otherwise every pin is PinNoChange and
+    // whatever is left of it is read away, so that it does not spoil the next reply.
     SwitchReply ReadSwitchReply(bool waitForHeader, const std::function<void()>& afterHeader = {});
 
     // Serial and parallel links only: five rounds of (wait 100 ms, read one byte).
@@ -77,6 +84,7 @@ public:
 
 private:
     int ReadInto(uint8_t* at, uint32_t size);
+    void DiscardRest();
 
     PrinterLink& link_;
     InterfaceType type_;

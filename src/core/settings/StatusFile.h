@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tarnwell {
@@ -20,7 +21,12 @@ StatusImage MakeStatusImage(const MemorySwitchTable& table, int32_t initializedF
 // the flag; slots 3 to 6 are left as they are. The values are not checked.
 void LoadStatusImage(const uint8_t* bytes, size_t size, MemorySwitchTable& table, int32_t& initializedFlag);
 
-// The only format check: the last three characters of the file's name are exactly "sts".
+// What in an image could not have been written by this program: a length other than 292, a pin
+// value other than 0, 1 and 2, a record of slots 3 to 6 or a record's unused first value that is
+// not zero, a flag other than 0 and 1. Empty when the image is one the program writes.
+std::string StatusImageProblem(const uint8_t* bytes, size_t size);
+
+// The window's only format check: the last three characters of the file's name are exactly "sts".
 bool HasStatusFileName(std::string_view path);
 
 } // namespace tarnwell

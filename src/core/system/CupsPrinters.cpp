@@ -1,5 +1,7 @@
 #include "system/CupsPrinters.h"
 
+#include "system/PortTakeover.h"
+
 #include <cups/cups.h>
 
 namespace tarnwell {
@@ -65,9 +67,7 @@ std::vector<std::pair<std::string, std::string>> CupsPrinters::QueuesUsing(const
                                                                            const std::string& device) {
     std::vector<std::pair<std::string, std::string>> found;
     for (const Queue& q : LocalQueues()) {
-        const bool uses = (!device.empty() && q.deviceUri.find(device) != std::string::npos) ||
-                          (!portName.empty() && q.deviceUri.find(portName) != std::string::npos);
-        if (uses) found.emplace_back(q.name, q.state == IPP_PSTATE_STOPPED ? kStopped : kRunning);
+        if (QueueUsesDevice(q.deviceUri, portName, device)) found.emplace_back(q.name, q.state == IPP_PSTATE_STOPPED ? kStopped : kRunning);
     }
     return found;
 }
@@ -77,5 +77,7 @@ bool CupsPrinters::Hold(const std::string& queue) { return SetQueueRunning(queue
 bool CupsPrinters::Release(const std::string& queue, const std::string& saved) {
     return saved == kStopped ? true : SetQueueRunning(queue, true);
 }
+
+bool CupsPrinters::WasRunning(const std::string& saved) const { return saved != kStopped; }
 
 } // namespace tarnwell

@@ -15,6 +15,7 @@ public:
                                                                  const std::string& device) override;
     bool Hold(const std::string& queue) override;
     bool Release(const std::string& queue, const std::string& saved) override;
+    bool WasRunning(const std::string& saved) const override;
 
     struct Queue {
         std::string name;

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace tarnwell {
@@ -47,9 +46,13 @@ std::string PortTakeover::DefaultRecordDir() {
 
 PortTakeover::PortTakeover(SystemPrinters& printers, std::string recordDir)
     : printers_(printers), recordDir_(std::move(recordDir)),
-      recordPath_(recordDir_ + "/" + kRecordPrefix + std::to_string(::getpid())) {}
+      recordPath_(recordDir_ + "/" + kRecordPrefix + std::to_string(::getpid())),
+      cleanup_(ExitCleanup::Add([&printers = printers_, path = recordPath_] { RestoreFromRecord(printers, path); })) {}
 
-PortTakeover::~PortTakeover() { RestoreAll(); }
+PortTakeover::~PortTakeover() {
+    ExitCleanup::Remove(cleanup_);
+    RestoreAll();
+}
 
 void PortTakeover::WriteRecord() {
     if (saved_.empty()) {
@@ -62,13 +65,16 @@ void PortTakeover::WriteRecord() {
     WriteFileWhole(recordPath_, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-void PortTakeover::TakeOver(const std::string& portName, const std::string& device) {
+std::vector<std::string> PortTakeover::TakeOver(const std::string& portName, const std::string& device) {
+    std::vector<std::string> held;
     for (const auto& [queue, state] : printers_.QueuesUsing(portName, device)) {
         if (saved_.count(queue)) continue; // held already; its first state is the one given back
         saved_[queue] = state;
         WriteRecord();
         printers_.Hold(queue);
+        held.push_back(queue);
     }
+    return held;
 }
 
 void PortTakeover::RestoreAll() {
@@ -77,9 +83,12 @@ void PortTakeover::RestoreAll() {
     WriteRecord();
 }
 
-void PortTakeover::RestoreFromRecord(SystemPrinters& printers, const std::string& recordPath) {
-    for (const auto& [queue, state] : ReadRecord(recordPath)) printers.Release(queue, state);
+std::vector<std::string> PortTakeover::RestoreFromRecord(SystemPrinters& printers, const std::string& recordPath) {
+    std::vector<std::string> started;
+    for (const auto& [queue, state] : ReadRecord(recordPath))
+        if (printers.Release(queue, state) && printers.WasRunning(state)) started.push_back(queue);
     ::unlink(recordPath.c_str());
+    return started;
 }
 
 std::vector<std::string> PortTakeover::RecoverLeftovers(SystemPrinters& printers, const std::string& recordDir) {
@@ -96,27 +105,9 @@ std::vector<std::string> PortTakeover::RecoverLeftovers(SystemPrinters& printers
         stale.push_back(recordDir + "/" + name);
     }
     ::closedir(dir);
-    for (const std::string& path : stale) {
-        for (const auto& [queue, state] : ReadRecord(path)) restored.push_back(queue);
-        RestoreFromRecord(printers, path);
-    }
+    for (const std::string& path : stale)
+        for (std::string& queue : RestoreFromRecord(printers, path)) restored.push_back(std::move(queue));
     return restored;
-}
-
-void RestoreQueuesOnTerminationSignals(SystemPrinters& printers, std::string recordPath) {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([&printers, set, recordPath = std::move(recordPath)] {
-        int signal = 0;
-        while (sigwait(&set, &signal) != 0) {
-        }
-        PortTakeover::RestoreFromRecord(printers, recordPath);
-        std::_Exit(128 + signal);
-    }).detach();
 }
 
 } // namespace tarnwell

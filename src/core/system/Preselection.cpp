@@ -74,9 +74,9 @@ void ApplyDeviceUri(const DeviceUri& uri, ConnectionFields& f) {
         f.portName = PortNameForDevice(uri.path);
         if (uri.baudRate) f.baudRate = static_cast<int32_t>(*uri.baudRate);
         if (uri.dataBits) f.dataBits = *uri.dataBits;
-        if (uri.parity) f.parity = *uri.parity;
-        if (uri.stopBits) f.stopBits = *uri.stopBits;
-        if (uri.flowControl) f.flowControl = *uri.flowControl;
+        if (uri.parity) f.parity = static_cast<int32_t>(*uri.parity);
+        if (uri.stopBits) f.stopBits = static_cast<int32_t>(*uri.stopBits);
+        if (uri.flowControl) f.flowControl = static_cast<int32_t>(*uri.flowControl);
         return;
     case DeviceUri::Kind::Parallel:
         f.interfaceChoice = 1;
@@ -94,8 +94,32 @@ void ApplyDeviceUri(const DeviceUri& uri, ConnectionFields& f) {
     case DeviceUri::Kind::Other:
         f.interfaceChoice = 3;
         f.portName.clear();
+        f.baudRate = 0; // no TCP port either
         return;
     }
+}
+
+ConnectionFields FieldsForLaunch(std::string_view launchText,
+                                 const std::function<std::optional<std::string>(const std::string&)>& lookUp,
+                                 std::string* problem) {
+    ConnectionFields f = StartupFields();
+    const std::string text(launchText);
+    std::optional<std::string> uriText;
+    if (text.find(':') != std::string::npos) uriText = text;
+    else if (lookUp) uriText = lookUp(text);
+    auto networkWithoutAddress = [&](std::string why) {
+        f.interfaceChoice = static_cast<int32_t>(InterfaceType::Ethernet);
+        f.portName.clear();
+        f.baudRate = 0; // carries the TCP port until shown: none
+        if (problem) *problem = std::move(why);
+        return f;
+    };
+    if (!uriText) return networkWithoutAddress("There is no printer \"" + text + "\" on this system.");
+    std::string why;
+    const auto uri = ParseDeviceUri(*uriText, &why);
+    if (!uri) return networkWithoutAddress("The device URI \"" + *uriText + "\" cannot be used: " + why + ".");
+    ApplyDeviceUri(*uri, f);
+    return f;
 }
 
 } // namespace tarnwell

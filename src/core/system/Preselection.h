@@ -1,8 +1,11 @@
 #pragma once
 
-#include "system/DeviceUri.h"
+#include "link/ConnectionFields.h"
+#include "link/DeviceUri.h"
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,17 +13,6 @@
 
 namespace tarnwell {
 
-// The connection window's own copy of the link settings.
-struct ConnectionFields {
-    int32_t interfaceChoice = 0;
-    std::string portName;
-    int32_t baudRate = 0; // for a network printer found at launch it carries the TCP port for a moment
-    int32_t dataBits = 0;
-    int32_t parity = 0;
-    int32_t stopBits = 0;
-    int32_t flowControl = 0;
-    int32_t tcpPort = 0;
-};
 
 // A list's prefix search: letter case ignored, starting at the second entry, running to the end and
 // wrapping round to the first; the first match wins. -1 when nothing matches.
@@ -39,9 +31,17 @@ std::string FormatDottedAddress(const std::array<int, 4>& parts);
 std::string PortNameForDevice(std::string_view device);
 
 // Fills the fields the way the launch for a system printer does, from the printer's device URI:
-// serial (with the options it gives; those it does not give leave their field), parallel, USB,
-// a network socket (its port goes into baudRate until shown), and anything else as the network
-// interface with no address.
+// serial (with the options it gives; those it does not give or that are not understood leave
+// their field), parallel, USB, a network socket (its port goes into baudRate until shown), and
+// anything else as the network interface with no address.
 void ApplyDeviceUri(const DeviceUri& uri, ConnectionFields& fields);
+
+// The fields for the window's command line: a device URI, or the name of a system printer whose
+// device URI `lookUp` gives. They start from the window's start-up line; a printer that is not
+// known gives the network interface with no address. `problem` tells, for the user, why a text
+// could not be used (an unknown printer, a URI that cannot be read); it stays empty otherwise.
+ConnectionFields FieldsForLaunch(std::string_view launchText,
+                                 const std::function<std::optional<std::string>(const std::string&)>& lookUp,
+                                 std::string* problem = nullptr);
 
 } // namespace tarnwell

@@ -14,13 +14,19 @@ public:
     virtual ~SystemPrinters() = default;
     // The device URI of a queue; nothing when there is no such queue or no spooler answers.
     virtual std::optional<std::string> DeviceUriOf(const std::string& queue) = 0;
-    // The local queues whose device URI contains the port name or the device, each with the state
-    // that Release needs to give it back exactly.
+    // The local queues whose device URI names the port or the device (see QueueUsesDevice), each
+    // with the state that Release needs to give it back exactly.
     virtual std::vector<std::pair<std::string, std::string>> QueuesUsing(const std::string& portName,
                                                                          const std::string& device) = 0;
     // Holds a queue off its device; Release gives it the saved state back. True when it worked.
     virtual bool Hold(const std::string& queue) = 0;
     virtual bool Release(const std::string& queue, const std::string& saved) = 0;
+    // Whether a queue with this saved state was running before it was held, so that giving it
+    // back starts it again.
+    virtual bool WasRunning(const std::string& saved) const {
+        (void)saved;
+        return true;
+    }
 };
 
 } // namespace tarnwell

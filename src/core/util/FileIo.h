@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/Fd.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,11 +13,43 @@ struct FileResult {
     std::string reason; // why it failed, with the path, for the message's detail
 };
 
+// Where a file the user saves may go: a regular file, or a name where nothing is yet. A symbolic
+// link counts as the file it points to, which is what gets replaced. A device, a folder or any
+// other special file is refused, and nothing is written to it. On success `target` is the path
+// to write.
+FileResult SaveTarget(const std::string& path, std::string& target);
+
 // Writes the whole file or nothing: the bytes go to a temporary file in the same folder, which is
-// flushed to disk and then renamed over the target, so an existing file is never left half-written.
+// flushed to disk and then renamed over the target (see SaveTarget), so an existing file is never
+// left half-written.
 FileResult WriteFileWhole(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Reads at most `limit` bytes from the start of a file.
 FileResult ReadFileBytes(const std::string& path, std::vector<uint8_t>& out, size_t limit = SIZE_MAX);
+
+// Reads a whole file that may not be larger than `limit`; a larger one is refused before its
+// bytes are read (or, for a pipe or device, once more than `limit` bytes came).
+FileResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t limit);
+
+// A file read in parts, for sending one that is too large to be held whole.
+class FileStream {
+public:
+    // Opens a file of at most `limit` bytes; a folder or a larger regular file is refused.
+    FileResult Open(const std::string& path, uint64_t limit);
+    // Reads up to `size` bytes; 0 at the end. Fails once more than the limit came (a pipe or device).
+    FileResult Read(uint8_t* buffer, size_t size, size_t& got);
+    // The size of a regular file; 0 for a pipe or device.
+    uint64_t size() const { return size_; }
+
+private:
+    Fd fd_;
+    std::string path_;
+    uint64_t size_ = 0;
+    uint64_t limit_ = 0;
+    uint64_t read_ = 0;
+};
+
+// Size in bytes as people write it: "16 MiB", "4 MiB", "300 bytes".
+std::string SizeText(uint64_t bytes);
 
 } // namespace tarnwell

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -13,38 +14,65 @@ namespace {
 
 FileResult Fail(const std::string& path, int error) { return {false, path + ": " + std::strerror(error)}; }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
 
-private:
-    int fd_;
-};
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string{} : path.substr(0, slash + 1);
+}
+
+// Follows a chain of symbolic links to the path they end at (which need not exist yet).
+bool FollowLinks(std::string& path, int& error) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+        if (n < 0) {
+            error = errno;
+            return false;
+        }
+        const std::string to(target, static_cast<size_t>(n));
+        path = to.starts_with('/') ? to : FolderOf(path) + to;
+    }
+    error = ELOOP;
+    return false;
+}
 
 } // namespace
 
+FileResult SaveTarget(const std::string& path, std::string& target) {
+    target = path;
+    int error = 0;
+    if (!FollowLinks(target, error)) return Fail(path, error);
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {true, {}};
+        return Fail(path, errno);
+    }
+    if (!S_ISREG(st.st_mode))
+        return {false, path + " is " + KindOf(st.st_mode) + ", not a file; it was left as it is."};
+    return {true, {}};
+}
+
 FileResult WriteFileWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string temp = (slash == std::string::npos ? std::string{} : folder) + ".tarnwell-XXXXXX";
+    std::string target;
+    if (FileResult r = SaveTarget(path, target); !r.ok) return r;
+    std::string temp = FolderOf(target) + ".tarnwell-XXXXXX";
     Fd fd(::mkstemp(temp.data()));
-    if (fd.get() < 0) return Fail(path, errno);
+    if (!fd) return Fail(path, errno);
 
     // Keep the permissions of a file being replaced; a new file gets the usual ones.
     struct stat old {};
     mode_t mode = 0666;
-    if (::stat(path.c_str(), &old) == 0) {
+    if (::stat(target.c_str(), &old) == 0) {
         mode = old.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
@@ -53,33 +81,25 @@ FileResult WriteFileWhole(const std::string& path, const std::vector<uint8_t>& b
     }
     ::fchmod(fd.get(), mode);
 
+    auto failed = [&](int error) {
+        ::unlink(temp.c_str());
+        return Fail(path, error);
+    };
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            ::unlink(temp.c_str());
-            return Fail(path, error);
-        }
+        if (n <= 0) return failed(n < 0 ? errno : ENOSPC);
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return Fail(path, error);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return Fail(path, error);
-    }
+    if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) return failed(errno);
+    if (::rename(temp.c_str(), target.c_str()) != 0) return failed(errno);
     return {true, {}};
 }
 
 FileResult ReadFileBytes(const std::string& path, std::vector<uint8_t>& out, size_t limit) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return Fail(path, errno);
+    if (!fd) return Fail(path, errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail(path, EISDIR);
     std::vector<uint8_t> bytes;
@@ -94,6 +114,64 @@ FileResult ReadFileBytes(const std::string& path, std::vector<uint8_t>& out, siz
     }
     out = std::move(bytes);
     return {true, {}};
+}
+
+FileResult FileStream::Open(const std::string& path, uint64_t limit) {
+    path_ = path;
+    limit_ = limit;
+    read_ = 0;
+    size_ = 0;
+    fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd_) return Fail(path, errno);
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) != 0) return Fail(path, errno);
+    if (S_ISDIR(st.st_mode)) return Fail(path, EISDIR);
+    if (S_ISREG(st.st_mode)) {
+        size_ = static_cast<uint64_t>(st.st_size);
+        if (size_ > limit)
+            return {false, path + " is " + SizeText(size_) + ", more than the " + SizeText(limit) + " allowed."};
+    }
+    return {true, {}};
+}
+
+FileResult FileStream::Read(uint8_t* buffer, size_t size, size_t& got) {
+    got = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd_.get(), buffer, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Fail(path_, errno);
+        got = static_cast<size_t>(n);
+        read_ += got;
+        if (read_ > limit_) return {false, path_ + " holds more than the " + SizeText(limit_) + " allowed."};
+        return {true, {}};
+    }
+}
+
+FileResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t limit) {
+    FileStream file;
+    if (FileResult r = file.Open(path, limit); !r.ok) return r;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(file.size()));
+    uint8_t chunk[65536];
+    for (;;) {
+        size_t got = 0;
+        if (FileResult r = file.Read(chunk, sizeof chunk, got); !r.ok) return r;
+        if (got == 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    out = std::move(bytes);
+    return {true, {}};
+}
+
+std::string SizeText(uint64_t bytes) {
+    constexpr uint64_t kMiB = 1024 * 1024;
+    if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+    if (bytes >= kMiB) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / kMiB);
+        return text;
+    }
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
 } // namespace tarnwell

@@ -46,7 +46,7 @@ ConnectionWindow::ConnectionWindow(QString launchText, ConnectionServices servic
       ownPauser_(services_.pauser ? nullptr : std::make_unique<EventLoopPauser>()),
       messages_(services_.messages ? services_.messages : ownMessages_.get()),
       pauser_(services_.pauser ? services_.pauser : ownPauser_.get()), launchText_(std::move(launchText)),
-      link_(LinkContext{pauser_, messages_}, services_.transports) {
+      link_(LinkContext{pauser_}, services_.transports) {
     if (!services_.discoverUsb) services_.discoverUsb = [] { return DiscoverUsbPrinters(stdout); };
     if (!services_.serialDevices) services_.serialDevices = PresentSerialDevices;
     if (!services_.files) services_.files = NativeFileChooser();
@@ -274,24 +274,9 @@ void ConnectionWindow::ReadControls() {
 void ConnectionWindow::CheckCommunication() {
     if (linkOpen_) return;
     UpdateData(true);
-    LinkSettings settings;
-    if (fields_.interfaceChoice == 3) {
-        settings.portName = FormatDottedAddress(ipAddress_->address());
-        settings.tcpPort = static_cast<uint32_t>(fields_.tcpPort);
-    } else {
-        ReadControls();
-        settings.portName = fields_.portName;
-        settings.baudRate = static_cast<uint32_t>(fields_.baudRate);
-        settings.dataBits = fields_.dataBits;
-        settings.stopBits = fields_.stopBits;
-        settings.parity = fields_.parity;
-        settings.flowControl = fields_.flowControl;
-        settings.timeouts = {10, 10, 10, 0, 0};
-        settings.tcpPort = 0;
-    }
-    if (settings.portName.starts_with("COM") || settings.portName.starts_with("LPT") ||
-        IsSerialDevicePath(settings.portName) || IsParallelDevicePath(settings.portName))
-        TakeOverPrinters();
+    if (fields_.interfaceChoice != 3) ReadControls();
+    const LinkSettings settings = LinkSettingsFromFields(fields_, FormatDottedAddress(ipAddress_->address()));
+    if (HoldsSystemQueues(settings)) TakeOverPrinters();
     const auto style = static_cast<InterfaceType>(fields_.interfaceChoice);
     if (!tarnwell::CheckCommunication(link_, settings, style, *pauser_, *messages_)) return;
     linkOpen_ = true;
@@ -332,16 +317,16 @@ void ConnectionWindow::ShowAbout() {
 }
 
 void ConnectionWindow::ApplyLaunchText() {
-    const std::string text = launchText_.toStdString();
-    std::optional<std::string> uriText;
-    if (text.find(':') != std::string::npos) uriText = text;
-    else if (services_.systemPrinters) uriText = services_.systemPrinters->DeviceUriOf(text);
-    if (!uriText) return; // an unknown queue changes nothing
-    const auto uri = ParseDeviceUri(*uriText);
-    if (!uri) return;
-    ApplyDeviceUri(*uri, fields_);
+    std::string problem;
+    fields_ = FieldsForLaunch(
+        launchText_.toStdString(),
+        [this](const std::string& queue) {
+            return services_.systemPrinters ? services_.systemPrinters->DeviceUriOf(queue) : std::nullopt;
+        },
+        &problem);
     SetupInterface(fields_.interfaceChoice);
     UpdateData(false);
+    if (!problem.empty()) messages_->ShowMessage({problem, "Warning", MessageIcon::Warning, {}});
 }
 
 void ConnectionWindow::ShowPrinterSettings() {

@@ -3,6 +3,7 @@
 #include "ConnectionWindow.h"
 #include "system/CupsPrinters.h"
 #include "system/PortTakeover.h"
+#include "util/ExitCleanup.h"
 #include "util/Messages.h"
 
 #include <QApplication>
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
     // told to end; this must be set up before any thread starts.
     tarnwell::CupsPrinters printers;
     tarnwell::PortTakeover takeover(printers, tarnwell::PortTakeover::DefaultRecordDir());
-    tarnwell::RestoreQueuesOnTerminationSignals(printers, takeover.recordPath());
+    tarnwell::RunCleanupOnTermination();
     const auto recovered = tarnwell::PortTakeover::RecoverLeftovers(printers, tarnwell::PortTakeover::DefaultRecordDir());
 
     QApplication app(argc, argv);

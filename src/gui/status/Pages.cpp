@@ -2,7 +2,7 @@
 
 #include "common/Controls.h"
 #include "common/GuiSupport.h"
-#include "protocol/StatusSession.h"
+#include "status/StatusSession.h"
 
 #include <QComboBox>
 #include <QFormLayout>

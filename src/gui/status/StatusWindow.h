@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/GuiSupport.h"
-#include "protocol/StatusSession.h"
+#include "status/StatusSession.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/LinkSettings.h"
+#include "status/FontDownload.h"
 #include "settings/MemorySwitchTable.h"
 #include "settings/PrinterSettings.h"
 #include "settings/SwitchPage.h"
@@ -51,22 +52,19 @@ public:
     virtual void SwitchPageChanged() {}
 };
 
-// A font stream of the printer that a file matches by size and first bytes.
-struct KnownFontStream {
-    int id;
-    uint32_t size;
-    std::array<uint8_t, 16> head;
-};
-const std::array<KnownFontStream, 4>& KnownFontStreams();
-// "141", "143", or "142 or 144" (those two share size and first bytes); empty when none matches.
-std::string IdentifyFontStream(const std::vector<uint8_t>& stream);
-
 // Everything the status window does with the printer and its settings table, without a window.
 class StatusSession {
 public:
     static constexpr std::chrono::milliseconds kStartupDelay{1000};
+    // Set Status: after the user setting mode ends the printer restarts; the select command
+    // follows 100 ms later, and the identity is read again after two rounds of a second.
+    static constexpr std::chrono::milliseconds kAfterUserModeWait{100};
+    static constexpr std::chrono::milliseconds kRestartRound{1000};
+    static constexpr int kRestartRounds = 2;
+    // The font sender's timer rounds, and the reads that empty the line after the last piece.
     static constexpr std::chrono::milliseconds kFontRoundGap{10};
-    static constexpr uint32_t kFontChunk = 4096;
+    static constexpr std::chrono::milliseconds kFontSettleRead{50};
+    static constexpr int kFontSettleReads = 10;
     enum FontTimer : int { NoTimer = 0, SendTimer = 1, FinishTimer = 2, FailTimer = 3 };
 
     StatusSession(PrinterLink& link, InterfaceType type, Pauser& pauser, StatusView& view);
@@ -104,7 +102,7 @@ public:
     // A stream that does not begin like a font stream is refused with a message.
     FontTimer StartFontDownload(std::vector<uint8_t> stream);
     FontTimer FontTimerFired(FontTimer timer);
-    bool downloading() const { return downloading_; }
+    bool downloading() const { return download_ != nullptr; }
 
     // State for the front ends.
     bool IsEnabled(StatusButton button) const;
@@ -117,8 +115,8 @@ public:
     const SwitchPageModel& switchPage() const { return switchPage_; }
     int32_t initializedFlag() const { return initializedFlag_; }
     InterfaceType interfaceType() const { return type_; }
-    uint32_t downloadRemaining() const { return downloadRemaining_; }
-    uint32_t downloadChunkCount() const { return downloadChunkCount_; }
+    uint32_t downloadRemaining() const { return download_ ? download_->remaining() : 0; }
+    uint32_t downloadChunkCount() const { return download_ ? download_->rounds() : 0; }
     // The switches that did not answer the last Get Status (empty when all did).
     const std::vector<int>& silentSwitches() const { return silentSwitches_; }
 
@@ -149,11 +147,7 @@ private:
     int currentTab_ = 0;
     std::vector<int> silentSwitches_;
 
-    std::vector<uint8_t> fontStream_;
-    uint32_t downloadCursor_ = 0;
-    uint32_t downloadRemaining_ = 0;
-    uint32_t downloadChunkCount_ = 0;
-    bool downloading_ = false;
+    std::unique_ptr<FontDownload> download_;
 };
 
 } // namespace tarnwell

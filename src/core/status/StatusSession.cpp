@@ -1,8 +1,9 @@
-#include "protocol/StatusSession.h"
+#include "status/StatusSession.h"
 
 #include "link/PrinterLink.h"
 #include "protocol/Commands.h"
 #include "protocol/Conversations.h"
+#include "protocol/FontStream.h"
 #include "protocol/ReplyReader.h"
 #include "settings/StatusFile.h"
 #include "util/Pauser.h"
@@ -21,27 +22,16 @@ constexpr std::initializer_list<StatusButton> kAllButtons{
     StatusButton::GetStatus,         StatusButton::PrintStatus, StatusButton::PrintFullCodepage,
     StatusButton::SetStatus,         StatusButton::SaveStatus,  StatusButton::LoadStatus,
     StatusButton::InitializeStatus,  StatusButton::Exit};
+// The buttons that need a table to work on.
+constexpr std::initializer_list<StatusButton> kTableButtons{StatusButton::GetStatus, StatusButton::PrintStatus,
+                                                            StatusButton::PrintFullCodepage, StatusButton::SetStatus,
+                                                            StatusButton::SaveStatus};
+// Every button but Exit.
+constexpr std::initializer_list<StatusButton> kWorkButtons{
+    StatusButton::GetStatus,  StatusButton::PrintStatus, StatusButton::PrintFullCodepage, StatusButton::SetStatus,
+    StatusButton::SaveStatus, StatusButton::LoadStatus,  StatusButton::InitializeStatus};
 
 } // namespace
-
-const std::array<KnownFontStream, 4>& KnownFontStreams() {
-    static const std::array<KnownFontStream, 4> streams{{
-        {141, 1025807, {0x1C, 0x6C, 0x64, 0x73, 0x58, 0x06, 0xA7, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0xFF, 0x00}},
-        {142, 615695, {0x1C, 0x6C, 0x64, 0x73, 0x58, 0x06, 0x65, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00, 0xA0, 0xFF, 0x00}},
-        {143, 843791, {0x1C, 0x6C, 0x64, 0x73, 0x58, 0x06, 0xE0, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0xFF, 0x00}},
-        {144, 615695, {0x1C, 0x6C, 0x64, 0x73, 0x58, 0x06, 0x65, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00, 0xA0, 0xFF, 0x00}},
-    }};
-    return streams;
-}
-
-std::string IdentifyFontStream(const std::vector<uint8_t>& stream) {
-    std::string names;
-    for (const auto& known : KnownFontStreams()) {
-        if (stream.size() != known.size || !std::equal(known.head.begin(), known.head.end(), stream.begin())) continue;
-        names += names.empty() ? std::to_string(known.id) : " or " + std::to_string(known.id);
-    }
-    return names;
-}
 
 StatusSession::StatusSession(PrinterLink& link, InterfaceType type, Pauser& pauser, StatusView& view)
     : link_(link), type_(type), pauser_(pauser), view_(view),
@@ -84,9 +74,7 @@ void StatusSession::RefreshSettings(bool enable) {
 }
 
 void StatusSession::SetButtons(bool enable) {
-    Enable({StatusButton::GetStatus, StatusButton::PrintStatus, StatusButton::PrintFullCodepage,
-            StatusButton::SetStatus, StatusButton::SaveStatus},
-           enable);
+    Enable(kTableButtons, enable);
     RefreshSettings(enable);
     switchPage_.nextEnabled = enable;
     view_.SwitchPageChanged();
@@ -141,7 +129,7 @@ bool StatusSession::Handshake() {
         versionOk = r.ReadVersionReply([this] { SetProgress(90); });
     }
     if (versionOk) return true;
-    view_.ShowMessage(MessageFor(MessageId::CantConnectPrinter));
+    view_.ShowMessage(MessageFor(MessageId::CantConnectPrinter, link_.failure().detail));
     SetProgress(0);
     return false;
 }
@@ -155,7 +143,7 @@ bool StatusSession::CheckModel() {
     reader_->FlushFixed();
     SetProgress(30);
     if (settings_.modelText.find(kModelPrefix) == std::string::npos) {
-        view_.ShowMessage(MessageFor(MessageId::WrongPrinterName));
+        view_.ShowMessage(MessageFor(MessageId::WrongPrinterName, link_.failure().detail));
         return false;
     }
     view_.SettingsPageChanged();
@@ -176,10 +164,7 @@ void StatusSession::ReadIdentity() {
 }
 
 bool StatusSession::GetStatus() {
-    Enable({StatusButton::GetStatus, StatusButton::PrintStatus, StatusButton::PrintFullCodepage,
-            StatusButton::SetStatus, StatusButton::SaveStatus, StatusButton::LoadStatus,
-            StatusButton::InitializeStatus},
-           false);
+    Enable(kWorkButtons, false);
     if (!Handshake()) {
         SetButtons(false);
         Enable({StatusButton::GetStatus, StatusButton::PrintFullCodepage, StatusButton::PrintStatus,
@@ -217,10 +202,7 @@ bool StatusSession::GetStatus() {
     }
     settings_.hasData = true;
     SetButtons(true);
-    Enable({StatusButton::GetStatus, StatusButton::PrintStatus, StatusButton::PrintFullCodepage,
-            StatusButton::SetStatus, StatusButton::SaveStatus, StatusButton::LoadStatus,
-            StatusButton::InitializeStatus},
-           true);
+    Enable(kWorkButtons, true);
     switchPage_.hasData = true;
     RefreshSettings(true);
     ShowSwitchPage(switchPage_.currentPage, true);
@@ -253,12 +235,12 @@ bool StatusSession::SetStatus() {
     }
     // The user setting mode always ends, so the printer restarts even after a failed write.
     allWritten = WriteAll(CmdEndUserMode) && allWritten;
-    pauser_.Pause(std::chrono::milliseconds(100));
+    pauser_.Pause(kAfterUserModeWait);
     allWritten = WriteAll(CmdSelectPrinter) && allWritten;
     reader_->ClearBuffer();
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kRestartRounds; ++i) {
         Step();
-        pauser_.Pause(std::chrono::milliseconds(1000));
+        pauser_.Pause(kRestartRound);
         Step();
     }
     ShowSwitchPage(switchPage_.currentPage, true);
@@ -303,9 +285,7 @@ bool StatusSession::LoadStatus(const std::string& path) {
     LoadStatusImage(bytes.data(), bytes.size(), table_, initializedFlag_);
     settings_.hasData = true;
     view_.SettingsPageChanged();
-    Enable({StatusButton::GetStatus, StatusButton::PrintStatus, StatusButton::PrintFullCodepage,
-            StatusButton::SetStatus, StatusButton::SaveStatus},
-           true);
+    Enable(kTableButtons, true);
     RefreshSettings(true);
     ShowSwitchPage(switchPage_.currentPage, true);
     return true;
@@ -316,9 +296,7 @@ void StatusSession::InitializeStatus() {
     RefreshSettings(true);
     settings_.hasData = true;
     view_.SettingsPageChanged();
-    Enable({StatusButton::GetStatus, StatusButton::PrintStatus, StatusButton::PrintFullCodepage,
-            StatusButton::SetStatus, StatusButton::SaveStatus},
-           true);
+    Enable(kTableButtons, true);
     ShowSwitchPage(switchPage_.currentPage, true);
     switchPage_.InitializeAll(table_);
     view_.SwitchPageChanged();
@@ -356,45 +334,33 @@ StatusSession::FontTimer StatusSession::StartFontDownload(std::vector<uint8_t> s
         view_.ShowMessage(MessageFor(MessageId::NotAFontStream));
         return NoTimer;
     }
-    fontStream_ = std::move(stream);
-    downloadCursor_ = 0;
-    downloadRemaining_ = static_cast<uint32_t>(fontStream_.size());
-    downloadChunkCount_ = 0;
-    downloading_ = true;
+    download_ = std::make_unique<FontDownload>(std::move(stream));
     Enable(kAllButtons, false);
     return SendTimer;
 }
 
 StatusSession::FontTimer StatusSession::FontTimerFired(FontTimer timer) {
-    if (!downloading_) return NoTimer;
+    if (!download_) return NoTimer;
     if (timer == SendTimer) {
-        ++downloadChunkCount_;
-        const uint8_t* from = fontStream_.data() + downloadCursor_;
-        if (downloadRemaining_ <= kFontChunk) {
-            const uint32_t sent = link_.Write(from, downloadRemaining_);
+        const auto piece = download_->NextPiece();
+        const bool last = download_->LastPiece();
+        const uint32_t sent = link_.Write(piece.data(), static_cast<uint32_t>(piece.size()));
+        download_->Sent(sent);
+        if (last) {
             SetProgress(100);
             if (sent == 0) return FailTimer;
-            if (sent < downloadRemaining_) {
-                // The last piece went out only in part: go on from the first byte not sent.
-                downloadRemaining_ -= sent;
-                downloadCursor_ += sent;
-                return SendTimer;
-            }
-            return FinishTimer;
+            // A last piece that went out only in part goes on from the first byte not sent.
+            return sent < piece.size() ? SendTimer : FinishTimer;
         }
-        const uint32_t sent = link_.Write(from, kFontChunk);
-        if (downloadChunkCount_ % 4 == 0) Step();
+        if (download_->rounds() % 4 == 0) Step();
         pauser_.Pause(kFontRoundGap);
-        if (sent == 0) return FailTimer;
-        downloadRemaining_ -= sent;
-        downloadCursor_ += sent;
-        return SendTimer;
+        return sent == 0 ? FailTimer : SendTimer;
     }
-    downloading_ = false;
+    download_.reset();
     if (timer == FinishTimer) {
         if (reader_->bytewise()) {
-            for (int i = 0; i < 10; ++i) {
-                pauser_.Pause(std::chrono::milliseconds(50));
+            for (int i = 0; i < kFontSettleReads; ++i) {
+                pauser_.Pause(kFontSettleRead);
                 uint8_t byte = 0;
                 link_.Read(&byte, 1);
             }
@@ -408,7 +374,6 @@ StatusSession::FontTimer StatusSession::FontTimerFired(FontTimer timer) {
     }
     Enable(kAllButtons, true);
     SetProgress(0);
-    fontStream_.clear();
     return NoTimer;
 }
 

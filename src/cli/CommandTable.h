@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Changes.h"
+#include "link/LinkSettings.h"
+#include "util/FileIo.h"
+
+#include <memory>
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tarnwell {
+class PrinterLink;
+class Pauser;
+}
+
+namespace tarnwell::cli {
+
+class CliView;
+
+inline constexpr int kOk = 0;
+inline constexpr int kPrinterFailed = 1;
+inline constexpr int kBadUsage = 2;
+
+// What the user typed after the command: its options in the order given (a flag with an empty
+// value) and the other words.
+struct Invocation {
+    std::string command;
+    std::vector<std::pair<std::string, std::string>> options;
+    std::vector<std::string> positional;
+    // Read or opened before the printer is touched, so that bad input changes nothing.
+    std::vector<uint8_t> payload;
+    std::unique_ptr<FileStream> file;
+    std::vector<Change> changes;
+
+    bool Has(std::string_view name) const;
+    std::string Value(std::string_view name) const; // the last one given, or ""
+};
+
+// The printer a command talks to, once Check Communication has succeeded.
+struct Printer {
+    PrinterLink& link;
+    InterfaceType type;
+    Pauser& pauser;
+    CliView& view;
+};
+
+struct OptionSpec {
+    std::string_view name;
+    bool takesValue;
+};
+
+// One row of the command table.
+struct CommandSpec {
+    std::string_view name;
+    std::vector<OptionSpec> options;
+    size_t minWords, maxWords; // words besides the options
+    bool needsPrinter;
+    // Checks and reads the command's inputs before any printer is touched; kOk to go on.
+    int (*prepare)(Invocation&);
+    // Does the work: with the checked printer when it needs one, else on its own.
+    int (*run)(Invocation&, Printer*);
+};
+
+std::span<const CommandSpec> Commands();
+const CommandSpec* FindCommand(std::string_view name);
+
+extern const char kUsage[];
+
+// Prints the reason for a usage error and returns kBadUsage.
+int UsageError(const std::string& why);
+
+} // namespace tarnwell::cli

@@ -1,0 +1,310 @@
+// The commands of tarnwell-cli: what each takes, what it checks before the printer is touched, and
+// what it does.
+
+#include "CommandTable.h"
+#include "Output.h"
+
+#include "editor/CommandText.h"
+#include "link/PrinterLink.h"
+#include "link/UsbDiscovery.h"
+#include "protocol/Conversations.h"
+#include "protocol/FontStream.h"
+#include "settings/StatusFile.h"
+#include "status/StatusSession.h"
+#include "util/Messages.h"
+#include "util/Pauser.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+namespace tarnwell::cli {
+
+const char kUsage[] =
+    "Usage: tarnwell-cli --device URI COMMAND [OPTIONS]\n"
+    "       tarnwell-cli show FILE.sts\n"
+    "       tarnwell-cli discover\n"
+    "Configures KESTRAN QTX-K510 and QTX-K512 receipt printers.\n"
+    "\n"
+    "Device URIs:\n"
+    "  serial:/dev/ttyS0?baud=9600+bits=8+parity=none+stop=1+flow=hard\n"
+    "                       a serial line: COM1 to COM14 or the path of any serial device\n"
+    "                       (/dev/ttyUSB0, /dev/serial/by-id/...); parity none|odd|even,\n"
+    "                       stop 1|1.5|2, flow hard (\"Hardware\") or soft (\"Xon/Xoff\");\n"
+    "                       options left out are 9600, 8, none, 1, hard\n"
+    "  parallel:/dev/lp0    a parallel port (also parallel:LPT1)\n"
+    "  usb:K512:/dev/usb/lp0\n"
+    "                       a USB printer: model tag and device node\n"
+    "  socket://HOST:PORT   a network printer: an IPv4 address, [IPv6] or a host name\n"
+    "                       (port 9100 when left out)\n"
+    "\n"
+    "Every printer command first checks the printer (\"Check Communication\").\n"
+    "Commands:\n"
+    "  check                       check that a supported printer answers\n"
+    "  get [--json] [--sts FILE]   read the memory switches and printer settings;\n"
+    "                              --json prints one JSON object (pins: 0 no change,\n"
+    "                              1 on, 2 off), --sts also saves a status file\n"
+    "  set [--sts FILE] [--pin SWITCH.PIN=on|off|nochange]... [--setting NAME=ENTRY]...\n"
+    "                              read the switches, change them in the order given, write\n"
+    "                              them back; NAME is codePage, printSpeed, printDensity,\n"
+    "                              emulation, doubleByteFont or singleByteFont, ENTRY the\n"
+    "                              text of a list entry, such as \"260 mm/s\"\n"
+    "  selftest                    print the status test page\n"
+    "  print-status                print the status page\n"
+    "  print-codepage              print the full code page table\n"
+    "  send HEXTEXT                send raw commands written in hexadecimal: \"1b 40 0a\",\n"
+    "                              \"1b400a\", \"0x1b,0x40\" or \"\\x1b\\x40\"\n"
+    "  send --file FILE.bin        send the bytes of a command file as they are (at most\n"
+    "                              16 MiB; hexadecimal text in it goes out as text)\n"
+    "  download-font FILE          send a font stream to the printer (at most 4 MiB)\n"
+    "  show FILE.sts               show a status file (no printer needed)\n"
+    "  discover                    list the supported USB printers attached, as device URIs;\n"
+    "                              exits 1 when there is none\n"
+    "\n"
+    "A status file holds memory switches 1, 2, 11 and 12 (with them the code page, print\n"
+    "speed and density), not switches 3 to 6. show and set --sts refuse a file that this\n"
+    "program did not write; --accept-partial takes what can be read, as the window does.\n"
+    "\n"
+    "  --help, --version\n"
+    "Exit status: 0 success, 1 the printer conversation failed, 2 bad usage or input.\n"
+    "See also tarnwell(1), qtx-printer-sim(1).\n";
+
+bool Invocation::Has(std::string_view name) const {
+    return std::any_of(options.begin(), options.end(), [&](const auto& o) { return o.first == name; });
+}
+
+std::string Invocation::Value(std::string_view name) const {
+    for (auto it = options.rbegin(); it != options.rend(); ++it)
+        if (it->first == name) return it->second;
+    return {};
+}
+
+int UsageError(const std::string& why) {
+    std::fprintf(stderr, "tarnwell-cli: %s\n(try tarnwell-cli --help)\n", why.c_str());
+    return kBadUsage;
+}
+
+namespace {
+
+int Refuse(MessageId id, std::string detail = {}) {
+    CliView{}.ShowMessage(MessageFor(id, std::move(detail)));
+    return kBadUsage;
+}
+
+// A status file as `show` and `set --sts` take it: named .sts, readable, and (unless the user
+// accepts a partial one) exactly what this program writes.
+int ReadStatusFile(const std::string& path, bool acceptPartial, std::vector<uint8_t>& bytes) {
+    if (!HasStatusFileName(path)) return Refuse(MessageId::WrongStatusFormat);
+    if (FileResult r = ReadWholeFile(path, bytes, acceptPartial ? kStatusFileSize : kStatusFileSize + 1); !r.ok) {
+        if (!acceptPartial && r.reason.find("allowed") != std::string::npos)
+            return Refuse(MessageId::WrongStatusFormat, path + ": it is larger than a status file.");
+        return Refuse(MessageId::FileReadFailed, r.reason);
+    }
+    if (acceptPartial) return kOk;
+    if (const std::string problem = StatusImageProblem(bytes.data(), bytes.size()); !problem.empty())
+        return Refuse(MessageId::WrongStatusFormat, path + ": " + problem + " (--accept-partial takes it anyway)");
+    return kOk;
+}
+
+int NoPreparation(Invocation&) { return kOk; }
+
+// A session that has done the status window's first handshake; false when the printer refused.
+bool OpenSession(StatusSession& session) {
+    session.Open();
+    return session.StartupHandshake();
+}
+
+int RunCheck(Invocation&, Printer*) { return kOk; } // connected; the message said so
+
+int RunSelfTest(Invocation&, Printer* p) {
+    SelfTest(p->link, p->pauser);
+    return kOk;
+}
+
+int RunPrintCodepage(Invocation&, Printer* p) {
+    StatusSession session(p->link, p->type, p->pauser, p->view);
+    if (!OpenSession(session)) return kPrinterFailed;
+    session.PrintFullCodepage();
+    return kOk;
+}
+
+int RunPrintStatus(Invocation&, Printer* p) {
+    StatusSession session(p->link, p->type, p->pauser, p->view);
+    if (!OpenSession(session)) return kPrinterFailed;
+    return session.PrintStatus() ? kOk : kPrinterFailed;
+}
+
+int PrepareGet(Invocation& in) {
+    if (in.Has("--sts")) {
+        const std::string path = in.Value("--sts");
+        std::string target;
+        if (FileResult r = SaveTarget(path, target); !r.ok) return Refuse(MessageId::FileWriteFailed, r.reason);
+    }
+    return kOk;
+}
+
+int RunGet(Invocation& in, Printer* p) {
+    StatusSession session(p->link, p->type, p->pauser, p->view);
+    if (!OpenSession(session)) return kPrinterFailed;
+    int status = session.GetStatus() ? kOk : kPrinterFailed;
+    if (in.Has("--json")) PrintJson(session);
+    else PrintText(session);
+    if (in.Has("--sts") && !session.SaveStatus(in.Value("--sts"))) status = kBadUsage;
+    return status;
+}
+
+int PrepareSet(Invocation& in) {
+    const bool acceptPartial = in.Has("--accept-partial");
+    for (const auto& [name, value] : in.options) {
+        std::string why;
+        std::optional<Change> c;
+        if (name == "--pin") c = ParsePinChange(value, why);
+        else if (name == "--setting") c = ParseSettingChange(value, why);
+        else if (name == "--sts") {
+            std::vector<uint8_t> bytes;
+            if (const int r = ReadStatusFile(value, acceptPartial, bytes); r != kOk) return r;
+            c = Change{Change::StatusFile, 0, 0, 0, Selector::CodePage, value};
+        } else continue;
+        if (!c) return UsageError(why);
+        in.changes.push_back(*c);
+    }
+    return kOk;
+}
+
+int RunSet(Invocation& in, Printer* p) {
+    StatusSession session(p->link, p->type, p->pauser, p->view);
+    if (!OpenSession(session)) return kPrinterFailed;
+    // A table that was not read whole is never written back: its gaps would go to the printer.
+    if (!session.GetStatus()) return kPrinterFailed;
+    for (const Change& c : in.changes) {
+        if (c.kind == Change::Pin) session.table().Pin(c.switchNumber, c.pin) = c.value;
+        else if (c.kind == Change::Setting) session.ChangeSetting(c.selector, c.value);
+        else if (!session.LoadStatus(c.file)) return kBadUsage;
+    }
+    return session.SetStatus() ? kOk : kPrinterFailed;
+}
+
+int PrepareSend(Invocation& in) {
+    const bool fromFile = in.Has("--file");
+    if (fromFile == !in.positional.empty()) return UsageError("send wants one hexadecimal text or --file FILE.bin");
+    if (fromFile) {
+        in.file = std::make_unique<FileStream>();
+        if (FileResult r = in.file->Open(in.Value("--file"), kCommandFileLimit); !r.ok)
+            return UsageError("cannot send the command file: " + r.reason);
+        return kOk;
+    }
+    std::string why;
+    auto bytes = ParseHexStrict(in.positional.front(), &why);
+    if (!bytes) return UsageError("cannot send \"" + in.positional.front() + "\": " + why);
+    in.payload = std::move(*bytes);
+    return kOk;
+}
+
+int RunSend(Invocation& in, Printer* p) {
+    if (!in.file) {
+        const auto count = static_cast<uint32_t>(in.payload.size());
+        return p->link.Write(in.payload.data(), count) == count ? kOk : kPrinterFailed;
+    }
+    // The file goes out in parts as it is read; each part but the last is followed by more, so
+    // the link paces the whole as one write.
+    constexpr size_t kPart = 16 * 4096;
+    std::vector<uint8_t> part(kPart), next(kPart);
+    size_t got = 0, nextGot = 0;
+    if (FileResult r = in.file->Read(part.data(), kPart, got); !r.ok) {
+        CliView{}.ShowMessage(MessageFor(MessageId::FileReadFailed, r.reason));
+        return kBadUsage;
+    }
+    while (got > 0) {
+        if (FileResult r = in.file->Read(next.data(), kPart, nextGot); !r.ok) {
+            CliView{}.ShowMessage(MessageFor(MessageId::FileReadFailed, r.reason));
+            return kPrinterFailed; // part of the file went out already
+        }
+        const auto count = static_cast<uint32_t>(got);
+        const uint32_t sent = nextGot > 0 ? p->link.WritePart(part.data(), count) : p->link.Write(part.data(), count);
+        if (sent != count) return kPrinterFailed;
+        std::swap(part, next);
+        got = nextGot;
+    }
+    return kOk;
+}
+
+int PrepareFont(Invocation& in) {
+    const std::string& path = in.positional.front();
+    if (FileResult r = ReadWholeFile(path, in.payload, kFontStreamLimit); !r.ok)
+        return UsageError("cannot read the font stream: " + r.reason);
+    if (!IsFontStream(in.payload)) return Refuse(MessageId::NotAFontStream, path);
+    return kOk;
+}
+
+int RunFont(Invocation& in, Printer* p) {
+    StatusSession session(p->link, p->type, p->pauser, p->view);
+    if (!OpenSession(session)) return kPrinterFailed;
+    if (const std::string known = IdentifyFontStream(in.payload.size(), in.payload); !known.empty())
+        std::fprintf(stderr, "Font stream %s (%zu bytes)\n", known.c_str(), in.payload.size());
+    p->view.showProgress = isatty(STDERR_FILENO);
+    int status = kOk;
+    auto timer = session.StartFontDownload(std::move(in.payload));
+    while (timer != StatusSession::NoTimer) {
+        std::this_thread::sleep_for(StatusSession::kFontRoundGap);
+        timer = session.FontTimerFired(timer);
+        if (timer == StatusSession::FailTimer) status = kPrinterFailed;
+    }
+    return status;
+}
+
+int RunShow(Invocation& in, Printer*) {
+    const std::string& path = in.positional.front();
+    std::vector<uint8_t> bytes;
+    if (const int r = ReadStatusFile(path, in.Has("--accept-partial"), bytes); r != kOk) return r;
+    MemorySwitchTable table;
+    int32_t flag = 0;
+    LoadStatusImage(bytes.data(), bytes.size(), table, flag);
+    std::printf("Status file %s (switches 1, 2, 11 and 12; initialized flag %d)\n", path.c_str(), flag);
+    PrintSwitches(table, {1, 2, 7, 8});
+    for (Selector sel : {Selector::CodePage, Selector::PrintSpeed, Selector::PrintDensity})
+        std::printf("%s: %s\n", std::string(SelectorCaption(sel)).c_str(),
+                    EntryText(sel, ReadSelection(sel, table, 0)).c_str());
+    return kOk;
+}
+
+int RunDiscover(Invocation&, Printer*) {
+    // The probe lines go to standard error so that standard output holds only the URIs.
+    const auto found = DiscoverUsbPrinters(stderr);
+    for (const auto& entry : found) std::printf("usb:%s\n", entry.c_str());
+    if (found.empty()) {
+        CliView{}.ShowMessage(MessageFor(MessageId::NoUsbPrinter));
+        return kPrinterFailed;
+    }
+    return kOk;
+}
+
+const std::vector<CommandSpec>& Table() {
+    static const std::vector<CommandSpec> table{
+        {"check", {}, 0, 0, true, NoPreparation, RunCheck},
+        {"get", {{"--json", false}, {"--sts", true}}, 0, 0, true, PrepareGet, RunGet},
+        {"set",
+         {{"--sts", true}, {"--pin", true}, {"--setting", true}, {"--accept-partial", false}},
+         0, 0, true, PrepareSet, RunSet},
+        {"selftest", {}, 0, 0, true, NoPreparation, RunSelfTest},
+        {"print-status", {}, 0, 0, true, NoPreparation, RunPrintStatus},
+        {"print-codepage", {}, 0, 0, true, NoPreparation, RunPrintCodepage},
+        {"send", {{"--file", true}}, 0, 1, true, PrepareSend, RunSend},
+        {"download-font", {}, 1, 1, true, PrepareFont, RunFont},
+        {"show", {{"--accept-partial", false}}, 1, 1, false, NoPreparation, RunShow},
+        {"discover", {}, 0, 0, false, NoPreparation, RunDiscover},
+    };
+    return table;
+}
+
+} // namespace
+
+std::span<const CommandSpec> Commands() { return Table(); }
+
+const CommandSpec* FindCommand(std::string_view name) {
+    for (const CommandSpec& c : Table())
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+} // namespace tarnwell::cli

@@ -1,0 +1,208 @@
+#include "link/DeviceUri.h"
+
+#include "link/PrinterLink.h"
+#include "link/UsbModels.h"
+
+#include <charconv>
+
+namespace tarnwell {
+namespace {
+
+std::optional<uint32_t> Number(std::string_view text) {
+    uint32_t v = 0;
+    if (text.empty()) return std::nullopt;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string PercentDecode(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+std::nullopt_t Failed(std::string* error, std::string why) {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+}
+
+// Applies one serial option; an empty result means it was understood, else it says why not.
+std::string ApplySerialOption(DeviceUri& uri, std::string_view name, std::string_view value) {
+    const std::string v(value);
+    if (name == "baud") {
+        const auto n = Number(value);
+        if (!n || *n == 0) return "bad baud rate '" + v + "'";
+        uri.baudRate = *n;
+    } else if (name == "bits") {
+        if (value != "7" && value != "8") return "bits must be 7 or 8, not '" + v + "'";
+        uri.dataBits = value == "8" ? 8 : 7;
+    } else if (name == "parity") {
+        if (value == "none") uri.parity = Parity::None;
+        else if (value == "odd") uri.parity = Parity::Odd;
+        else if (value == "even") uri.parity = Parity::Even;
+        else return "parity must be none, odd or even, not '" + v + "'";
+    } else if (name == "stop") {
+        if (value == "1") uri.stopBits = StopBits::One;
+        else if (value == "1.5") uri.stopBits = StopBits::OneAndHalf;
+        else if (value == "2") uri.stopBits = StopBits::Two;
+        else return "stop must be 1, 1.5 or 2, not '" + v + "'";
+    } else if (name == "flow") {
+        if (value == "hard" || value == "rtscts" || value == "dtrdsr") uri.flowControl = FlowControl::Hardware;
+        else if (value == "soft") uri.flowControl = FlowControl::XonXoff;
+        else return "flow must be hard or soft, not '" + v + "'";
+    } else {
+        return "unknown serial option '" + std::string(name) + "'";
+    }
+    return {};
+}
+
+std::optional<DeviceUri> ParseSerial(std::string_view text, std::string_view rest, std::string* error) {
+    DeviceUri uri;
+    uri.kind = DeviceUri::Kind::Serial;
+    const auto q = rest.find('?');
+    uri.path = PercentDecode(rest.substr(0, q));
+    if (uri.path.empty()) return Failed(error, "no serial device in '" + std::string(text) + "'");
+    std::string_view options = q == std::string_view::npos ? std::string_view{} : rest.substr(q + 1);
+    while (!options.empty()) {
+        const auto sep = options.find_first_of("+&");
+        const std::string_view option = options.substr(0, sep);
+        options = sep == std::string_view::npos ? std::string_view{} : options.substr(sep + 1);
+        if (option.empty()) continue;
+        const auto eq = option.find('=');
+        std::string why = eq == std::string_view::npos ? "serial option without value: '" + std::string(option) + "'"
+                                                      : ApplySerialOption(uri, option.substr(0, eq), option.substr(eq + 1));
+        if (!why.empty()) uri.ignored.push_back(std::move(why));
+    }
+    return uri;
+}
+
+std::optional<DeviceUri> ParseSocket(std::string_view text, std::string_view rest, std::string* error) {
+    DeviceUri uri;
+    uri.kind = DeviceUri::Kind::Socket;
+    if (!rest.starts_with("//")) return Failed(error, "a socket URI is socket://HOST:PORT");
+    std::string_view authority = rest.substr(2);
+    authority = authority.substr(0, authority.find_first_of("/?"));
+    std::string_view portText;
+    if (authority.starts_with('[')) { // an IPv6 address
+        const auto close = authority.find(']');
+        if (close == std::string_view::npos) return Failed(error, "no ']' after the IPv6 address in '" + std::string(text) + "'");
+        uri.path = std::string(authority.substr(1, close - 1));
+        const std::string_view after = authority.substr(close + 1);
+        if (!after.empty() && !after.starts_with(':')) return Failed(error, "bad host in '" + std::string(text) + "'");
+        if (!after.empty()) portText = after.substr(1);
+        else portText = {};
+        if (after.starts_with(':') && portText.empty()) return Failed(error, "bad TCP port in '" + std::string(text) + "'");
+    } else {
+        const auto colon = authority.rfind(':');
+        uri.path = std::string(authority.substr(0, colon));
+        if (colon != std::string_view::npos) {
+            portText = authority.substr(colon + 1);
+            if (portText.empty()) return Failed(error, "bad TCP port in '" + std::string(text) + "'");
+        }
+        if (uri.path.find(':') != std::string::npos)
+            return Failed(error, "an IPv6 address goes in brackets: socket://[ADDRESS]:PORT");
+    }
+    uri.tcpPort = 9100;
+    if (!portText.empty()) {
+        const auto port = Number(portText);
+        if (!port || *port == 0 || *port > 65535) return Failed(error, "bad TCP port in '" + std::string(text) + "'");
+        uri.tcpPort = *port;
+    }
+    if (uri.path.empty()) return Failed(error, "no host in '" + std::string(text) + "'");
+    return uri;
+}
+
+std::optional<DeviceUri> ParseUsb(std::string_view text, std::string_view rest, std::string* error) {
+    DeviceUri uri;
+    uri.kind = DeviceUri::Kind::Usb;
+    if (rest.starts_with("//")) return uri; // the spooler's own form names no device node
+    uri.path = PercentDecode(rest);
+    if (uri.path.starts_with('/')) return uri;
+    for (const UsbModel& m : kUsbModels)
+        if (uri.path.starts_with(m.tag) && uri.path.size() > m.tag.size()) return uri;
+    return Failed(error, "a USB printer is usb:K510:NODE or usb:K512:NODE, not '" + std::string(text) + "'");
+}
+
+} // namespace
+
+std::optional<DeviceUri> ParseDeviceUri(std::string_view text, std::string* error) {
+    const auto colon = text.find(':');
+    const std::string_view scheme = colon == std::string_view::npos ? std::string_view{} : text.substr(0, colon);
+    const std::string_view rest = colon == std::string_view::npos ? text : text.substr(colon + 1);
+    if (scheme == "serial") return ParseSerial(text, rest, error);
+    if (scheme == "socket") return ParseSocket(text, rest, error);
+    if (scheme == "usb") return ParseUsb(text, rest, error);
+    DeviceUri uri;
+    if (scheme == "parallel") {
+        uri.kind = DeviceUri::Kind::Parallel;
+        uri.path = PercentDecode(rest.substr(0, rest.find('?')));
+        if (uri.path.empty()) return Failed(error, "no parallel device in '" + std::string(text) + "'");
+        return uri;
+    }
+    uri.kind = DeviceUri::Kind::Other;
+    uri.path = std::string(text);
+    return uri;
+}
+
+InterfaceType InterfaceOf(const DeviceUri& uri) {
+    switch (uri.kind) {
+    case DeviceUri::Kind::Serial: return InterfaceType::Serial;
+    case DeviceUri::Kind::Parallel: return InterfaceType::Parallel;
+    case DeviceUri::Kind::Usb: return InterfaceType::Usb;
+    case DeviceUri::Kind::Socket:
+    case DeviceUri::Kind::Other: return InterfaceType::Ethernet;
+    }
+    return InterfaceType::Ethernet;
+}
+
+LinkSettings SettingsFromUri(const DeviceUri& uri, const LinkSettings& base) {
+    LinkSettings s = base;
+    s.kind = InterfaceOf(uri);
+    s.portName = uri.path;
+    s.tcpPort = uri.kind == DeviceUri::Kind::Socket ? uri.tcpPort : 0;
+    if (uri.baudRate) s.baudRate = *uri.baudRate;
+    if (uri.dataBits) s.dataBits = *uri.dataBits;
+    if (uri.parity) s.parity = *uri.parity;
+    if (uri.stopBits) s.stopBits = *uri.stopBits;
+    if (uri.flowControl) s.flowControl = *uri.flowControl;
+    return s;
+}
+
+std::string UriFromSettings(const LinkSettings& s) {
+    const auto kind = KindOf(s);
+    if (!kind) return {};
+    switch (*kind) {
+    case InterfaceType::Serial: {
+        static constexpr const char* kParity[] = {"none", "odd", "even"};
+        static constexpr const char* kStop[] = {"1", "1.5", "2"};
+        return "serial:" + s.portName + "?baud=" + std::to_string(s.baudRate) +
+               "+bits=" + std::to_string(s.dataBits & 0xFF) + "+parity=" + kParity[static_cast<int>(s.parity) % 3] +
+               "+stop=" + kStop[static_cast<int>(s.stopBits) % 3] +
+               "+flow=" + (s.flowControl == FlowControl::Hardware ? "hard" : "soft");
+    }
+    case InterfaceType::Parallel: return "parallel:" + s.portName;
+    case InterfaceType::Usb: return "usb:" + s.portName;
+    case InterfaceType::Ethernet: {
+        const bool v6 = s.portName.find(':') != std::string::npos;
+        return "socket://" + (v6 ? "[" + s.portName + "]" : s.portName) + ":" + std::to_string(s.tcpPort);
+    }
+    }
+    return {};
+}
+
+} // namespace tarnwell
