@@ -27,22 +27,27 @@ struct Messages final : MessageSink {
     std::vector<Message> shown;
 };
 
-// A loopback peer that accepts one connection and counts what it receives.
+// A loopback peer (IPv4 or IPv6) that accepts one connection and counts what it receives; with
+// `hangUp` it closes each connection as soon as it has accepted it.
 class Peer {
 public:
-    Peer() {
-        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    explicit Peer(int family = AF_INET, bool hangUp = false) : family_(family) {
+        listen_ = ::socket(family, SOCK_STREAM, 0);
+        sockaddr_storage a{};
+        socklen_t len = Loopback(a, 0);
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), len);
         ::listen(listen_, 1);
-        socklen_t len = sizeof a;
         ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        thread_ = std::thread([this] {
+        port = family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port)
+                                  : ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port);
+        thread_ = std::thread([this, hangUp] {
             conn_ = ::accept(listen_, nullptr, nullptr);
             accepted = true;
+            if (hangUp) {
+                ::close(conn_);
+                conn_ = -1;
+                return;
+            }
             uint8_t buf[65536];
             for (;;) {
                 pollfd p{conn_, POLLIN, 0};
@@ -60,12 +65,10 @@ public:
         stop = true;
         if (!accepted) {
             // Unblock accept with a connection of our own.
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(port);
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            const int fd = ::socket(family_, SOCK_STREAM, 0);
+            sockaddr_storage a{};
+            const socklen_t len = Loopback(a, port);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&a), len);
             ::close(fd);
         }
         if (thread_.joinable()) thread_.join();
@@ -94,6 +97,22 @@ public:
     }
     void CloseNow() { ::shutdown(conn_, SHUT_WR); }
 
+    socklen_t Loopback(sockaddr_storage& a, uint16_t p) const {
+        if (family_ == AF_INET6) {
+            auto* v6 = reinterpret_cast<sockaddr_in6*>(&a);
+            v6->sin6_family = AF_INET6;
+            v6->sin6_addr = in6addr_loopback;
+            v6->sin6_port = htons(p);
+            return sizeof *v6;
+        }
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&a);
+        v4->sin_family = AF_INET;
+        v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        v4->sin_port = htons(p);
+        return sizeof *v4;
+    }
+
+    int family_;
     uint16_t port = 0;
     std::atomic<size_t> received{0};
     std::atomic<bool> stop{false};
@@ -220,6 +239,60 @@ TEST(NetPort, CheckCommunicationShowsTheConnectMessageOnceThenItsOwn) {
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
     EXPECT_NE(messages.shown[0].detail.find("refused"), std::string::npos);
     EXPECT_EQ(messages.shown[1].text, "Can't open port and Printer is disconnected");
+}
+
+// Addresses of every form the network link takes, and names it must look up.
+TEST(NetPort, ConnectsToIpv6AddressesAndHostNames) {
+    {
+        Peer peer(AF_INET6);
+        NetFixture f(peer.port, "::1");
+        ASSERT_EQ(f.net.Open(), 1) << f.net.failure().detail;
+        const uint8_t bytes[3] = {0x1B, 0x40, 0x0A};
+        EXPECT_EQ(f.net.Write(bytes, 3), 3u);
+        EXPECT_EQ(peer.Settled(), 3u);
+    }
+    {
+        Peer peer;
+        NetFixture f(peer.port, "localhost"); // each of its addresses in turn
+        ASSERT_EQ(f.net.Open(), 1) << f.net.failure().detail;
+        const uint8_t bytes[2] = {0x1B, 0x40};
+        EXPECT_EQ(f.net.Write(bytes, 2), 2u);
+        EXPECT_EQ(peer.Settled(), 2u);
+    }
+    NetFixture unknown(9100, "printer.invalid");
+    EXPECT_EQ(unknown.net.Open(), 0);
+    EXPECT_EQ(unknown.net.failure().kind, FailureKind::Unresolved);
+    EXPECT_EQ(unknown.net.failure().detail, "cannot find host printer.invalid");
+}
+
+// What a read that brought nothing tells about the printer.
+TEST(NetPort, AnEmptyReadSaysWhetherThePrinterWasSilentHungUpOrWasHeldByAnother) {
+    {
+        Peer peer(AF_INET, true);
+        NetFixture f(peer.port);
+        ASSERT_EQ(f.net.Open(), 1);
+        while (!peer.accepted) std::this_thread::sleep_for(1ms);
+        uint8_t buf[4];
+        EXPECT_EQ(f.net.Read(buf, 4), 0);
+        EXPECT_EQ(f.net.failure().kind, FailureKind::Closed);
+        EXPECT_EQ(f.net.failure().detail,
+                  "the printer accepted and closed the connection at once (is another program connected?)");
+    }
+    {
+        Peer peer;
+        NetFixture f(peer.port);
+        ASSERT_EQ(f.net.Open(), 1);
+        while (!peer.accepted) std::this_thread::sleep_for(1ms);
+        uint8_t buf[4];
+        EXPECT_EQ(f.net.Read(buf, 4), 0);
+        EXPECT_EQ(f.net.failure().detail, "no answer within 1 s");
+        peer.Send({0x63});
+        EXPECT_EQ(f.net.Read(buf, 4), 1);
+        EXPECT_FALSE(f.net.failure());
+        peer.CloseNow();
+        EXPECT_EQ(f.net.Read(buf, 4), 0);
+        EXPECT_EQ(f.net.failure().detail, "the printer closed the connection");
+    }
 }
 
 } // namespace

@@ -31,7 +31,16 @@ int MillisLeft(Clock::time_point deadline) {
 // long so that such a device does not spin the processor.
 constexpr milliseconds kRetryGap{1};
 
+int SystemPoll(pollfd* fds, unsigned long count, int timeoutMs) { return ::poll(fds, count, timeoutMs); }
+long SystemRead(int fd, void* buffer, unsigned long size) { return ::read(fd, buffer, size); }
+long SystemWrite(int fd, const void* bytes, unsigned long count) { return ::write(fd, bytes, count); }
+
 } // namespace
+
+IoCalls& Calls() {
+    static IoCalls calls{SystemPoll, SystemRead, SystemWrite};
+    return calls;
+}
 
 uint32_t TimedRead(int fd, uint8_t* buffer, uint32_t size, milliseconds total, milliseconds interval, int* ended) {
     const auto deadline = Clock::now() + total;
@@ -43,14 +52,14 @@ uint32_t TimedRead(int fd, uint8_t* buffer, uint32_t size, milliseconds total, m
         if (got > 0) wait = std::min(wait, MillisLeft(lastByte + interval));
         if (wait == 0) break;
         pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, wait);
+        const int r = Calls().poll(&p, 1, wait);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
             why = errno;
             break;
         }
         if (r == 0) continue; // the loop's limits decide whether to go on
-        const ssize_t n = ::read(fd, buffer + got, size - got);
+        const ssize_t n = Calls().read(fd, buffer + got, size - got);
         if (n > 0) {
             got += static_cast<uint32_t>(n);
             lastByte = Clock::now();
@@ -71,7 +80,7 @@ uint32_t TimedWrite(int fd, const uint8_t* bytes, uint32_t count, milliseconds l
     auto deadline = Clock::now() + limit;
     uint32_t done = 0;
     while (done < count) {
-        const ssize_t n = ::write(fd, bytes + done, count - done);
+        const ssize_t n = Calls().write(fd, bytes + done, count - done);
         if (n > 0) {
             done += static_cast<uint32_t>(n);
             if (mode == WriteLimit::WithoutProgress) deadline = Clock::now() + limit;
@@ -82,7 +91,7 @@ uint32_t TimedWrite(int fd, const uint8_t* bytes, uint32_t count, milliseconds l
             const int left = MillisLeft(deadline);
             if (left == 0) break;
             pollfd p{fd, POLLOUT, 0};
-            const int r = ::poll(&p, 1, std::min(left, 10));
+            const int r = Calls().poll(&p, 1, std::min(left, 10));
             if (r < 0 && errno != EINTR) break;
             if (r > 0) std::this_thread::sleep_for(kRetryGap);
             continue;

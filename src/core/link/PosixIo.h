@@ -6,9 +6,20 @@
 #include <cstdint>
 #include <string>
 
+struct pollfd;
+
 namespace tarnwell::posix {
 
 using std::chrono::milliseconds;
+
+// The system calls the timed reads and writes make, in one place so that a test can stand in for a
+// driver that misbehaves (one that reports ready from poll whatever the device does).
+struct IoCalls {
+    int (*poll)(::pollfd* fds, unsigned long count, int timeoutMs);
+    long (*read)(int fd, void* buffer, unsigned long size);
+    long (*write)(int fd, const void* bytes, unsigned long count);
+};
+IoCalls& Calls();
 
 // Reads up to `size` bytes: waits at most `total` in all, and once a byte has come, ends when
 // `interval` passes without another. Returns the count read (0 when nothing came or on an error).
