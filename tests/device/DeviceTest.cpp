@@ -6,6 +6,7 @@
 #include "link/UsbDiscovery.h"
 #include "link/UsbPort.h"
 #include "protocol/Conversations.h"
+#include "protocol/Commands.h"
 #include "util/Messages.h"
 #include "util/Pauser.h"
 
@@ -21,6 +22,8 @@
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <poll.h>
+#include <csignal>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -201,9 +204,9 @@ TEST_F(SerialDevice, ReadLimits) {
     uint8_t buf[16]{};
     auto start = Clock::now();
     EXPECT_EQ(port.Read(buf, 1), 0);
-    const long nothing = Ms(Clock::now() - start);
-    EXPECT_GE(nothing, 100);
-    EXPECT_LT(nothing, 400);
+    const auto nothing = Clock::now() - start;
+    EXPECT_GE(nothing, 110ms); // 100 + 10 ms for one byte, never less
+    EXPECT_LT(nothing, 400ms);
 
     Clock::time_point sentAt;
     std::thread printer([&] {
@@ -224,11 +227,17 @@ TEST_F(SerialDevice, AWriteThePrinterDoesNotTakeGivesUpAtItsLimit) {
     SerialPort port(context);
     port.Configure(Serial("\\\\.\\COM10"));
     ASSERT_EQ(port.Open(), 1);
-    // Fill the line so that nothing more goes out, as a printer holding CTS low would.
+    // Fill the line so that nothing more goes out, as a printer holding CTS low would. The
+    // terminal moves what was written on to its far end a little later, making room again; the
+    // line is full only once it stays without room.
     const int filler = ::open("/dev/ttyS9", O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(filler, 0);
     const std::vector<uint8_t> block(4096, 0x20);
-    while (::write(filler, block.data(), block.size()) > 0) {
+    for (;;) {
+        while (::write(filler, block.data(), block.size()) > 0) {
+        }
+        pollfd room{filler, POLLOUT, 0};
+        if (::poll(&room, 1, 200) == 0) break;
     }
     ::close(filler);
     const uint8_t bytes[10] = {};
@@ -238,6 +247,80 @@ TEST_F(SerialDevice, AWriteThePrinterDoesNotTakeGivesUpAtItsLimit) {
     EXPECT_GE(took, 3040); // 3000 + 5 * 10 ms, less the rounding of the clock
     EXPECT_LT(took, 4500);
     EXPECT_EQ(port.Write(bytes, 0), 0u);
+}
+
+// The last command of a conversation reaches the printer: closing the port sends what is queued
+// instead of throwing it away.
+TEST_F(SerialDevice, TheLastCommandArrivesEveryTime) {
+    qtxsim::PrinterModel model;
+    Bridge bridge(end, model);
+    for (int i = 0; i < 20; ++i) {
+        for (const auto& command : {std::vector<uint8_t>(CmdPrintFullCodepage.begin(), CmdPrintFullCodepage.end()),
+                                    std::vector<uint8_t>(CmdPrintStatusPage.begin(), CmdPrintStatusPage.end())}) {
+            PrinterLink link(LinkContext{&pauser});
+            ASSERT_EQ(link.Configure(Serial("\\\\.\\COM10")), 1);
+            ASSERT_EQ(link.Open(), 1) << link.failure().detail;
+            // The command and the close right after it, as the print buttons of the status window do.
+            ASSERT_EQ(link.Write(command.data(), 3), 3u);
+            link.Close();
+        }
+    }
+    auto count = [&](const std::string& event) {
+        for (int wait = 0; wait < 100; ++wait) {
+            const auto n = std::count(model.events().begin(), model.events().end(), event);
+            if (n >= 20) return n;
+            std::this_thread::sleep_for(10ms);
+        }
+        return std::count(model.events().begin(), model.events().end(), event);
+    };
+    EXPECT_EQ(count("print-codepage"), 20);
+    EXPECT_EQ(count("print-status"), 20);
+}
+
+// Told to end in the middle of a conversation, the program gives the line its own settings back.
+TEST_F(SerialDevice, ATerminationSignalGivesTheLineItsSettingsBack) {
+    const int line = ::open("/dev/ttyS9", O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(line, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(line, &before), 0);
+    ::cfsetispeed(&before, B38400);
+    ::cfsetospeed(&before, B38400);
+    before.c_cflag &= ~CRTSCTS;
+    before.c_iflag &= ~(IXON | IXOFF);
+    ASSERT_EQ(::tcsetattr(line, TCSANOW, &before), 0);
+
+    qtxsim::PrinterModel model;
+    Bridge bridge(end, model);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::execl(TARNWELL_CLI, TARNWELL_CLI, "--device", "serial:/dev/ttyS9?baud=19200+flow=soft", "get",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Wait until the program has the line, then tell it to end.
+        termios during{};
+        bool taken = false;
+        for (int i = 0; i < 300 && !taken; ++i) {
+            std::this_thread::sleep_for(10ms);
+            taken = ::tcgetattr(line, &during) == 0 && ::cfgetospeed(&during) == B19200;
+        }
+        ASSERT_TRUE(taken) << "the program never set the line up";
+        EXPECT_TRUE(during.c_cflag & CRTSCTS);
+        EXPECT_TRUE(during.c_iflag & IXON);
+        ::kill(pid, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        termios after{};
+        ASSERT_EQ(::tcgetattr(line, &after), 0);
+        EXPECT_EQ(::cfgetospeed(&after), speed_t(B38400)) << "signal " << signal;
+        EXPECT_FALSE(after.c_cflag & CRTSCTS) << "signal " << signal;
+        EXPECT_FALSE(after.c_iflag & (IXON | IXOFF)) << "signal " << signal;
+    }
+    ::close(line);
 }
 
 TEST_F(SerialDevice, AConversationWithTheSimulatedPrinter) {

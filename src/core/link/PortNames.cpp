@@ -36,7 +36,7 @@ const std::vector<std::string>& ParallelPortNames() {
 }
 
 std::string DevicePathForPort(std::string_view name) {
-    if (IsSerialDevicePath(name) || IsParallelDevicePath(name) || name.starts_with("/dev/")) return std::string(name);
+    if (name.starts_with('/')) return std::string(name); // a device path is used as it is
     if (int n = PortNumber(name, "\\\\.\\COM"); n > 0) return "/dev/ttyS" + std::to_string(n - 1);
     if (int n = PortNumber(name, "COM"); n > 0) return "/dev/ttyS" + std::to_string(n - 1);
     if (int n = PortNumber(name, "LPT"); n > 0) return "/dev/lp" + std::to_string(n - 1);

@@ -11,7 +11,7 @@ const std::vector<std::string>& SerialPortNames();   // "COM1" ... "COM9", "\\.\
 const std::vector<std::string>& ParallelPortNames(); // "LPT1", "LPT2", "LPT3"
 
 // The device a port name stands for on this platform: "COM<n>" and "\\.\COM<n>" are the n-th
-// serial line (/dev/ttyS<n-1>), "LPT<n>" the n-th line printer (/dev/lp<n-1>); a device path is
+// serial line (/dev/ttyS<n-1>), "LPT<n>" the n-th line printer (/dev/lp<n-1>); an absolute path is
 // used as it is. Empty when the name stands for no device.
 std::string DevicePathForPort(std::string_view portName);
 
