@@ -192,6 +192,12 @@ int PrepareSend(Invocation& in) {
         in.file = std::make_unique<FileStream>();
         if (FileResult r = in.file->Open(in.Value("--file"), kCommandFileLimit); !r.ok)
             return UsageError("cannot send the command file: " + r.reason);
+        if (in.file->size() > 0) return kOk; // a regular file of known size is sent as it is read
+        // A pipe or device tells its size only at its end: it is read whole before anything goes out.
+        in.file.reset();
+        if (FileResult r = ReadWholeFile(in.Value("--file"), in.payload, kCommandFileLimit); !r.ok)
+            return UsageError("cannot send the command file: " + r.reason);
+        if (in.payload.empty()) return UsageError("the command file " + in.Value("--file") + " is empty");
         return kOk;
     }
     std::string why;

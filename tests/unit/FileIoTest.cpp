@@ -113,5 +113,65 @@ TEST(FileIo, ReadingWhatIsNotThereOrNotAFileSaysWhy) {
     EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2})); // untouched on failure
 }
 
+// A saved file replaces only a regular file: the file a link points to is replaced (the link
+// stays), and a device, a pipe or a folder is refused and left as it was.
+TEST(FileIo, ASaveReplacesOnlyARegularFileAndFollowsLinks) {
+    Folder f;
+    const std::vector<uint8_t> bytes{'n', 'e', 'w'};
+
+    fs::create_symlink("old.sts", f.path / "link.sts");
+    ASSERT_TRUE(WriteFileWhole((f.path / "link.sts").string(), bytes).ok);
+    EXPECT_TRUE(fs::is_symlink(f.path / "link.sts"));
+    EXPECT_EQ(Contents(f.path / "old.sts"), "new");
+
+    fs::create_symlink(f.path / "made-by-link.sts", f.path / "dangling.sts");
+    ASSERT_TRUE(WriteFileWhole((f.path / "dangling.sts").string(), bytes).ok);
+    EXPECT_TRUE(fs::is_symlink(f.path / "dangling.sts"));
+    EXPECT_EQ(Contents(f.path / "made-by-link.sts"), "new");
+
+    ASSERT_EQ(::mkfifo((f.path / "pipe.sts").c_str(), 0600), 0);
+    fs::create_directory(f.path / "folder.sts");
+    fs::create_symlink("/dev/null", f.path / "null.sts");
+    struct stat nullBefore {};
+    ASSERT_EQ(::stat("/dev/null", &nullBefore), 0);
+    const size_t entries = f.Entries();
+    for (const char* name : {"pipe.sts", "folder.sts", "null.sts"}) {
+        const FileResult r = WriteFileWhole((f.path / name).string(), bytes);
+        EXPECT_FALSE(r.ok) << name;
+        EXPECT_NE(r.reason.find("not a file"), std::string::npos) << r.reason;
+        EXPECT_NE(r.reason.find(name), std::string::npos) << r.reason;
+    }
+    const FileResult device = WriteFileWhole("/dev/null", bytes);
+    EXPECT_FALSE(device.ok);
+    EXPECT_EQ(device.reason, "/dev/null is a character device, not a file; it was left as it is.");
+    EXPECT_EQ(f.Entries(), entries); // no temporary file left behind
+    EXPECT_TRUE(fs::is_fifo(f.path / "pipe.sts"));
+    EXPECT_TRUE(fs::is_directory(f.path / "folder.sts"));
+    struct stat nullAfter {};
+    ASSERT_EQ(::stat("/dev/null", &nullAfter), 0);
+    EXPECT_TRUE(S_ISCHR(nullAfter.st_mode));
+    EXPECT_EQ(nullAfter.st_rdev, nullBefore.st_rdev);
+    EXPECT_EQ(nullAfter.st_ino, nullBefore.st_ino);
+}
+
+// A file larger than the limit is refused before it is read; a pipe once it brings more.
+TEST(FileIo, AFileOverTheLimitIsRefusedUnread) {
+    Folder f;
+    const fs::path big = f.path / "big.bin";
+    { std::ofstream(big, std::ios::binary) << std::string(1001, 'x'); }
+    std::vector<uint8_t> out;
+    const FileResult r = ReadWholeFile(big.string(), out, 1000);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.reason, big.string() + " is 1001 bytes, more than the 1000 bytes allowed.");
+    EXPECT_TRUE(out.empty());
+    ASSERT_TRUE(ReadWholeFile(big.string(), out, 1001).ok);
+    EXPECT_EQ(out.size(), 1001u);
+    std::vector<uint8_t> zeros;
+    const FileResult endless = ReadWholeFile("/dev/zero", zeros, 100000);
+    EXPECT_FALSE(endless.ok);
+    EXPECT_EQ(endless.reason, "/dev/zero holds more than the 100000 bytes allowed.");
+    EXPECT_EQ(SizeText(16 * 1024 * 1024), "16 MiB");
+}
+
 } // namespace
 } // namespace tarnwell

@@ -14,6 +14,13 @@ namespace {
 
 FileResult Fail(const std::string& path, int error) { return {false, path + ": " + std::strerror(error)}; }
 
+// Opens a file for reading without waiting on a pipe that has no writer yet; reads then block as usual.
+int OpenForReading(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 const char* KindOf(mode_t mode) {
     if (S_ISDIR(mode)) return "a folder";
     if (S_ISCHR(mode)) return "a character device";
@@ -98,7 +105,7 @@ FileResult WriteFileWhole(const std::string& path, const std::vector<uint8_t>& b
 }
 
 FileResult ReadFileBytes(const std::string& path, std::vector<uint8_t>& out, size_t limit) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(OpenForReading(path));
     if (!fd) return Fail(path, errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail(path, EISDIR);
@@ -121,7 +128,7 @@ FileResult FileStream::Open(const std::string& path, uint64_t limit) {
     limit_ = limit;
     read_ = 0;
     size_ = 0;
-    fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    fd_.reset(OpenForReading(path));
     if (!fd_) return Fail(path, errno);
     struct stat st {};
     if (::fstat(fd_.get(), &st) != 0) return Fail(path, errno);

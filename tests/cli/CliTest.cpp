@@ -1,0 +1,341 @@
+// tarnwell-cli as a user runs it: bad input of every kind is refused before anything reaches a
+// printer, and the programs' memory stays small whatever file it is given.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Result {
+    int rc = -1;
+    std::string out, err;
+    long maxRssKb = 0;
+};
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    return text;
+}
+
+// Runs a program to its end and collects what it printed and how much memory it took at most.
+Result RunProgram(std::vector<std::string> args) {
+    int out[2], err[2];
+    EXPECT_EQ(::pipe(out), 0);
+    EXPECT_EQ(::pipe(err), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0) << argv[0];
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    Result r;
+    std::thread drainErr([&] { r.err = ReadAll(err[0]); });
+    r.out = ReadAll(out[0]);
+    drainErr.join();
+    ::close(out[0]);
+    ::close(err[0]);
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.maxRssKb = usage.ru_maxrss;
+    return r;
+}
+
+Result Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), TARNWELL_CLI);
+    return RunProgram(std::move(args));
+}
+
+// A simulated printer on a loopback port, with its log and state in files.
+class Sim {
+public:
+    explicit Sim(const fs::path& dir, std::vector<std::string> extra = {})
+        : log(dir / "sim.log"), state(dir / "sim.state") {
+        int out[2];
+        EXPECT_EQ(::pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> args{QTX_PRINTER_SIM, "--tcp", "0", "--log", log.string(), "--state", state.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        std::string line;
+        char c;
+        while (line.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1) line += c;
+        ::close(out[0]);
+        const auto colon = line.rfind(':');
+        device = "socket://127.0.0.1:" + line.substr(colon + 1, line.find('\n') - colon - 1);
+    }
+    ~Sim() {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    std::string Log() const {
+        std::ifstream in(log);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // The last line of data the printer received.
+    std::string LastReceived() const {
+        const std::string text = Log();
+        const auto at = text.rfind("<< ");
+        return at == std::string::npos ? std::string{} : text.substr(at + 3, text.find('\n', at) - at - 3);
+    }
+    std::string State() const {
+        std::ifstream in(state);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    fs::path log, state;
+    std::string device;
+
+private:
+    pid_t pid_ = -1;
+};
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("tarnwell-cli-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path Sparse(const std::string& name, uintmax_t size) {
+        const fs::path p = dir / name;
+        std::ofstream(p).close();
+        fs::resize_file(p, size);
+        return p;
+    }
+    fs::path dir;
+};
+
+TEST_F(CommandLine, HexadecimalTextIsReadStrictly) {
+    Sim sim(dir);
+    struct Case {
+        const char* text;
+        const char* sent; // as the printer's log shows it; empty: refused
+        const char* why;
+    };
+    const std::vector<Case> cases{
+        {"0x1b,0x40", "1b 40", ""},
+        {"\\x1b\\x40", "1b 40", ""},
+        {"1b 40\t0a\n", "1b 40 0a", ""},
+        {"1B400A", "1b 40 0a", ""},
+        {"1b 40 # x", "", "position 7: '#' is not a hexadecimal digit"},
+        {"zz", "", "position 1: 'z' is not a hexadecimal digit"},
+        {"1b4", "", "position 3: '4' is left over"},
+        {"0x1b4", "", "position 5: '4' makes the number longer than one byte"},
+        {"", "", "there are no bytes in the text"},
+    };
+    for (const Case& c : cases) {
+        const std::string logBefore = sim.Log();
+        const Result r = Cli({"--device", sim.device, "send", c.text});
+        if (*c.sent) {
+            EXPECT_EQ(r.rc, 0) << c.text << ": " << r.err;
+            for (int i = 0; i < 50 && sim.LastReceived() != c.sent; ++i) std::this_thread::sleep_for(10ms);
+            EXPECT_EQ(sim.LastReceived(), c.sent) << c.text;
+        } else {
+            EXPECT_EQ(r.rc, 2) << c.text;
+            EXPECT_NE(r.err.find(c.why), std::string::npos) << c.text << ": " << r.err;
+            EXPECT_EQ(sim.Log(), logBefore) << c.text << ": the printer was reached";
+        }
+    }
+}
+
+// Files too large to be command files, font streams or status files are refused before they are
+// read, and the program's memory stays small.
+TEST_F(CommandLine, AFileOverItsLimitIsRefusedUnreadWithLittleMemory) {
+    Sim sim(dir);
+    const std::string overCommand = Sparse("over.bin", 16 * 1024 * 1024 + 1).string();
+    const std::string huge = Sparse("huge.bin", (uintmax_t{4} << 30) + 10).string();
+    const std::string overFont = Sparse("font.bin", 300 * 1024 * 1024).string();
+    struct Case {
+        std::vector<std::string> args;
+        const char* why;
+    };
+    const std::vector<Case> cases{
+        {{"--device", sim.device, "send", "--file", overCommand}, "more than the 16 MiB allowed"},
+        {{"--device", sim.device, "send", "--file", huge}, "more than the 16 MiB allowed"},
+        {{"--device", sim.device, "download-font", overFont}, "more than the 4 MiB allowed"},
+        {{"--device", sim.device, "download-font", huge}, "more than the 4 MiB allowed"},
+        {{"--device", sim.device, "send", "--file", "/dev/zero"}, "holds more than the 16 MiB allowed"},
+    };
+    const long idle = Cli({"--version"}).maxRssKb; // the program itself, with its libraries
+    for (const Case& c : cases) {
+        const Result r = Cli(c.args);
+        EXPECT_EQ(r.rc, 2) << c.args[3];
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+        // A regular file is judged by its size alone; a device is read up to the limit, no further.
+        const long allowed = c.args[4] == "/dev/zero" ? 18 * 1024 : 2 * 1024;
+        EXPECT_LT(r.maxRssKb - idle, allowed) << c.args[3] << " " << c.args[4];
+    }
+    EXPECT_EQ(sim.Log(), "") << "the printer was reached";
+}
+
+TEST_F(CommandLine, StatusFilesThatThisProgramDidNotWriteAreRefused) {
+    Sim sim(dir);
+    // A real one, from the printer.
+    const fs::path good = dir / "good.sts";
+    ASSERT_EQ(Cli({"--device", sim.device, "get", "--sts", good.string()}).rc, 0);
+    std::string image;
+    {
+        std::ifstream in(good, std::ios::binary);
+        image.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_EQ(image.size(), 292u);
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return (dir / name).string();
+    };
+    std::string badPin = image;
+    badPin[1 * 36 + 3 * 4] = 7; // switch 2, pin 3
+    std::string badFlag = image;
+    badFlag[288] = 5;
+    fs::create_directory(dir / "folder.sts");
+    struct Case {
+        std::string path;
+        int rc;
+        const char* says;
+    };
+    const std::vector<Case> cases{
+        {good.string(), 0, ""},
+        {write("empty.sts", ""), 2, "it is 0 bytes long; a status file is 292."},
+        {write("short.sts", std::string(100, '\0')), 2, "it is 100 bytes long"},
+        {write("text.sts", std::string(292, 'a')), 2, "the unused first value of memory switch 1 is 1633771873"},
+        {write("pin.sts", badPin), 2, "memory switch 2, pin 3 holds 7, a value this program never writes"},
+        {write("flag.sts", badFlag), 2, "its initialized flag is 5"},
+        {Sparse("huge.sts", 300 * 1024 * 1024).string(), 2, "larger than a status file"},
+        {(dir / "folder.sts").string(), 2, "Is a directory"},
+        {(dir / "missing.sts").string(), 2, "No such file or directory"},
+    };
+    const std::string stateBefore = sim.State();
+    for (const Case& c : cases) {
+        const Result show = Cli({"show", c.path});
+        EXPECT_EQ(show.rc, c.rc) << c.path << ": " << show.err;
+        EXPECT_NE(show.err.find(c.says), std::string::npos) << show.err;
+        EXPECT_LT(show.maxRssKb, 16 * 1024);
+        if (c.rc == 0) continue;
+        const std::string logBefore = sim.Log();
+        const Result set = Cli({"--device", sim.device, "set", "--sts", c.path});
+        EXPECT_EQ(set.rc, c.rc) << c.path << ": " << set.err;
+        EXPECT_NE(set.err.find(c.says), std::string::npos) << set.err;
+        EXPECT_EQ(sim.Log(), logBefore) << c.path << ": the printer was reached";
+    }
+    EXPECT_EQ(sim.State(), stateBefore);
+    // The window's lenient reading, when asked for.
+    const Result partial = Cli({"show", "--accept-partial", (dir / "short.sts").string()});
+    EXPECT_EQ(partial.rc, 0) << partial.err;
+    EXPECT_NE(partial.out.find("Memory switch 1: 1=no change"), std::string::npos) << partial.out;
+    // A file this user may not read says so.
+    if (::getuid() != 0) {
+        fs::permissions(good, fs::perms::none);
+        const Result denied = Cli({"show", good.string()});
+        EXPECT_EQ(denied.rc, 2);
+        EXPECT_NE(denied.err.find("Permission denied"), std::string::npos) << denied.err;
+    } else if (fs::exists("/usr/bin/setpriv")) {
+        fs::permissions(good, fs::perms::none);
+        const Result denied = RunProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                   TARNWELL_CLI, "show", good.string()});
+        EXPECT_EQ(denied.rc, 2);
+        EXPECT_NE(denied.err.find("Permission denied"), std::string::npos) << denied.err;
+    }
+}
+
+// Nothing is written to a file, a folder or a device named where a status file or a printer goes.
+TEST_F(CommandLine, WrongTargetsAreRefusedBeforeThePrinterIsTouched) {
+    Sim sim(dir);
+    const fs::path passwd = dir / "passwd";
+    std::ofstream(passwd) << "root:x:0:0:root:/root:/bin/bash\n";
+    const auto before = fs::last_write_time(passwd);
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const std::vector<Case> cases{
+        {{"--device", sim.device, "get", "--sts", "/dev/null"}, "/dev/null is a character device, not a file"},
+        {{"--device", sim.device, "get", "--sts", dir.string()}, "is a folder, not a file"},
+        {{"--device", "usb:K512:" + passwd.string(), "check"}, "is a regular file, not a USB printer"},
+        {{"--device", "serial:" + passwd.string(), "check"}, "is a regular file, not a serial line"},
+        {{"--device", "parallel:" + passwd.string(), "check"}, "is a regular file, not a parallel printer port"},
+        {{"--device", "serial:/dev/null", "check"}, "/dev/null is a character device"},
+        {{"--device", "serial:COM0", "check"}, "\"COM0\" names no serial port"},
+        {{"--device", "usb:K999:/dev/usb/lp0", "check"}, "usb:K510:NODE or usb:K512:NODE"},
+        {{"--device", "serial:/dev/ttyS1?flow=none", "check"}, "flow must be hard or soft, not 'none'"},
+        {{"--device", "socket://K510.invalid:9100", "check"}, "cannot find host K510.invalid"},
+        {{"--device", "socket://COM7.invalid", "check"}, "cannot find host COM7.invalid"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Cli(c.args);
+        EXPECT_EQ(r.rc, 2) << c.args[1] << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(sim.Log(), "");
+    EXPECT_EQ(fs::last_write_time(passwd), before);
+    std::ifstream in(passwd);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "root:x:0:0:root:/root:/bin/bash\n");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// A switch whose reply was not framed as one makes set write nothing at all; the user is told
+// which switch it was.
+TEST_F(CommandLine, SetWritesNothingWhenASwitchReplyIsBad) {
+    struct Case {
+        const char* fault;
+        const char* named;
+    };
+    for (const Case& c : std::vector<Case>{{"switch5:prefix=41", "5"},
+                                           {"switch11:reply=3721313030303030303101", "11"},
+                                           {"switch1:reply=3721313032303030303100", "1"},
+                                           {"switch12:reply=3821313030303030303100", "12"}}) {
+        const fs::path sub = dir / c.named;
+        fs::create_directories(sub);
+        Sim sim(sub, {"--fault", c.fault});
+        const std::string stateBefore = sim.State();
+        const Result r = Cli({"--device", sim.device, "set", "--pin", "11.1=on", "--pin", "1.2=off"});
+        EXPECT_EQ(r.rc, 1) << c.fault;
+        EXPECT_NE(r.err.find(std::string("These memory switches did not answer: ") + c.named + "."), std::string::npos)
+            << r.err;
+        const std::string log = sim.Log();
+        EXPECT_EQ(log.find("1d 28 45 03 00 01 49 4e"), std::string::npos) << c.fault << ": user setting mode entered";
+        EXPECT_EQ(log.find("1d 28 45 0a 00 03"), std::string::npos) << c.fault << ": a switch was written";
+        EXPECT_EQ(sim.State(), stateBefore);
+    }
+}
+
+} // namespace
