@@ -258,9 +258,8 @@ private slots:
         QSignalSpy rejected(f.editor.get(), &QDialog::rejected);
         QTest::keyClick(f.editor.get(), Qt::Key_Escape);
         QCOMPARE(rejected.count(), 1);
-        Screenshot(e.editor.get(), "command-test-editor");
     }
 };
 
-QTEST_MAIN(CommandTestEditorTest)
+TARNWELL_GUI_TEST_MAIN(CommandTestEditorTest)
 #include "CommandTestEditorTest.moc"

@@ -142,7 +142,6 @@ private slots:
         w.expectConnected(false);
         QVERIFY(w.enabled(2));
         QVERIFY(w.button(1001)->property("default").toBool());
-        Screenshot(w.window.get(), "connection-window");
     }
 
     void serialAgainShows19200AndKeepsTheOtherSelections() {
@@ -324,7 +323,6 @@ private slots:
             bool hasVersion = false;
             for (QLabel* l : d->findChildren<QLabel*>()) hasVersion |= l->text() == "Tarnwell Version 3.1.0d";
             QVERIFY(hasVersion);
-            Screenshot(d, "about-box");
             QTimer::singleShot(0, d, &QDialog::accept);
         };
         w.window = std::make_unique<ConnectionWindow>(QString(), w.services);
@@ -393,5 +391,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ConnectionWindowTest)
+TARNWELL_GUI_TEST_MAIN(ConnectionWindowTest)
 #include "ConnectionWindowTest.moc"

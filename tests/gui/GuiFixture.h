@@ -4,6 +4,7 @@
 #include "Recorders.h"
 #include "SimTransport.h"
 #include "common/Controls.h"
+#include "common/Dialog.h"
 #include "link/PrinterLink.h"
 
 #include <QAbstractButton>
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QPixmap>
+#include <QTest>
 #include <QWidget>
 #include <memory>
 
@@ -53,12 +55,15 @@ inline QStringList Entries(const QComboBox* c) {
     return out;
 }
 
-// Saves a picture of the widget when TARNWELL_SCREENSHOTS names a folder.
-inline void Screenshot(QWidget* w, const QString& name) {
-    const QString dir = qEnvironmentVariable("TARNWELL_SCREENSHOTS");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    w->grab().save(dir + "/" + name + ".png");
-}
 
 } // namespace tarnwell::testing
+
+// The test program's main: the application, the program's resources, then the test object.
+#define TARNWELL_GUI_TEST_MAIN(TestObject)                                                                  \
+    int main(int argc, char** argv) {                                                                      \
+        QApplication app(argc, argv);                                                                      \
+        tarnwell::gui::InitResources();                                                                    \
+        TestObject test;                                                                                   \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                         \
+        return QTest::qExec(&test, argc, argv);                                                            \
+    }

@@ -144,9 +144,7 @@ private slots:
         QCOMPARE(s.selector(11)->currentText(), QString("PC437 (USA: Standard Europe)"));
         QCOMPARE(s.selector(1022)->currentText(), QString("[Single Byte Font]"));
         for (int id : {11, 1018, 1019, 1020, 1021, 1022}) QVERIFY(s.selector(id)->isEnabled());
-        Screenshot(s.window.get(), "status-printer-setting");
         s.window->settingsTab()->setCurrentIndex(0);
-        Screenshot(s.window.get(), "status-memory-switch");
     }
 
     void aChangeOnEitherPageReachesTheTableAndTheOtherPage() {
@@ -198,7 +196,7 @@ private slots:
         s.click(1004);
         QCOMPARE(s.requests.back().title, QString("Save current status"));
         QCOMPARE(s.requests.back().initialName, QString("Noname.sts"));
-        QCOMPARE(s.requests.back().filter, QString("Status Files (*.sts)"));
+        QCOMPARE(s.requests.back().filters, (std::vector<FileFilter>{{"Status Files (*.sts)", "*.sts"}}));
         QVERIFY(s.requests.back().defaultSuffix.isEmpty());
         QCOMPARE(QFileInfo(s.nextFile).size(), qint64(292));
         s.click(1006); // everything off
@@ -268,7 +266,7 @@ private slots:
         s.nextFile = dir.filePath("font.bin");
         s.printer.wire->writes.clear();
         s.view.messages.clear();
-        s.click(StatusWindow::kDownloadFontId);
+        s.click(status_ids::kIdDownloadFont);
         QVERIFY(s.enabledButtons().empty());
         QTRY_COMPARE_WITH_TIMEOUT(s.view.messages.size(), size_t(1), 5000);
         QCOMPARE(s.view.messages[0].text, std::string("Success to Download Font!, And Reboot Printer"));
@@ -279,7 +277,7 @@ private slots:
         std::ofstream(dir.filePath("text.bin").toStdString()) << "not a font";
         s.nextFile = dir.filePath("text.bin");
         s.view.messages.clear();
-        s.click(StatusWindow::kDownloadFontId);
+        s.click(status_ids::kIdDownloadFont);
         QCOMPARE(s.view.MessageTexts(), std::vector<std::string>{"This file is not a font stream for this printer."});
     }
 
@@ -291,5 +289,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(StatusWindowTest)
+TARNWELL_GUI_TEST_MAIN(StatusWindowTest)
 #include "StatusWindowTest.moc"

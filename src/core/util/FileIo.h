@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tarnwell {
+
+// The largest command file the editor loads and `tarnwell-cli send --file` sends: far above any
+// command sequence, and small enough that its hexadecimal text stays workable.
+inline constexpr size_t kCommandFileLimit = 16u * 1024u * 1024u;
 
 struct FileResult {
     bool ok = false;
