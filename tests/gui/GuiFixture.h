@@ -42,6 +42,9 @@ private:
     };
 };
 
+// Fits a 1366 x 768 screen with room for a window frame and a task bar.
+inline bool FitsSmallScreen(const QWidget* w) { return w->width() <= 1366 - 16 && w->height() <= 768 - 80; }
+
 template <typename T = QWidget>
 T* Control(const QWidget* root, int id) {
     T* w = gui::FindControl<T>(root, id);

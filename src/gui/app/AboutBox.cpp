@@ -9,7 +9,7 @@
 namespace tarnwell::gui {
 
 AboutBox::AboutBox(QWidget* parent)
-    : Dialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    : Dialog(parent) {
     setWindowTitle(QStringLiteral("About Tarnwell"));
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("aboutIcon"));

@@ -42,7 +42,7 @@ std::vector<std::string> EntriesOf(const QComboBox* combo) {
 } // namespace
 
 ConnectionWindow::ConnectionWindow(QString launchText, ConnectionServices services, QWidget* parent)
-    : Dialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : Dialog(parent),
       services_(std::move(services)),
       ownMessages_(services_.messages ? nullptr : std::make_unique<MessageBoxSink>(this)),
       ownPauser_(services_.pauser ? nullptr : std::make_unique<EventLoopPauser>()),

@@ -15,7 +15,11 @@ void InitResources() { InitTarnwellResources(); }
 
 QIcon ProgramIcon() { return QIcon(QStringLiteral(":/tarnwell/tarnwell.png")); }
 
-Dialog::Dialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) { setWindowIcon(ProgramIcon()); }
+Dialog::Dialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint) {
+    setWindowIcon(ProgramIcon());
+}
 
 void Dialog::setDefaultButton(QPushButton* button) {
     defaultButton_ = button;

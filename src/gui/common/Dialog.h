@@ -21,7 +21,8 @@ QIcon ProgramIcon();
 class Dialog : public QDialog {
     Q_OBJECT
 public:
-    explicit Dialog(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+    // A captioned window with a close box and no minimise or maximise box.
+    explicit Dialog(QWidget* parent = nullptr);
 
     void setDefaultButton(QPushButton* button);
     QPushButton* defaultButton() const { return defaultButton_; }

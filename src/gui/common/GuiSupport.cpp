@@ -111,9 +111,12 @@ void SelectQuietly(QComboBox* combo, int index) {
 
 void WidenPopupToEntries(QComboBox* combo) {
     QAbstractItemView* view = combo->view();
+    const QFontMetrics fm(view->font());
     int widest = 0;
-    for (int i = 0; i < combo->count(); ++i) widest = std::max(widest, view->sizeHintForIndex(combo->model()->index(i, 0)).width());
-    view->setMinimumWidth(widest + view->verticalScrollBar()->sizeHint().width() + 2 * view->frameWidth());
+    for (int i = 0; i < combo->count(); ++i) widest = std::max(widest, fm.horizontalAdvance(combo->itemText(i)));
+    // Room for the item's margins, the frame and a scroll bar.
+    const int margins = 4 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 8;
+    view->setMinimumWidth(widest + margins + view->verticalScrollBar()->sizeHint().width() + 2 * view->frameWidth());
 }
 
 int ComboWidthFor(const QComboBox* combo, const QStringList& texts) {

@@ -30,7 +30,7 @@ std::vector<FileFilter> CommandFileFilters() {
 QString CommandFileLimitText() { return QStringLiteral("%1 MiB").arg(kCommandFileLimit / (1024 * 1024)); }
 
 CommandTestEditor::CommandTestEditor(PrinterLink& link, int interfaceType, EditorServices services, QWidget* parent)
-    : Dialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : Dialog(parent),
       link_(link), interfaceType_(interfaceType), services_(std::move(services)),
       ownMessages_(services_.messages ? nullptr : std::make_unique<MessageBoxSink>(this)),
       messages_(services_.messages ? services_.messages : ownMessages_.get()) {

@@ -18,7 +18,7 @@ namespace tarnwell::gui {
 using namespace picker_ids;
 
 Picker::Picker(QWidget* parent)
-    : Dialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {}
+    : Dialog(parent) {}
 
 QPushButton* Picker::AddOkButton() {
     QPushButton* ok = AddButton(QStringLiteral("OK"), kIdOk);
