@@ -127,8 +127,6 @@ private:
     std::thread thread_;
 };
 
-bool HasIcon(const QWidget* w) { return !w->windowIcon().isNull() && !w->windowIcon().pixmap(32, 32).isNull(); }
-
 } // namespace
 
 class ConnectionWindowTest : public QObject {

@@ -11,10 +11,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QTimer>
 #include <QTest>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace tarnwell::testing {
 
@@ -42,6 +47,8 @@ private:
     };
 };
 
+inline bool HasIcon(const QWidget* w) { return !w->windowIcon().isNull() && !w->windowIcon().pixmap(32, 32).isNull(); }
+
 // Fits a 1366 x 768 screen with room for a window frame and a task bar.
 inline bool FitsSmallScreen(const QWidget* w) { return w->width() <= 1366 - 16 && w->height() <= 768 - 80; }
 
@@ -50,6 +57,36 @@ T* Control(const QWidget* root, int id) {
     T* w = gui::FindControl<T>(root, id);
     if (!w) qFatal("no control %d", id);
     return w;
+}
+
+// Answers the modal windows that come up, in order, one step for each new one.
+class ModalAnswers {
+public:
+    using Step = std::function<void(QWidget* modal)>;
+    explicit ModalAnswers(std::vector<Step> steps) : steps_(std::move(steps)) {
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { Poll(); });
+        timer_.start(10);
+    }
+    size_t answered() const { return next_; }
+
+private:
+    void Poll() {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible() || w->property("answeredByTest").toBool() || next_ >= steps_.size()) return;
+        w->setProperty("answeredByTest", true);
+        steps_[next_++](w);
+    }
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+    QTimer timer_;
+};
+
+// Types a name into a file dialog's name field and accepts it, as the user does.
+inline void TypeFileName(QFileDialog* dialog, const QString& name) {
+    auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (!field) qFatal("the file dialog has no name field");
+    field->setText(name);
+    static_cast<QDialog*>(dialog)->accept();
 }
 
 inline QStringList Entries(const QComboBox* c) {
