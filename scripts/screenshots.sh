@@ -25,11 +25,12 @@ Xvfb "$display" -screen 0 1366x768x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 export DISPLAY=$display
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
-
 runtime=$(mktemp -d)
 trap 'cleanup; rm -rf "$runtime"' EXIT
+# The window manager runs its start-up command once it manages the screen.
+openbox --startup "touch $runtime/wm-ready" >/dev/null 2>&1 &
+wm=$!
+for _ in $(seq 100); do [ -e "$runtime/wm-ready" ] && break; sleep 0.1; done
+[ -e "$runtime/wm-ready" ] || { echo "screenshots: the window manager did not start" >&2; exit 1; }
 XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=xcb QT_ENABLE_HIGHDPI_SCALING=0 QT_SCALE_FACTOR=1 \
     "$build/bin/gui_screenshots" "$out" "${3:-}"

@@ -38,7 +38,12 @@ void Take(QWidget* w, const QString& name) {
         ++failures;
         return;
     }
-    QTest::qWait(700); // the window manager's frame and the last paint
+    if (!QTest::qWaitFor([w] { return w->frameGeometry() != w->geometry(); }, 5000)) {
+        std::fprintf(stderr, "screenshots: %s got no window frame\n", qPrintable(name));
+        ++failures;
+        return;
+    }
+    QTest::qWait(500); // the last paint
     const QRect frame = w->frameGeometry();
     const QPixmap picture = w->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     const QString path = outputDir + '/' + name + ".png";
