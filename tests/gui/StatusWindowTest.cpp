@@ -367,7 +367,9 @@ private slots:
             }
             const auto k = static_cast<size_t>(c.pin - 1);
             const QString where = QString("page %1 pin %2").arg(c.page).arg(c.pin);
-            QVERIFY2(Control<QLabel>(s.switchPage(), switch_page_ids::kIdPinLabels[k])->text() == c.label, qPrintable(where));
+            auto* label = Control<QLabel>(s.switchPage(), switch_page_ids::kIdPinLabels[k]);
+            QVERIFY2(label->text() == c.label, qPrintable(where));
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(where + " is cut off"));
             QVERIFY2(Entries(s.pin(c.pin)) == QStringList({"No Change", c.first, c.second}), qPrintable(where));
             QVERIFY2(s.pin(c.pin)->isEnabled() == c.enabled, qPrintable(where));
         }
@@ -504,6 +506,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(box));
         // The window taking the activation back gives it straight back to the wait box.
         s.window->activateWindow();
+        QTest::qWait(100);
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget*>(box), 500);
         QVERIFY(s.window->waitBox());
         s.Start();
