@@ -1,4 +1,6 @@
+#include "AboutBox.h"
 #include "ConnectionWindow.h"
+#include "ConnectionWindowIds.h"
 #include "CommandTestEditor.h"
 #include "IpAddressEdit.h"
 #include "SimServer.h"
@@ -8,6 +10,7 @@
 
 #include "GuiFixture.h"
 
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,6 +26,7 @@
 using namespace tarnwell;
 using namespace tarnwell::gui;
 using namespace tarnwell::testing;
+using namespace tarnwell::gui::connection_ids;
 
 namespace {
 
@@ -46,19 +50,19 @@ struct Window {
     }
     int checkedInterface() {
         for (int i = 0; i < 4; ++i)
-            if (button(1018 + i)->isChecked()) return i;
+            if (button(kIdInterface[i])->isChecked()) return i;
         return -1;
     }
     QStringList selections() {
         QStringList s;
-        for (int id : {1022, 1024, 1025, 1026, 1027, 1031}) s << combo(id)->currentText();
+        for (int id : {kIdPort, kIdBaudRate, kIdDataBits, kIdParity, kIdStopBits, kIdFlowControl}) s << combo(id)->currentText();
         return s;
     }
     void expectConnected(bool connected) {
-        QCOMPARE(enabled(1001), !connected);
-        QCOMPARE(enabled(1023), connected);
-        QCOMPARE(enabled(1030), connected);
-        QCOMPARE(enabled(1033), connected);
+        QCOMPARE(enabled(kIdCheckCommunication), !connected);
+        QCOMPARE(enabled(kIdSelfTest), connected);
+        QCOMPARE(enabled(kIdRunManager), connected);
+        QCOMPARE(enabled(kIdCommandTestEditor), connected);
         QCOMPARE(window->linkOpen(), connected);
     }
 
@@ -132,48 +136,47 @@ private slots:
         Window w;
         QCOMPARE(w.window->windowTitle(), QString("QTX-K510/512 Tarnwell Manager"));
         QCOMPARE(w.checkedInterface(), 0);
-        QCOMPARE(w.combo(1022)->count(), 14);
-        QCOMPARE(w.combo(1022)->itemText(9), QString("\\\\.\\COM10"));
-        QCOMPARE(Entries(w.combo(1024)), QStringList({"2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
+        QCOMPARE(w.combo(kIdPort)->count(), 14);
+        QCOMPARE(w.combo(kIdPort)->itemText(9), QString("\\\\.\\COM10"));
+        QCOMPARE(Entries(w.combo(kIdBaudRate)), QStringList({"2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
         QCOMPARE(w.selections(), QStringList({"COM1", "9600", "8", "None", "1", "Hardware"}));
-        QVERIFY(!w.enabled(1028));
-        QVERIFY(!w.enabled(1029));
-        QCOMPARE(Control<QLineEdit>(w.window.get(), 1029)->text(), QString("0"));
+        QVERIFY(!w.enabled(kIdIpAddress));
+        QVERIFY(!w.enabled(kIdTcpPort));
+        QCOMPARE(Control<QLineEdit>(w.window.get(), kIdTcpPort)->text(), QString("0"));
         w.expectConnected(false);
-        QVERIFY(w.enabled(2));
-        QVERIFY(w.button(1001)->property("default").toBool());
-        Screenshot(w.window.get(), "connection-window");
+        QVERIFY(w.enabled(kIdExit));
+        QVERIFY(w.button(kIdCheckCommunication)->property("default").toBool());
     }
 
     void serialAgainShows19200AndKeepsTheOtherSelections() {
         Window w;
-        w.combo(1025)->setCurrentIndex(1);
-        w.combo(1026)->setCurrentIndex(2);
-        w.click(1018);
+        w.combo(kIdDataBits)->setCurrentIndex(1);
+        w.combo(kIdParity)->setCurrentIndex(2);
+        w.click(kIdSerial);
         QCOMPARE(w.selections(), QStringList({"COM1", "19200", "7", "Even", "1", "Hardware"}));
     }
 
     void parallelAndEthernetLists() {
         Window w;
-        w.click(1019);
-        QCOMPARE(Entries(w.combo(1022)), QStringList({"LPT1", "LPT2", "LPT3"}));
-        QCOMPARE(w.combo(1022)->currentText(), QString("LPT1"));
-        for (int id : {1024, 1025, 1026, 1027, 1031}) QVERIFY(!w.enabled(id));
-        QCOMPARE(w.combo(1024)->currentText(), QString("9600")); // disabled lists keep their selections
-        w.click(1021);
-        QCOMPARE(w.combo(1022)->count(), 0);
-        QVERIFY(!w.enabled(1022));
-        QVERIFY(w.enabled(1028));
-        QVERIFY(w.enabled(1029));
-        w.click(1018);
-        QVERIFY(w.enabled(1022));
-        QVERIFY(!w.enabled(1028));
+        w.click(kIdParallel);
+        QCOMPARE(Entries(w.combo(kIdPort)), QStringList({"LPT1", "LPT2", "LPT3"}));
+        QCOMPARE(w.combo(kIdPort)->currentText(), QString("LPT1"));
+        for (int id : {kIdBaudRate, kIdDataBits, kIdParity, kIdStopBits, kIdFlowControl}) QVERIFY(!w.enabled(id));
+        QCOMPARE(w.combo(kIdBaudRate)->currentText(), QString("9600")); // disabled lists keep their selections
+        w.click(kIdEthernet);
+        QCOMPARE(w.combo(kIdPort)->count(), 0);
+        QVERIFY(!w.enabled(kIdPort));
+        QVERIFY(w.enabled(kIdIpAddress));
+        QVERIFY(w.enabled(kIdTcpPort));
+        w.click(kIdSerial);
+        QVERIFY(w.enabled(kIdPort));
+        QVERIFY(!w.enabled(kIdIpAddress));
     }
 
     void usbWithoutAPrinterFallsBackToSerial() {
         Window w;
-        w.combo(1024)->setCurrentIndex(5);
-        w.click(1020);
+        w.combo(kIdBaudRate)->setCurrentIndex(5);
+        w.click(kIdUsb);
         QCOMPARE(w.view.messages.size(), size_t(1));
         QCOMPARE(QString::fromStdString(w.view.messages[0].text),
                  QString("Printer is not connected by USB.\nPlease, turn on the printer!!"));
@@ -185,12 +188,12 @@ private slots:
 
     void usbWithTwoPrinters() {
         Window w({}, {"K512:/dev/usb/lp0", "K510:/dev/usb/lp1"});
-        w.click(1020);
+        w.click(kIdUsb);
         QVERIFY(w.view.messages.empty());
         QCOMPARE(w.checkedInterface(), 2);
-        QCOMPARE(Entries(w.combo(1022)), QStringList({"K512:/dev/usb/lp0", "K510:/dev/usb/lp1"}));
-        QCOMPARE(w.combo(1022)->currentIndex(), 0);
-        QVERIFY(!w.enabled(1024));
+        QCOMPARE(Entries(w.combo(kIdPort)), QStringList({"K512:/dev/usb/lp0", "K510:/dev/usb/lp1"}));
+        QCOMPARE(w.combo(kIdPort)->currentIndex(), 0);
+        QVERIFY(!w.enabled(kIdBaudRate));
     }
 
     void checkCommunicationOverLoopbackTcp() {
@@ -200,10 +203,10 @@ private slots:
         w.services.transports = {}; // the real network link
         w.window = std::make_unique<ConnectionWindow>(QString(), w.services);
         w.window->show();
-        w.click(1021);
-        Control<IpAddressEdit>(w.window.get(), 1028)->setAddress({127, 0, 0, 1});
-        Control<QLineEdit>(w.window.get(), 1029)->setText(QString::number(printer.port()));
-        w.click(1001);
+        w.click(kIdEthernet);
+        Control<IpAddressEdit>(w.window.get(), kIdIpAddress)->setAddress({127, 0, 0, 1});
+        Control<QLineEdit>(w.window.get(), kIdTcpPort)->setText(QString::number(printer.port()));
+        w.click(kIdCheckCommunication);
         QCOMPARE(w.view.MessageTexts(), std::vector<std::string>{"Printer is connected."});
         w.expectConnected(true);
         QCOMPARE(w.window->fields().interfaceChoice, 3);
@@ -226,54 +229,54 @@ private slots:
             std::string error;
             if (c.fault) QVERIFY(qtxsim::ParseFault(c.fault, w.printer.model.faults, error));
             w.printer.refuseOpen = c.refuseOpen;
-            w.click(1001);
+            w.click(kIdCheckCommunication);
             QCOMPARE(w.view.MessageTexts(), std::vector<std::string>{c.message});
             w.expectConnected(false);
         }
         Window ethernet;
-        ethernet.click(1021);
-        ethernet.click(1001); // port number 0 matches no interface
+        ethernet.click(kIdEthernet);
+        ethernet.click(kIdCheckCommunication); // port number 0 matches no interface
         QCOMPARE(ethernet.view.MessageTexts(), std::vector<std::string>{"Port Configuration Set Error!"});
         Window typo;
-        typo.click(1021);
-        Control<QLineEdit>(typo.window.get(), 1029)->setText("91x");
-        typo.click(1001);
+        typo.click(kIdEthernet);
+        Control<QLineEdit>(typo.window.get(), kIdTcpPort)->setText("91x");
+        typo.click(kIdCheckCommunication);
         QCOMPARE(typo.view.MessageTexts(),
                  (std::vector<std::string>{"Please enter an integer.", "Port Configuration Set Error!"}));
     }
 
     void aSettingChangedByTheUserDropsTheLinkButTheAddressDoesNot() {
         Window w;
-        w.click(1001);
+        w.click(kIdCheckCommunication);
         w.expectConnected(true);
-        Control<QLineEdit>(w.window.get(), 1029)->setText("9100");
-        Control<IpAddressEdit>(w.window.get(), 1028)->setAddress({10, 0, 0, 1});
+        Control<QLineEdit>(w.window.get(), kIdTcpPort)->setText("9100");
+        Control<IpAddressEdit>(w.window.get(), kIdIpAddress)->setAddress({10, 0, 0, 1});
         w.expectConnected(true);
-        emit w.combo(1024)->activated(4);
+        emit w.combo(kIdBaudRate)->activated(4);
         w.expectConnected(false);
         QVERIFY(w.printer.wire->closed);
-        w.click(1001);
+        w.click(kIdCheckCommunication);
         w.expectConnected(true);
-        w.click(1021); // another interface drops it too
+        w.click(kIdEthernet); // another interface drops it too
         w.expectConnected(false);
     }
 
     void selfTestSendsTheTestPrintAndHoldsTheLaunchButtons() {
         Window w;
-        w.click(1001);
+        w.click(kIdCheckCommunication);
         w.printer.model.ClearLogs();
         w.pauser.waits.clear();
         bool heldDuringWait = false;
         w.pauser.onPause = [&](std::chrono::milliseconds d) {
-            if (d.count() == 4300) heldDuringWait = !w.enabled(1030) && !w.enabled(1033) && w.enabled(1023);
+            if (d.count() == 4300) heldDuringWait = !w.enabled(kIdRunManager) && !w.enabled(kIdCommandTestEditor) && w.enabled(kIdSelfTest);
         };
-        w.click(1023);
+        w.click(kIdSelfTest);
         QVERIFY(heldDuringWait);
         QCOMPARE(w.pauser.waits, std::vector<int>{4300});
         QCOMPARE(w.printer.Events(), std::vector<std::string>{"test-print 1 2"});
-        QVERIFY(w.enabled(1030));
-        QVERIFY(w.enabled(1033));
-        QVERIFY(!w.enabled(1001));
+        QVERIFY(w.enabled(kIdRunManager));
+        QVERIFY(w.enabled(kIdCommandTestEditor));
+        QVERIFY(!w.enabled(kIdCheckCommunication));
     }
 
     void enterChecksAndEscapeEnds() {
@@ -303,11 +306,11 @@ private slots:
         };
         w.window = std::make_unique<ConnectionWindow>(QString(), w.services);
         w.window->show();
-        w.click(1001);
-        w.click(1033);
-        w.click(1033);
-        w.click(1030);
-        w.click(1030);
+        w.click(kIdCheckCommunication);
+        w.click(kIdCommandTestEditor);
+        w.click(kIdCommandTestEditor);
+        w.click(kIdRunManager);
+        w.click(kIdRunManager);
         QCOMPARE(editorTexts, (std::vector<QString>{"", ""}));
         QCOMPARE(statusTypes, (std::vector<int>{0, 0}));
         w.expectConnected(true);
@@ -320,11 +323,7 @@ private slots:
         w.services.launched = [&](QDialog* d) {
             ++shown;
             QCOMPARE(d->windowTitle(), QString("About Tarnwell"));
-            QVERIFY(!d->findChildren<QLabel*>().isEmpty());
-            bool hasVersion = false;
-            for (QLabel* l : d->findChildren<QLabel*>()) hasVersion |= l->text() == "Tarnwell Version 3.1.0d";
-            QVERIFY(hasVersion);
-            Screenshot(d, "about-box");
+            QVERIFY(HasIcon(d));
             QTimer::singleShot(0, d, &QDialog::accept);
         };
         w.window = std::make_unique<ConnectionWindow>(QString(), w.services);
@@ -336,19 +335,180 @@ private slots:
         QCOMPARE(shown, 2);
     }
 
+    // The icon at the left, the two lines of text beside it, OK at the bottom right.
+    void theAboutBoxIsASmallDialogWithTheIcon() {
+        AboutBox about;
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        auto* icon = about.findChild<QLabel*>("aboutIcon");
+        QVERIFY(icon);
+        QVERIFY(!icon->pixmap().isNull());
+        QCOMPARE(icon->pixmap().size(), QSize(AboutBox::kIconSize, AboutBox::kIconSize));
+        QLabel* version = nullptr;
+        QLabel* purpose = nullptr;
+        for (QLabel* l : about.findChildren<QLabel*>()) {
+            if (l->text() == "Tarnwell Version 3.1.0d") version = l;
+            if (l->text() == "Configures KESTRAN QTX-K510 and QTX-K512 receipt printers") purpose = l;
+        }
+        QVERIFY(version && purpose);
+        auto* ok = Control<QPushButton>(&about, about_ids::kIdOk);
+        QCOMPARE(ok->text(), QString("OK"));
+        QVERIFY(ok->isDefault());
+        QVERIFY(icon->geometry().right() < version->geometry().left());
+        QVERIFY(version->geometry().bottom() <= purpose->geometry().top());
+        QVERIFY(purpose->geometry().bottom() < ok->geometry().top());
+        QVERIFY(ok->geometry().left() > version->geometry().left());
+        QVERIFY(about.width() - ok->geometry().right() < 20);
+        QVERIFY(about.height() - ok->geometry().bottom() < 20);
+        QVERIFY(about.width() > about.height());
+        QVERIFY(about.height() < 200);
+        QCOMPARE(about.minimumSize(), about.maximumSize());
+        QSignalSpy accepted(&about, &QDialog::accepted);
+        QTest::keyClick(&about, Qt::Key_Return);
+        QCOMPARE(accepted.count(), 1);
+    }
+
+    void theWindowHasTheProgramIcon() {
+        Window w;
+        QVERIFY(HasIcon(w.window.get()));
+    }
+
+    // Every entry of every list, written out in full.
+    void everyListInFull() {
+        const QStringList serial{"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9",
+                                 "\\\\.\\COM10", "\\\\.\\COM11", "\\\\.\\COM12", "\\\\.\\COM13", "\\\\.\\COM14"};
+        const QStringList parallel{"LPT1", "LPT2", "LPT3"};
+        const QStringList baud{"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
+        const QStringList dataBits{"8", "7"};
+        const QStringList parity{"None", "Odd", "Even"};
+        const QStringList stopBits{"1", "1.5", "2"};
+        const QStringList flow{"Hardware", "Xon/Xoff"};
+        Window w;
+        QCOMPARE(Entries(w.combo(kIdPort)), serial);
+        QCOMPARE(Entries(w.combo(kIdBaudRate)), baud);
+        QCOMPARE(Entries(w.combo(kIdDataBits)), dataBits);
+        QCOMPARE(Entries(w.combo(kIdParity)), parity);
+        QCOMPARE(Entries(w.combo(kIdStopBits)), stopBits);
+        QCOMPARE(Entries(w.combo(kIdFlowControl)), flow);
+        QVERIFY(w.combo(kIdParity)->isEditable());
+        for (int id : {kIdPort, kIdBaudRate, kIdDataBits, kIdStopBits, kIdFlowControl}) QVERIFY(!w.combo(id)->isEditable());
+        w.click(kIdParallel);
+        QCOMPARE(Entries(w.combo(kIdPort)), parallel);
+        w.click(kIdSerial);
+        QCOMPARE(Entries(w.combo(kIdPort)), serial);
+        QCOMPARE(Entries(w.combo(kIdBaudRate)), baud);
+        const QStringList captions{"SERIAL", "PARALLEL", "USB", "Ethernet"};
+        for (int i = 0; i < 4; ++i) QCOMPARE(w.button(kIdInterface[i])->text(), captions[i]);
+        const std::vector<std::pair<int, QString>> buttons{{kIdCheckCommunication, "Check Communication"},
+                                                           {kIdSelfTest, "Self Test"},
+                                                           {kIdRunManager, "Run Manager"},
+                                                           {kIdCommandTestEditor, "Command Test Editor"},
+                                                           {kIdExit, "Exit"}};
+        for (const auto& [id, text] : buttons) QCOMPARE(w.button(id)->text(), text);
+    }
+
+    // Laid out once for the widest entry, whatever the lists hold later; small enough for a
+    // 1366 x 768 screen.
+    void theWindowIsCompactAndKeepsItsSize() {
+        Window w({}, {"K512:/dev/usb/lp0", "K510:/dev/usb/lp123456789"});
+        const QSize size = w.window->size();
+        QVERIFY(FitsSmallScreen(w.window.get()));
+        QVERIFY(size.width() < 600);
+        QCOMPARE(w.window->minimumSize(), w.window->maximumSize());
+        const QPoint exit = w.button(kIdExit)->mapTo(w.window.get(), QPoint(0, 0));
+        for (int id : {kIdParallel, kIdUsb, kIdEthernet, kIdSerial}) {
+            w.click(id);
+            QCOMPARE(w.window->size(), size);
+            QCOMPARE(w.button(kIdExit)->mapTo(w.window.get(), QPoint(0, 0)), exit);
+        }
+        // A long device path still shows in full when the list is open.
+        w.click(kIdUsb);
+        QVERIFY(w.combo(kIdPort)->view()->minimumWidth() >
+                w.combo(kIdPort)->fontMetrics().horizontalAdvance("K510:/dev/usb/lp123456789"));
+    }
+
+    void enterPressesTheFocusedButtonElseCheckCommunication() {
+        Window w;
+        w.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        // On a list, Enter is Check Communication.
+        w.combo(kIdBaudRate)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(w.view.MessageTexts(), std::vector<std::string>{"Printer is connected."});
+        w.expectConnected(true);
+        // On a focused launch button, Enter presses that button.
+        int launched = 0;
+        auto* editorButton = Control<QPushButton>(w.window.get(), kIdCommandTestEditor);
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            if (auto* d = qobject_cast<CommandTestEditor*>(QApplication::activeModalWidget())) {
+                ++launched;
+                d->reject();
+            }
+        });
+        poll.start(10);
+        editorButton->setFocus();
+        QTest::keyClick(editorButton, Qt::Key_Return);
+        poll.stop();
+        QCOMPARE(launched, 1);
+        // On a focused Exit, Enter closes the window and checks nothing.
+        w.view.messages.clear();
+        w.click(kIdSerial); // not connected: Check Communication is enabled again
+        w.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        auto* exit = Control<QPushButton>(w.window.get(), kIdExit);
+        exit->setFocus();
+        QVERIFY(exit->hasFocus());
+        QSignalSpy rejected(w.window.get(), &QDialog::rejected);
+        QTest::keyClick(exit, Qt::Key_Return);
+        QCOMPARE(rejected.count(), 1);
+        QVERIFY(w.view.messages.empty());
+        w.expectConnected(false);
+    }
+
+    void typingIntoParityKeepsTheLinkUntilAnEntryIsChosen() {
+        Window w;
+        w.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        w.click(kIdCheckCommunication);
+        w.expectConnected(true);
+        QComboBox* parity = w.combo(kIdParity);
+        parity->setFocus();
+        parity->lineEdit()->selectAll();
+        QTest::keyClicks(parity->lineEdit(), "Odd");
+        QCOMPARE(parity->lineEdit()->text(), QString("Odd"));
+        QTest::keyClick(parity->lineEdit(), Qt::Key_Return); // Check Communication is disabled: nothing
+        w.combo(kIdStopBits)->setFocus();                    // the typing ends
+        QTRY_VERIFY(!parity->hasFocus());
+        w.expectConnected(true);
+        QCOMPARE(parity->currentIndex(), 0);
+        QVERIFY(!w.printer.wire->closed);
+        // Choosing an entry from the list is a change.
+        parity->showPopup();
+        QTest::keyClick(parity->view(), Qt::Key_Down);
+        QTest::keyClick(parity->view(), Qt::Key_Return);
+        QCOMPARE(parity->currentIndex(), 1);
+        w.expectConnected(false);
+        QVERIFY(w.printer.wire->closed);
+        // The parity read for the next check is the entry chosen, not the text typed.
+        parity->lineEdit()->setText("Even");
+        w.window->ReadControls();
+        QCOMPARE(w.window->fields().parity, 1);
+    }
+
     void aDeviceUriOnTheCommandLinePreselectsTheLink() {
         Window net("socket://127.0.0.1:9100");
         QCOMPARE(net.checkedInterface(), 3);
-        QCOMPARE(Control<IpAddressEdit>(net.window.get(), 1028)->address(), (std::array<int, 4>{127, 0, 0, 1}));
-        QCOMPARE(Control<QLineEdit>(net.window.get(), 1029)->text(), QString("9100"));
+        QCOMPARE(Control<IpAddressEdit>(net.window.get(), kIdIpAddress)->address(), (std::array<int, 4>{127, 0, 0, 1}));
+        QCOMPARE(Control<QLineEdit>(net.window.get(), kIdTcpPort)->text(), QString("9100"));
         Window serial("serial:/dev/ttyS1?baud=19200+bits=7+parity=even+stop=2");
         QCOMPARE(serial.checkedInterface(), 0);
         QCOMPARE(serial.selections(), QStringList({"COM2", "19200", "7", "Even", "2", "Hardware"}));
         Window parallel("parallel:/dev/lp0");
         QCOMPARE(parallel.checkedInterface(), 1);
-        QCOMPARE(parallel.combo(1022)->currentText(), QString("LPT1"));
+        QCOMPARE(parallel.combo(kIdPort)->currentText(), QString("LPT1"));
         Window com12("serial:/dev/ttyS11");
-        QCOMPARE(com12.combo(1022)->currentText(), QString("\\\\.\\COM12"));
+        QCOMPARE(com12.combo(kIdPort)->currentText(), QString("\\\\.\\COM12"));
     }
 
     void aQueueNameOnTheCommandLinePreselectsItsLink() {
@@ -359,7 +519,7 @@ private slots:
         w.window = std::make_unique<ConnectionWindow>("receipt", w.services);
         QCOMPARE(w.checkedInterface(), 0);
         QCOMPARE(w.selections(), QStringList({"COM2", "19200", "7", "Even", "2", "Hardware"}));
-        w.click(1018); // "SERIAL" again shows the printer's settings, then selects the first port
+        w.click(kIdSerial); // "SERIAL" again shows the printer's settings, then selects the first port
         QCOMPARE(w.selections(), QStringList({"COM1", "19200", "7", "Even", "2", "Hardware"}));
         QVERIFY(w.view.messages.empty());
     }
@@ -394,11 +554,11 @@ private slots:
             QCOMPARE(w.checkedInterface(), c.interface);
             if (c.interface == 0) QCOMPARE(w.selections(), c.selections);
             if (c.interface == 3) {
-                QCOMPARE(Control<IpAddressEdit>(w.window.get(), 1028)->address(), (std::array<int, 4>{0, 0, 0, 0}));
-                QCOMPARE(Control<QLineEdit>(w.window.get(), 1029)->text(), QString("0"));
+                QCOMPARE(Control<IpAddressEdit>(w.window.get(), kIdIpAddress)->address(), (std::array<int, 4>{0, 0, 0, 0}));
+                QCOMPARE(Control<QLineEdit>(w.window.get(), kIdTcpPort)->text(), QString("0"));
             }
             QCOMPARE(w.view.messages.size(), size_t(c.warned ? 1 : 0));
-            w.click(1018);
+            w.click(kIdSerial);
             const QStringList serial = w.selections();
             QCOMPARE(serial.size(), 6);
             QCOMPARE(serial[0], QString("COM1"));
@@ -414,13 +574,13 @@ private slots:
         w.window.reset();
         w.services.takeover = &takeover;
         w.window = std::make_unique<ConnectionWindow>(QString(), w.services);
-        w.click(1001); // COM1
+        w.click(kIdCheckCommunication); // COM1
         QCOMPARE(printers.log, std::vector<std::string>{"hold kitchen"});
         QCOMPARE(w.window->savedPorts(), (std::map<std::string, std::string>{{"kitchen", "running"}}));
-        w.click(1021); // Ethernet moves no queue
-        Control<IpAddressEdit>(w.window.get(), 1028)->setAddress({127, 0, 0, 1});
-        Control<QLineEdit>(w.window.get(), 1029)->setText("9100");
-        w.click(1001);
+        w.click(kIdEthernet); // Ethernet moves no queue
+        Control<IpAddressEdit>(w.window.get(), kIdIpAddress)->setAddress({127, 0, 0, 1});
+        Control<QLineEdit>(w.window.get(), kIdTcpPort)->setText("9100");
+        w.click(kIdCheckCommunication);
         QCOMPARE(printers.log.size(), size_t(1));
         QVERIFY(!w.printer.wire->closed || w.window->linkOpen());
         w.window.reset();
@@ -433,5 +593,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ConnectionWindowTest)
+TARNWELL_GUI_TEST_MAIN(ConnectionWindowTest)
 #include "ConnectionWindowTest.moc"

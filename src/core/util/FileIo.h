@@ -2,6 +2,7 @@
 
 #include "util/Fd.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -49,6 +49,7 @@ enum class MessageId {
     FileReadFailed,
     NotAFontStream,
     NotAnInteger,
+    CommandFileTooLarge, // "%s": the limit
 };
 
 // The message for `id`; `detail` is attached as given.

@@ -1,34 +1,34 @@
 #include "AboutBox.h"
 
-#include "common/Controls.h"
+#include "ConnectionWindowIds.h"
 
-#include <QDialogButtonBox>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace tarnwell::gui {
 
-AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
+AboutBox::AboutBox(QWidget* parent)
+    : Dialog(parent) {
     setWindowTitle(QStringLiteral("About Tarnwell"));
-    const QIcon icon(QStringLiteral(":/tarnwell/tarnwell.png"));
-    setWindowIcon(icon);
     auto* picture = new QLabel(this);
-    picture->setPixmap(icon.pixmap(48, 48));
-    auto* text = new QLabel(QStringLiteral("Tarnwell Version 3.1.0d"), this);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    SetControlId(ok, 1);
-    ok->setDefault(true);
+    picture->setObjectName(QStringLiteral("aboutIcon"));
+    picture->setPixmap(ProgramIcon().pixmap(kIconSize, kIconSize));
+    picture->setFixedSize(kIconSize, kIconSize);
+    auto* version = new QLabel(QStringLiteral("Tarnwell Version 3.1.0d"), this);
+    auto* purpose = new QLabel(QStringLiteral("Configures KESTRAN QTX-K510 and QTX-K512 receipt printers"), this);
+    QPushButton* ok = AddButton(QStringLiteral("OK"), about_ids::kIdOk);
+    setDefaultButton(ok);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* row = new QHBoxLayout;
-    row->addWidget(picture);
-    row->addSpacing(12);
-    row->addWidget(text, 1);
-    row->addWidget(ok, 0, Qt::AlignTop);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(row);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto* grid = new QGridLayout(this);
+    grid->setHorizontalSpacing(16);
+    grid->addWidget(picture, 0, 0, 2, 1, Qt::AlignTop);
+    grid->addWidget(version, 0, 1);
+    grid->addWidget(purpose, 1, 1);
+    grid->setRowMinimumHeight(2, 8);
+    grid->addWidget(ok, 3, 1, Qt::AlignRight);
+    FixSize();
 }
 
 } // namespace tarnwell::gui

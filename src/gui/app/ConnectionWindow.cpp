@@ -1,6 +1,7 @@
 #include "ConnectionWindow.h"
 
 #include "AboutBox.h"
+#include "ConnectionWindowIds.h"
 #include "IpAddressEdit.h"
 #include "common/Controls.h"
 #include "editor/CommandTestEditor.h"
@@ -41,7 +42,8 @@ std::vector<std::string> EntriesOf(const QComboBox* combo) {
 } // namespace
 
 ConnectionWindow::ConnectionWindow(QString launchText, ConnectionServices services, QWidget* parent)
-    : QDialog(parent), services_(std::move(services)),
+    : Dialog(parent),
+      services_(std::move(services)),
       ownMessages_(services_.messages ? nullptr : std::make_unique<MessageBoxSink>(this)),
       ownPauser_(services_.pauser ? nullptr : std::make_unique<EventLoopPauser>()),
       messages_(services_.messages ? services_.messages : ownMessages_.get()),
@@ -52,8 +54,6 @@ ConnectionWindow::ConnectionWindow(QString launchText, ConnectionServices servic
     if (!services_.files) services_.files = NativeFileChooser();
 
     setWindowTitle(QStringLiteral("QTX-K510/512 Tarnwell Manager"));
-    setWindowIcon(QIcon(QStringLiteral(":/tarnwell/tarnwell.png")));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     BuildControls();
 
     // Start-up: serial at 9600, 8 bits, no parity, one stop bit, hardware flow control.
@@ -62,6 +62,7 @@ ConnectionWindow::ConnectionWindow(QString launchText, ConnectionServices servic
     SelectQuietly(port_, 0);
     SelectDefaultLine();
     if (!launchText_.isEmpty()) ApplyLaunchText();
+    FixSize();
 }
 
 ConnectionWindow::~ConnectionWindow() {
@@ -77,13 +78,14 @@ std::map<std::string, std::string> ConnectionWindow::savedPorts() const {
 }
 
 void ConnectionWindow::BuildControls() {
+    using namespace connection_ids;
     auto* interfaceBox = new QGroupBox(QStringLiteral("Interface Type"), this);
     auto* interfaceRow = new QHBoxLayout(interfaceBox);
     interfaceGroup_ = new QButtonGroup(this);
     const QStringList names{"SERIAL", "PARALLEL", "USB", "Ethernet"};
     for (int i = 0; i < 4; ++i) {
         auto* radio = new QRadioButton(names[i], interfaceBox);
-        SetControlId(radio, 1018 + i);
+        SetControlId(radio, kIdInterface[i]);
         interfaceGroup_->addButton(radio, i);
         interfaceRow->addWidget(radio);
         connect(radio, &QRadioButton::clicked, this, [this, i] { ChooseInterface(i); });
@@ -91,44 +93,56 @@ void ConnectionWindow::BuildControls() {
 
     auto* settingsBox = new QGroupBox(QStringLiteral("Communication Setting"), this);
     auto* form = new QFormLayout(settingsBox);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    std::vector<QComboBox*> lists;
     auto combo = [&](int id, const QString& label, const QStringList& entries, bool editable = false) {
         auto* c = new QComboBox(settingsBox);
         SetControlId(c, id);
         c->setEditable(editable);
         c->addItems(entries);
-        c->setMinimumContentsLength(10);
-        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         form->addRow(label, c);
+        lists.push_back(c);
         // Only a selection the user makes drops the link; the program's own selections do not.
         connect(c, &QComboBox::activated, this, [this] { DropLink(); });
         return c;
     };
-    port_ = combo(1022, QStringLiteral("Port"), {});
-    baudRate_ = combo(1024, QStringLiteral("Baud Rate"), {});
-    dataBits_ = combo(1025, QStringLiteral("Data Bits"), {"8", "7"});
-    parity_ = combo(1026, QStringLiteral("Parity"), {"None", "Odd", "Even"}, true);
+    port_ = combo(kIdPort, QStringLiteral("Port"), {});
+    baudRate_ = combo(kIdBaudRate, QStringLiteral("Baud Rate"), {});
+    dataBits_ = combo(kIdDataBits, QStringLiteral("Data Bits"), {"8", "7"});
+    parity_ = combo(kIdParity, QStringLiteral("Parity"), {"None", "Odd", "Even"}, true);
+    stopBits_ = combo(kIdStopBits, QStringLiteral("Stop Bits"), {"1", "1.5", "2"});
+    flowControl_ = combo(kIdFlowControl, QStringLiteral("Flow Control"), {"Hardware", "Xon/Xoff"});
+    // Typing into the Parity field is not a choice: only an entry taken from the list selects.
+    // The list would otherwise select (and report) a matching entry when the typing ends.
     parity_->setInsertPolicy(QComboBox::NoInsert);
-    stopBits_ = combo(1027, QStringLiteral("Stop Bits"), {"1", "1.5", "2"});
-    flowControl_ = combo(1031, QStringLiteral("Flow Control"), {"Hardware", "Xon/Xoff"});
+    parity_->setCompleter(nullptr);
+    disconnect(parity_->lineEdit(), &QLineEdit::returnPressed, parity_, nullptr);
+    disconnect(parity_->lineEdit(), &QLineEdit::editingFinished, parity_, nullptr);
+
+    // Every list is as wide as the widest name it may show: the fixed entries, the serial port
+    // names and a typical USB entry; longer device paths open a wider list.
+    QStringList widest{kBaudRates};
+    widest << Q(SerialPortNames()) << Q(ParallelPortNames()) << QStringLiteral("K512:/dev/usb/lp0");
+    for (QComboBox* c : lists)
+        for (int i = 0; i < c->count(); ++i) widest << c->itemText(i);
+    int width = 0;
+    for (QComboBox* c : lists) width = std::max(width, ComboWidthFor(c, widest));
+    for (QComboBox* c : lists) c->setFixedWidth(width);
+
     ipAddress_ = new IpAddressEdit(settingsBox);
-    SetControlId(ipAddress_, 1028);
+    SetControlId(ipAddress_, kIdIpAddress);
     form->addRow(QStringLiteral("IP"), ipAddress_);
     tcpPortEdit_ = new QLineEdit(settingsBox);
-    SetControlId(tcpPortEdit_, 1029);
+    SetControlId(tcpPortEdit_, kIdTcpPort);
+    tcpPortEdit_->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 16);
     form->addRow(QStringLiteral("Port "), tcpPortEdit_);
 
-    auto button = [&](int id, const QString& text) {
-        auto* b = new QPushButton(text, this);
-        SetControlId(b, id);
-        b->setAutoDefault(false);
-        return b;
-    };
-    check_ = button(1001, QStringLiteral("Check Communication"));
-    check_->setDefault(true);
-    selfTest_ = button(1023, QStringLiteral("Self Test"));
-    runManager_ = button(1030, QStringLiteral("Run Manager"));
-    editor_ = button(1033, QStringLiteral("Command Test Editor"));
-    exit_ = button(2, QStringLiteral("Exit"));
+    check_ = AddButton(QStringLiteral("Check Communication"), kIdCheckCommunication);
+    setDefaultButton(check_);
+    selfTest_ = AddButton(QStringLiteral("Self Test"), kIdSelfTest);
+    runManager_ = AddButton(QStringLiteral("Run Manager"), kIdRunManager);
+    editor_ = AddButton(QStringLiteral("Command Test Editor"), kIdCommandTestEditor);
+    exit_ = AddButton(QStringLiteral("Exit"), kIdExit);
     selfTest_->setEnabled(false);
     runManager_->setEnabled(false);
     editor_->setEnabled(false);
@@ -143,7 +157,6 @@ void ConnectionWindow::BuildControls() {
     auto* about = new QPushButton(QStringLiteral("&About Tarnwell..."), this);
     about->setObjectName(QStringLiteral("aboutButton"));
     about->setAutoDefault(false);
-    about->setFlat(true);
     connect(about, &QPushButton::clicked, this, &ConnectionWindow::ShowAbout);
     auto* f1 = new QShortcut(QKeySequence::HelpContents, this);
     connect(f1, &QShortcut::activated, this, &ConnectionWindow::ShowAbout);
@@ -151,21 +164,16 @@ void ConnectionWindow::BuildControls() {
     auto* buttons = new QVBoxLayout;
     for (QPushButton* b : {check_, selfTest_, runManager_, editor_}) buttons->addWidget(b);
     buttons->addStretch();
+    buttons->addWidget(about);
     buttons->addWidget(exit_);
 
-    auto* upper = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     left->addWidget(interfaceBox);
     left->addWidget(settingsBox);
-    upper->addLayout(left, 1);
-    upper->addLayout(buttons);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(upper);
-    auto* aboutRow = new QHBoxLayout;
-    aboutRow->addWidget(about);
-    aboutRow->addStretch();
-    layout->addLayout(aboutRow);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left);
+    layout->addSpacing(4);
+    layout->addLayout(buttons);
 }
 
 // 9600 bits per second, 8 data bits, no parity, one stop bit, hardware flow control.
@@ -204,6 +212,7 @@ void ConnectionWindow::SetupInterface(int type) {
     } else if (type == 0) {
         port_->addItems(Q(SerialPortNames()));
         port_->addItems(Q(services_.serialDevices()));
+        WidenPopupToEntries(port_);
         {
             const QSignalBlocker quiet(baudRate_);
             baudRate_->clear();
@@ -219,6 +228,7 @@ void ConnectionWindow::SetupInterface(int type) {
         tcpPortEdit_->setEnabled(true);
     } else {
         port_->addItems(Q(services_.discoverUsb()));
+        WidenPopupToEntries(port_);
         usbFellBack_ = port_->count() == 0;
         if (usbFellBack_) {
             messages_->ShowMessage(MessageFor(MessageId::NoUsbPrinter));

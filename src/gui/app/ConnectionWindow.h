@@ -1,10 +1,10 @@
 #pragma once
 
+#include "common/Dialog.h"
 #include "common/GuiSupport.h"
 #include "link/PrinterLink.h"
 #include "system/Preselection.h"
 
-#include <QDialog>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,7 +42,7 @@ struct ConnectionServices {
 };
 
 // The main window: how the printer is attached, Check Communication, and the launch buttons.
-class ConnectionWindow final : public QDialog {
+class ConnectionWindow final : public Dialog {
     Q_OBJECT
 public:
     // `launchText` is the command line: empty, a device URI, or the name of a system printer.

@@ -10,6 +10,7 @@
 namespace tarnwell::gui {
 
 IpAddressEdit::IpAddressEdit(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
@@ -20,7 +21,7 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QWidget(parent) {
         f->setAlignment(Qt::AlignCenter);
         f->setAccessibleName(tr("IP address, part %1").arg(i + 1));
         const int width = f->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 12;
-        f->setMinimumWidth(width);
+        f->setFixedWidth(width);
         fields_[i] = f;
         row->addWidget(f);
         if (i < 3) row->addWidget(new QLabel(QStringLiteral("."), this));

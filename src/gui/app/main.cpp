@@ -46,9 +46,10 @@ int main(int argc, char** argv) {
     const auto recovered = tarnwell::PortTakeover::RecoverLeftovers(printers, tarnwell::PortTakeover::DefaultRecordDir());
 
     QApplication app(argc, argv);
+    tarnwell::gui::InitResources();
     QApplication::setApplicationName(QStringLiteral("Tarnwell Manager"));
     QApplication::setApplicationVersion(QStringLiteral(TARNWELL_VERSION));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarnwell/tarnwell.png")));
+    QApplication::setWindowIcon(tarnwell::gui::ProgramIcon());
     QApplication::setDesktopFileName(QStringLiteral("tarnwell"));
 
     // Sockets need no start-up here; a write to a printer that hung up must not end the program.

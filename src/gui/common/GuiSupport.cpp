@@ -1,8 +1,13 @@
 #include "GuiSupport.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -30,22 +35,99 @@ void EventLoopPauser::Pause(std::chrono::milliseconds duration) {
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
+QString SystemPattern(const QString& pattern) {
+    return pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
+}
+
+QStringList DialogFilters(const std::vector<FileFilter>& filters) {
+    // The dialog shows the text before the last parenthesis when details are hidden, so the
+    // description may carry a parenthesis of its own.
+    QStringList out;
+    for (const FileFilter& f : filters) out << f.description + QStringLiteral(" (") + SystemPattern(f.pattern) + ')';
+    return out;
+}
+
+QString ResolveTypedName(const QString& path, const QString& defaultSuffix) {
+    const QFileInfo info(path);
+    if (defaultSuffix.isEmpty() || info.fileName().contains('.') || info.exists()) return path;
+    return path + '.' + defaultSuffix;
+}
+
+namespace {
+
+bool Ask(QWidget* parent, const QString& title, const QString& text) {
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+} // namespace
+
 FileChooser NativeFileChooser() {
     return [](QWidget* parent, const FileRequest& r) -> QString {
-        QFileDialog dialog(parent, r.title, QString(), r.filter);
-        dialog.setAcceptMode(r.mode == FileRequest::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setFileMode(r.mode == FileRequest::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        if (!r.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        if (!r.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(r.defaultSuffix);
-        if (!r.initialName.isEmpty()) dialog.selectFile(r.initialName);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-        return dialog.selectedFiles().front();
+        const bool save = r.mode == FileRequest::Save;
+        QString directory;
+        QString name = r.initialName;
+        for (;;) {
+            QFileDialog dialog(parent, r.title);
+            dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+            // The existence of a name without extension is judged after the default suffix is
+            // settled, so the dialog itself takes any name and asks nothing.
+            dialog.setFileMode(QFileDialog::AnyFile);
+            dialog.setOption(QFileDialog::DontConfirmOverwrite);
+            dialog.setOption(QFileDialog::HideNameFilterDetails);
+            dialog.setNameFilters(DialogFilters(r.filters));
+            if (!directory.isEmpty()) dialog.setDirectory(directory);
+            if (!name.isEmpty()) dialog.selectFile(name);
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+
+            const QString path = ResolveTypedName(dialog.selectedFiles().front(), r.defaultSuffix);
+            const QFileInfo info(path);
+            directory = info.absolutePath();
+            name = info.fileName();
+            const QString title = r.title.isEmpty() ? dialog.windowTitle() : r.title;
+            if (info.isDir()) continue;
+            if (!save) {
+                if (info.exists()) return path;
+                QMessageBox::warning(parent, title,
+                                     QObject::tr("%1\nFile not found.\nPlease verify the correct file name was given.")
+                                         .arg(name));
+                continue;
+            }
+            if (info.exists() && r.confirmOverwrite &&
+                !Ask(parent, title, QObject::tr("%1 already exists.\nDo you want to replace it?").arg(name)))
+                continue;
+            if (!info.exists() && r.confirmCreate &&
+                !Ask(parent, title, QObject::tr("%1 does not exist.\nDo you want to create it?").arg(name)))
+                continue;
+            return path;
+        }
     };
 }
 
 void SelectQuietly(QComboBox* combo, int index) {
     const QSignalBlocker quiet(combo);
     combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+void WidenPopupToEntries(QComboBox* combo) {
+    QAbstractItemView* view = combo->view();
+    const QFontMetrics fm(view->font());
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i) widest = std::max(widest, fm.horizontalAdvance(combo->itemText(i)));
+    // Room for the item's margins, the frame and a scroll bar.
+    const int margins = 4 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 8;
+    view->setMinimumWidth(widest + margins + view->verticalScrollBar()->sizeHint().width() + 2 * view->frameWidth());
+}
+
+int ComboWidthFor(const QComboBox* combo, const QStringList& texts) {
+    const QFontMetrics fm(combo->font());
+    int widest = 0;
+    for (const QString& t : texts) widest = std::max(widest, fm.horizontalAdvance(t));
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    const QSize content(widest, fm.height());
+    return combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, content, combo).width();
 }
 
 QStringList Q(const std::vector<std::string>& list) {

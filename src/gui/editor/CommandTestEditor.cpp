@@ -1,5 +1,6 @@
 #include "CommandTestEditor.h"
 
+#include "CommandTestEditorIds.h"
 #include "Pickers.h"
 #include "common/Controls.h"
 #include "editor/CommandText.h"
@@ -21,19 +22,25 @@
 
 namespace tarnwell::gui {
 
+std::vector<FileFilter> CommandFileFilters() {
+    return {{QStringLiteral("Binary files(*.bin)"), QStringLiteral("*.bin")},
+            {QStringLiteral("All files(*.*)"), QStringLiteral("*.*")}};
+}
+
+QString CommandFileLimitText() { return QStringLiteral("%1 MiB").arg(kCommandFileLimit / (1024 * 1024)); }
+
 CommandTestEditor::CommandTestEditor(PrinterLink& link, int interfaceType, EditorServices services, QWidget* parent)
-    : QDialog(parent), link_(link), interfaceType_(interfaceType), services_(std::move(services)),
+    : Dialog(parent),
+      link_(link), interfaceType_(interfaceType), services_(std::move(services)),
       ownMessages_(services_.messages ? nullptr : std::make_unique<MessageBoxSink>(this)),
       messages_(services_.messages ? services_.messages : ownMessages_.get()) {
+    using namespace editor_ids;
     (void)interfaceType_;
     if (!services_.files) services_.files = NativeFileChooser();
     setWindowTitle(QStringLiteral("Command Test Editor"));
-    setWindowIcon(QIcon(QStringLiteral(":/tarnwell/tarnwell.png")));
 
-    auto button = [this](int id, const QString& text, auto handler) {
-        auto* b = new QPushButton(text, this);
-        SetControlId(b, id);
-        b->setAutoDefault(false);
+    auto button = [this](int id, const QString& text, auto handler, QWidget* parent) {
+        QPushButton* b = AddButton(text, id, parent);
         connect(b, &QPushButton::clicked, this, handler);
         return b;
     };
@@ -41,50 +48,56 @@ CommandTestEditor::CommandTestEditor(PrinterLink& link, int interfaceType, Edito
 
     auto* commandBox = new QGroupBox(QStringLiteral("Command  (Hex Value, Ex: 1d 61 ff 0a)    "), this);
     edit_ = new QPlainTextEdit(commandBox);
-    SetControlId(edit_, 1009);
+    SetControlId(edit_, kIdCommandEdit);
     edit_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont mono(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::TypeWriter);
     edit_->setFont(mono);
+    // Sixteen commands of three characters a line, and ten lines.
+    const QFontMetrics monoMetrics(mono);
+    edit_->setMinimumSize(monoMetrics.horizontalAdvance(QString(48, 'x')), monoMetrics.lineSpacing() * 10);
     connect(edit_, &QPlainTextEdit::textChanged, this, [this] { commandText_ = edit_->toPlainText(); });
     (new QVBoxLayout(commandBox))->addWidget(edit_);
 
     auto* hint = new QLabel(
         QStringLiteral("* After Editing the Command, Click the Command Write Button to send the Printer"), this);
-    hint->setWordWrap(true);
 
     auto* writeBox = new QGroupBox(QStringLiteral("Write to the Printer"), this);
-    (new QVBoxLayout(writeBox))->addWidget(button(11, QStringLiteral("Write Command"), &CommandTestEditor::WriteCommand));
+    (new QVBoxLayout(writeBox))
+        ->addWidget(button(kIdWriteCommand, QStringLiteral("Write Command"), &CommandTestEditor::WriteCommand, writeBox));
     auto* testBox = new QGroupBox(QStringLiteral("Test Printing"), this);
     (new QVBoxLayout(testBox))
-        ->addWidget(button(19, QStringLiteral("Print Test String"), &CommandTestEditor::PrintTestString));
+        ->addWidget(button(kIdPrintTestString, QStringLiteral("Print Test String"), &CommandTestEditor::PrintTestString,
+                           testBox));
 
     auto* options = new QGroupBox(QStringLiteral("Printing Option"), this);
     auto* font = new QGroupBox(QStringLiteral("Font"), options);
     auto* fontGrid = new QGridLayout(font);
-    fontGrid->addWidget(button(1115, QStringLiteral("Font A"), appender(EditorCommand::FontA)), 0, 0);
-    fontGrid->addWidget(button(1116, QStringLiteral("Font B"), appender(EditorCommand::FontB)), 0, 1);
-    fontGrid->addWidget(button(15, QStringLiteral("Line Spacing"),
+    fontGrid->addWidget(button(kIdFontA, QStringLiteral("Font A"), appender(EditorCommand::FontA), font), 0, 0);
+    fontGrid->addWidget(button(kIdFontB, QStringLiteral("Font B"), appender(EditorCommand::FontB), font), 0, 1);
+    fontGrid->addWidget(button(kIdLineSpacing, QStringLiteral("Line Spacing"),
                                [this] {
                                    SelectRangeDialog picker(this);
                                    if (picker.exec() == QDialog::Accepted)
                                        commandText_ += Q(LineSpacingText(picker.useDefault(), picker.value()));
                                    ShowText();
-                               }),
+                               },
+                               font),
                         1, 0);
-    fontGrid->addWidget(button(18, QStringLiteral("Select Codepage"),
+    fontGrid->addWidget(button(kIdSelectCodepage, QStringLiteral("Select Codepage"),
                                [this] {
                                    SelectCodepageDialog picker(this);
                                    if (picker.exec() == QDialog::Accepted)
                                        commandText_ += Q(SelectCodepageText(picker.selectedIndex()));
                                    ShowText();
-                               }),
+                               },
+                               font),
                         1, 1);
     bold_ = new QCheckBox(QStringLiteral("Bold"), font);
-    SetControlId(bold_, 1012);
+    SetControlId(bold_, kIdBold);
     underline_ = new QCheckBox(QStringLiteral("Underline"), font);
-    SetControlId(underline_, 1013);
+    SetControlId(underline_, kIdUnderline);
     connect(bold_, &QCheckBox::clicked, this, [this](bool on) {
         Append(Q(EditorCommandText(on ? EditorCommand::BoldOn : EditorCommand::BoldOff)));
     });
@@ -96,13 +109,17 @@ CommandTestEditor::CommandTestEditor(PrinterLink& link, int interfaceType, Edito
 
     auto* alignment = new QGroupBox(QStringLiteral("Alignment"), options);
     auto* alignColumn = new QVBoxLayout(alignment);
-    alignColumn->addWidget(button(1112, QStringLiteral("Left Alignment"), appender(EditorCommand::LeftAlignment)));
-    alignColumn->addWidget(button(1113, QStringLiteral("Center Alignment"), appender(EditorCommand::CenterAlignment)));
-    alignColumn->addWidget(button(1114, QStringLiteral("Right Alignment"), appender(EditorCommand::RightAlignment)));
+    alignColumn->addWidget(
+        button(kIdLeftAlignment, QStringLiteral("Left Alignment"), appender(EditorCommand::LeftAlignment), alignment));
+    alignColumn->addWidget(button(kIdCenterAlignment, QStringLiteral("Center Alignment"),
+                                  appender(EditorCommand::CenterAlignment), alignment));
+    alignColumn->addWidget(
+        button(kIdRightAlignment, QStringLiteral("Right Alignment"), appender(EditorCommand::RightAlignment), alignment));
     auto* cut = new QGroupBox(QStringLiteral("Cut and Feeding"), options);
     auto* cutColumn = new QVBoxLayout(cut);
-    cutColumn->addWidget(button(1118, QStringLiteral("Paper Cut"), appender(EditorCommand::PaperCut)));
-    cutColumn->addWidget(button(1119, QStringLiteral("Feed"), appender(EditorCommand::Feed)));
+    cutColumn->addWidget(button(kIdPaperCut, QStringLiteral("Paper Cut"), appender(EditorCommand::PaperCut), cut));
+    cutColumn->addWidget(button(kIdFeed, QStringLiteral("Feed"), appender(EditorCommand::Feed), cut));
+    cutColumn->addStretch();
     auto* optionsRow = new QHBoxLayout(options);
     optionsRow->addWidget(font);
     optionsRow->addWidget(alignment);
@@ -110,37 +127,50 @@ CommandTestEditor::CommandTestEditor(PrinterLink& link, int interfaceType, Edito
 
     auto* etc = new QGroupBox(QStringLiteral("Etc"), this);
     auto* nv = new QGroupBox(QStringLiteral("NV Image"), etc);
-    (new QVBoxLayout(nv))->addWidget(button(1117, QStringLiteral("Print NV Image"), [this] {
-        SelectAddressDialog picker(this);
-        if (picker.exec() == QDialog::Accepted) commandText_ += Q(PrintNvImageText(picker.text().toStdString()));
-        ShowText();
-    }));
+    auto* nvColumn = new QVBoxLayout(nv);
+    nvColumn->addWidget(button(
+        kIdPrintNvImage, QStringLiteral("Print NV Image"),
+        [this] {
+            SelectAddressDialog picker(this);
+            if (picker.exec() == QDialog::Accepted) commandText_ += Q(PrintNvImageText(picker.text().toStdString()));
+            ShowText();
+        },
+        nv));
+    nvColumn->addStretch();
     auto* drawer = new QGroupBox(QStringLiteral("Cash Drawer"), etc);
     auto* drawerColumn = new QVBoxLayout(drawer);
-    drawerColumn->addWidget(button(16, QStringLiteral("Open Drawer1 50ms(2pin)"), appender(EditorCommand::OpenDrawer1)));
-    drawerColumn->addWidget(button(14, QStringLiteral("Open Drawer2 50ms(5pin)"), appender(EditorCommand::OpenDrawer2)));
+    drawerColumn->addWidget(
+        button(kIdOpenDrawer1, QStringLiteral("Open Drawer1 50ms(2pin)"), appender(EditorCommand::OpenDrawer1), drawer));
+    drawerColumn->addWidget(
+        button(kIdOpenDrawer2, QStringLiteral("Open Drawer2 50ms(5pin)"), appender(EditorCommand::OpenDrawer2), drawer));
     auto* etcRow = new QHBoxLayout(etc);
     etcRow->addWidget(nv);
     etcRow->addWidget(drawer);
 
     auto* actions = new QHBoxLayout;
-    actions->addWidget(button(17, QStringLiteral("Clear"), &CommandTestEditor::Clear));
-    actions->addWidget(button(13, QStringLiteral("Save"), &CommandTestEditor::Save));
-    actions->addWidget(button(12, QStringLiteral("Load"), &CommandTestEditor::Load));
+    actions->addWidget(button(kIdClear, QStringLiteral("Clear"), &CommandTestEditor::Clear, this));
+    actions->addWidget(button(kIdSave, QStringLiteral("Save"), &CommandTestEditor::Save, this));
+    actions->addWidget(button(kIdLoad, QStringLiteral("Load"), &CommandTestEditor::Load, this));
     actions->addStretch();
-    actions->addWidget(button(1, QStringLiteral("Close"), &QDialog::accept));
+    actions->addWidget(button(kIdClose, QStringLiteral("Close"), &QDialog::accept, this));
 
-    auto* sendRow = new QHBoxLayout;
-    sendRow->addWidget(writeBox);
-    sendRow->addWidget(testBox);
+    // The text and the two sending groups on top, the command buttons below them side by side.
+    auto* sendColumn = new QVBoxLayout;
+    sendColumn->addWidget(writeBox);
+    sendColumn->addWidget(testBox);
+    sendColumn->addStretch();
+    auto* top = new QHBoxLayout;
+    top->addWidget(commandBox, 1);
+    top->addLayout(sendColumn);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(options);
+    middle->addWidget(etc);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(commandBox, 1);
+    layout->addLayout(top, 1);
     layout->addWidget(hint);
-    layout->addLayout(sendRow);
-    layout->addWidget(options);
-    layout->addWidget(etc);
+    layout->addLayout(middle);
     layout->addLayout(actions);
-    resize(sizeHint().width(), sizeHint().height() + 120);
+    FixSize();
 }
 
 void CommandTestEditor::ShowText() {
@@ -182,7 +212,7 @@ void CommandTestEditor::Save() {
     FileRequest r;
     r.mode = FileRequest::Save;
     r.initialName = QStringLiteral("command.bin");
-    r.filter = QStringLiteral("Binary files(*.bin);;All files(*.*)");
+    r.filters = CommandFileFilters();
     r.defaultSuffix = QStringLiteral("bin");
     const QString path = services_.files(this, r);
     if (path.isEmpty()) {
@@ -200,16 +230,24 @@ void CommandTestEditor::Load() {
     FileRequest r;
     r.mode = FileRequest::Open;
     r.initialName = QStringLiteral("*.bin");
-    r.filter = QStringLiteral("Binary files(*.bin);;All files(*.*)");
+    r.filters = CommandFileFilters();
     r.defaultSuffix = QStringLiteral("bin");
     const QString path = services_.files(this, r);
     if (path.isEmpty()) {
         messages_->ShowMessage(MessageFor(MessageId::NoLoadFileChosen));
         return;
     }
+    // One byte past the limit tells a file that is too large without reading all of it.
     std::vector<uint8_t> bytes;
-    if (const FileResult result = ReadFileBytes(path.toStdString(), bytes); !result.ok) {
+    if (const FileResult result = ReadFileBytes(path.toStdString(), bytes, kCommandFileLimit + 1); !result.ok) {
         messages_->ShowMessage(MessageFor(MessageId::FileReadFailed, result.reason));
+        return;
+    }
+    if (bytes.size() > kCommandFileLimit) {
+        Message m = MessageFor(MessageId::CommandFileTooLarge, path.toStdString());
+        if (const auto at = m.text.find("%s"); at != std::string::npos)
+            m.text.replace(at, 2, CommandFileLimitText().toStdString());
+        messages_->ShowMessage(m);
         return;
     }
     Append(Q(BytesToCommandText(bytes)));

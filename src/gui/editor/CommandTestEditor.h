@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/Dialog.h"
 #include "common/GuiSupport.h"
 
-#include <QDialog>
 #include <memory>
 
 class QCheckBox;
@@ -19,8 +19,13 @@ struct EditorServices {
     FileChooser files;               // null: the desktop's file dialogs
 };
 
+// "Binary files(*.bin)" and "All files(*.*)", the filter of both command file dialogs.
+std::vector<FileFilter> CommandFileFilters();
+// The command file limit as the refusal names it: "16 MiB".
+QString CommandFileLimitText();
+
 // "Command Test Editor": printer commands as hexadecimal text, sent, saved and loaded.
-class CommandTestEditor final : public QDialog {
+class CommandTestEditor final : public Dialog {
     Q_OBJECT
 public:
     CommandTestEditor(PrinterLink& link, int interfaceType, EditorServices services = {}, QWidget* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "Pickers.h"
 
+#include "CommandTestEditorIds.h"
 #include "common/Controls.h"
 #include "common/GuiSupport.h"
 #include "editor/CommandText.h"
@@ -13,40 +14,41 @@
 #include <QVBoxLayout>
 
 namespace tarnwell::gui {
-namespace {
 
-QPushButton* OkButton(QDialog* dialog) {
-    auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
-    SetControlId(ok, 1);
-    ok->setDefault(true);
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+using namespace picker_ids;
+
+Picker::Picker(QWidget* parent)
+    : Dialog(parent) {}
+
+QPushButton* Picker::AddOkButton() {
+    QPushButton* ok = AddButton(QStringLiteral("OK"), kIdOk);
+    setDefaultButton(ok);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     return ok;
 }
 
-} // namespace
-
-SelectRangeDialog::SelectRangeDialog(QWidget* parent) : QDialog(parent) {
+SelectRangeDialog::SelectRangeDialog(QWidget* parent) : Picker(parent) {
     setWindowTitle(QStringLiteral("Select Range(0~255)"));
     useDefaultBox_ = new QCheckBox(QStringLiteral("Default Line Spacing"), this);
-    SetControlId(useDefaultBox_, 1014);
+    SetControlId(useDefaultBox_, kIdDefaultLineSpacing);
     // The value changes only through the arrows and wraps from 255 to 0 and back.
     spin_ = new QSpinBox(this);
-    SetControlId(spin_, 1013);
+    SetControlId(spin_, kIdRangeSpin);
     spin_->setRange(0, 255);
     spin_->setWrapping(true);
     spin_->setValue(0);
     if (auto* valueText = spin_->findChild<QLineEdit*>()) {
         valueText->setReadOnly(true);
-        SetControlId(valueText, 1009);
+        SetControlId(valueText, kIdRangeValue);
     }
     connect(useDefaultBox_, &QCheckBox::toggled, spin_, [this](bool ticked) { spin_->setEnabled(!ticked); });
     auto* row = new QHBoxLayout;
-    row->addWidget(spin_);
-    row->addWidget(OkButton(this));
+    row->addWidget(spin_, 1);
+    row->addWidget(AddOkButton());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(useDefaultBox_);
     layout->addLayout(row);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    FixSize();
 }
 
 void SelectRangeDialog::accept() {
@@ -55,16 +57,17 @@ void SelectRangeDialog::accept() {
     QDialog::accept();
 }
 
-SelectCodepageDialog::SelectCodepageDialog(QWidget* parent) : QDialog(parent) {
+SelectCodepageDialog::SelectCodepageDialog(QWidget* parent) : Picker(parent) {
     setWindowTitle(QStringLiteral("Select Codepage"));
     list_ = new QComboBox(this);
-    SetControlId(list_, 11);
+    SetControlId(list_, kIdCodepageList);
     for (const auto& entry : CodepagePickerEntries()) list_->addItem(Q(entry.name));
     list_->setCurrentIndex(0);
+    list_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(list_, 1);
-    layout->addWidget(OkButton(this));
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(AddOkButton());
+    FixSize();
 }
 
 void SelectCodepageDialog::accept() {
@@ -72,18 +75,18 @@ void SelectCodepageDialog::accept() {
     QDialog::accept();
 }
 
-SelectAddressDialog::SelectAddressDialog(QWidget* parent) : QDialog(parent) {
+SelectAddressDialog::SelectAddressDialog(QWidget* parent) : Picker(parent) {
     setWindowTitle(QStringLiteral("Select Address"));
     list_ = new QComboBox(this);
-    SetControlId(list_, 1016);
+    SetControlId(list_, kIdAddressList);
     list_->setEditable(true);
     list_->setInsertPolicy(QComboBox::NoInsert);
     list_->addItems(Q(AddressPickerEntries()));
     list_->setCurrentIndex(0);
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(list_, 1);
-    layout->addWidget(OkButton(this));
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(AddOkButton());
+    FixSize();
 }
 
 void SelectAddressDialog::accept() {

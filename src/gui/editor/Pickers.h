@@ -1,16 +1,28 @@
 #pragma once
 
-#include <QDialog>
+#include "common/Dialog.h"
+
 #include <QString>
 
 class QCheckBox;
 class QComboBox;
+class QPushButton;
 class QSpinBox;
 
 namespace tarnwell::gui {
 
+// What the three pickers share: a captioned dialog with a close box and one default "OK".
+class Picker : public Dialog {
+    Q_OBJECT
+public:
+    explicit Picker(QWidget* parent = nullptr);
+
+protected:
+    QPushButton* AddOkButton();
+};
+
 // "Select Range(0~255)": a line spacing, or the default one.
-class SelectRangeDialog final : public QDialog {
+class SelectRangeDialog final : public Picker {
     Q_OBJECT
 public:
     explicit SelectRangeDialog(QWidget* parent = nullptr);
@@ -26,7 +38,7 @@ private:
 };
 
 // "Select Codepage": one of the thirty code pages of ESC t.
-class SelectCodepageDialog final : public QDialog {
+class SelectCodepageDialog final : public Picker {
     Q_OBJECT
 public:
     explicit SelectCodepageDialog(QWidget* parent = nullptr);
@@ -39,7 +51,7 @@ private:
 };
 
 // "Select Address": the number of a stored image, chosen or typed.
-class SelectAddressDialog final : public QDialog {
+class SelectAddressDialog final : public Picker {
     Q_OBJECT
 public:
     explicit SelectAddressDialog(QWidget* parent = nullptr);

@@ -1,7 +1,10 @@
 #include "Pages.h"
 
+#include "StatusWindowIds.h"
+
 #include "common/Controls.h"
 #include "common/GuiSupport.h"
+#include "settings/PinCatalogue.h"
 #include "status/StatusSession.h"
 
 #include <QComboBox>
@@ -18,40 +21,62 @@
 namespace tarnwell::gui {
 namespace {
 
-constexpr std::array<int, 8> kPinListIds{1017, 1026, 1027, 1028, 1029, 1030, 1031, 1032};
+// Every label and every choice any page of the catalogue shows, so that the page is laid out once
+// for the widest of them and keeps its size from switch to switch.
+QStringList AllPinLabels() {
+    QStringList out;
+    for (int k = 1; k <= 8; ++k) out << Q(ReservedLabel(k));
+    for (const SwitchPageEntry& page : PinCatalogue())
+        for (const PinEntry& pin : page.pins) out << Q(pin.label);
+    return out;
+}
 
-// Selector order of the session; the page's list ids.
-constexpr std::array<int, 6> kSelectorIds{11, 1018, 1019, 1020, 1022, 1021};
+QStringList AllPinChoices() {
+    QStringList out{Q(kNoChangeChoice)};
+    for (const SwitchPageEntry& page : PinCatalogue())
+        for (const PinEntry& pin : page.pins) out << Q(pin.firstChoice) << Q(pin.secondChoice);
+    return out;
+}
 
 } // namespace
 
 MemorySwitchPage::MemorySwitchPage(StatusSession& session, QWidget* parent) : QWidget(parent), session_(session) {
+    using namespace switch_page_ids;
     auto* group = new QGroupBox(QStringLiteral("Tarnwell Status Display"), this);
     auto* grid = new QGridLayout(group);
-    for (int k = 0; k < 8; ++k) {
+    const QStringList labels = AllPinLabels();
+    const QStringList choices = AllPinChoices();
+    int labelWidth = 0;
+    for (const QString& l : labels) labelWidth = std::max(labelWidth, fontMetrics().horizontalAdvance(l));
+    grid->setColumnMinimumWidth(0, labelWidth);
+    for (size_t k = 0; k < 8; ++k) {
         labels_[k] = new QLabel(group);
-        SetControlId(labels_[k], 1063 + k);
+        SetControlId(labels_[k], kIdPinLabels[k]);
         pins_[k] = new QComboBox(group);
-        SetControlId(pins_[k], kPinListIds[k]);
+        SetControlId(pins_[k], kIdPinLists[k]);
         pins_[k]->setEnabled(false);
-        pins_[k]->setMinimumContentsLength(16);
+        pins_[k]->setFixedWidth(ComboWidthFor(pins_[k], choices));
         labels_[k]->setBuddy(pins_[k]);
-        grid->addWidget(labels_[k], k, 0);
-        grid->addWidget(pins_[k], k, 1);
-        connect(pins_[k], &QComboBox::activated, this, [this, k](int index) { session_.StorePinChoice(k + 1, index); });
+        grid->addWidget(labels_[k], static_cast<int>(k), 0);
+        grid->addWidget(pins_[k], static_cast<int>(k), 1);
+        connect(pins_[k], &QComboBox::activated, this,
+                [this, k](int index) { session_.StorePinChoice(static_cast<int>(k) + 1, index); });
     }
     grid->setColumnStretch(0, 1);
     statusLine_ = new QLabel(this);
-    SetControlId(statusLine_, 1001);
+    SetControlId(statusLine_, kIdStatusLine);
+    statusLine_->setMinimumWidth(fontMetrics().horizontalAdvance(Q(kAfterCuttingNote)));
     number_ = new QLabel(this);
-    SetControlId(number_, 1000);
+    SetControlId(number_, kIdSwitchNumber);
     number_->setAlignment(Qt::AlignCenter);
     number_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     number_->setMinimumWidth(number_->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 8);
     back_ = new QPushButton(QStringLiteral("< &Back"), this);
-    SetControlId(back_, 1009);
+    SetControlId(back_, kIdBack);
+    back_->setAutoDefault(false);
     next_ = new QPushButton(QStringLiteral("&Next >"), this);
-    SetControlId(next_, 1010);
+    SetControlId(next_, kIdNext);
+    next_->setAutoDefault(false);
     back_->setEnabled(false);
     next_->setEnabled(false);
     connect(back_, &QPushButton::clicked, this, [this] { session_.BackPage(); });
@@ -94,18 +119,21 @@ void MemorySwitchPage::Render() {
 
 PrinterSettingPage::PrinterSettingPage(StatusSession& session, QWidget* parent)
     : QWidget(parent), session_(session) {
+    using namespace setting_page_ids;
     auto* identity = new QGroupBox(this);
     auto* rows = new QFormLayout(identity);
     auto text = [&](int id, const QString& caption) {
         auto* label = new QLabel(identity);
         SetControlId(label, id);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // Whatever the printer answers, the page keeps its size.
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         rows->addRow(caption, label);
         return label;
     };
-    model_ = text(1061, QStringLiteral("Printer Model :"));
-    firmware_ = text(1059, QStringLiteral("Firmware Version :"));
-    language_ = text(1060, QStringLiteral("Language :"));
+    model_ = text(kIdModelText, QStringLiteral("Printer Model :"));
+    firmware_ = text(kIdFirmwareText, QStringLiteral("Firmware Version :"));
+    language_ = text(kIdLanguageText, QStringLiteral("Language :"));
 
     auto* grid = new QGridLayout;
     for (size_t i = 0; i < AllSelectors.size(); ++i) {
@@ -113,8 +141,9 @@ PrinterSettingPage::PrinterSettingPage(StatusSession& session, QWidget* parent)
         auto* box = new QGroupBox(Q(SelectorCaption(s)), this);
         auto* inner = new QVBoxLayout(box);
         auto* combo = new QComboBox(box);
-        SetControlId(combo, kSelectorIds[i]);
+        SetControlId(combo, kIdSelectors[i]);
         combo->addItems(Q(SelectorEntries(s)));
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         combo->setEnabled(false);
         combo->setCurrentIndex(0);
         inner->addWidget(combo);

@@ -16,10 +16,16 @@
 #include <QVBoxLayout>
 
 namespace tarnwell::gui {
+namespace {
+
+const FileFilter kStatusFilter{QStringLiteral("Status Files (*.sts)"), QStringLiteral("*.sts")};
+
+} // namespace
 
 WaitBox::WaitBox() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("WaitBox"));
     setAttribute(Qt::WA_ShowWithoutActivating, false);
+    setFocusPolicy(Qt::StrongFocus); // it takes the keyboard while it is up
     auto* frame = new QLabel(QStringLiteral("Please wait...... During Initializing"), this);
     frame->setAlignment(Qt::AlignCenter);
     frame->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -27,40 +33,36 @@ WaitBox::WaitBox() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::W
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(frame);
-    adjustSize();
+    setFixedSize(sizeHint());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
 StatusWindow::StatusWindow(PrinterLink& link, InterfaceType type, StatusServices services, QWidget* parent)
-    : QDialog(parent), services_(std::move(services)),
+    : Dialog(parent),
+      services_(std::move(services)),
       ownMessages_(services_.messages ? nullptr : std::make_unique<MessageBoxSink>(this)),
       ownPauser_(services_.pauser ? nullptr : std::make_unique<EventLoopPauser>()),
       messages_(services_.messages ? services_.messages : ownMessages_.get()),
       pauser_(services_.pauser ? services_.pauser : ownPauser_.get()),
       session_(std::make_unique<StatusSession>(link, type, *pauser_, static_cast<StatusView&>(*this))) {
+    using namespace status_ids;
     if (!services_.files) services_.files = NativeFileChooser();
     setWindowTitle(QStringLiteral("Printer Status of QTX-K510/K512"));
-    setWindowIcon(QIcon(QStringLiteral(":/tarnwell/tarnwell.png")));
 
     // The wait box comes first, so that it is up while the rest is built.
     waitBox_ = new WaitBox;
     waitBox_->show();
 
     tabs_ = new QTabWidget(this);
-    SetControlId(tabs_, 1010);
+    SetControlId(tabs_, kIdSettingsTab);
     switchPage_ = new MemorySwitchPage(*session_, tabs_);
     settingPage_ = new PrinterSettingPage(*session_, tabs_);
     tabs_->addTab(switchPage_, QStringLiteral("Memory switch"));
     tabs_->addTab(settingPage_, QStringLiteral("Printer Setting"));
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { session_->SelectTab(index); });
 
-    auto button = [this](StatusButton id, const QString& text) {
-        auto* b = new QPushButton(text, this);
-        SetControlId(b, static_cast<int>(id));
-        b->setAutoDefault(false);
-        return b;
-    };
+    auto button = [this](StatusButton id, const QString& text) { return AddButton(text, static_cast<int>(id)); };
     auto* printStatus = button(StatusButton::PrintStatus, QStringLiteral("Print Status"));
     auto* printCodepage = button(StatusButton::PrintFullCodepage, QStringLiteral("Print Full Codepage"));
     auto* get = button(StatusButton::GetStatus, QStringLiteral("Get Status"));
@@ -77,9 +79,7 @@ StatusWindow::StatusWindow(PrinterLink& link, InterfaceType type, StatusServices
                  {StatusButton::LoadStatus, load},
                  {StatusButton::InitializeStatus, init},
                  {StatusButton::Exit, exit}}};
-    downloadFont_ = new QPushButton(QStringLiteral("Download Font..."), this);
-    SetControlId(downloadFont_, kDownloadFontId);
-    downloadFont_->setAutoDefault(false);
+    downloadFont_ = AddButton(QStringLiteral("Download Font..."), kIdDownloadFont);
     connect(printStatus, &QPushButton::clicked, this, &StatusWindow::PrintStatus);
     connect(printCodepage, &QPushButton::clicked, this, &StatusWindow::PrintFullCodepage);
     connect(get, &QPushButton::clicked, this, &StatusWindow::GetStatus);
@@ -103,7 +103,7 @@ StatusWindow::StatusWindow(PrinterLink& link, InterfaceType type, StatusServices
     right->addWidget(exit);
 
     progress_ = new QProgressBar(this);
-    SetControlId(progress_, 10);
+    SetControlId(progress_, kIdProgress);
     progress_->setTextVisible(false);
     auto* progressLabel = new QLabel(QStringLiteral("Progess :"), this);
     progressLabel->setBuddy(progress_);
@@ -120,6 +120,7 @@ StatusWindow::StatusWindow(PrinterLink& link, InterfaceType type, StatusServices
 
     progress_->setRange(0, 100);
     session_->Open();
+    FixSize();
 
     startup_ = new QTimer(this);
     startup_->setSingleShot(true);
@@ -130,6 +131,29 @@ StatusWindow::StatusWindow(PrinterLink& link, InterfaceType type, StatusServices
 
 StatusWindow::~StatusWindow() {
     if (waitBox_) delete waitBox_.data();
+}
+
+void StatusWindow::showEvent(QShowEvent* event) {
+    Dialog::showEvent(event);
+    RaiseWaitBox();
+}
+
+bool StatusWindow::event(QEvent* event) {
+    // The wait box stays above the window and keeps the keyboard while it is up, also where no
+    // window manager keeps it on top.
+    if (event->type() == QEvent::WindowActivate) RaiseWaitBox();
+    return Dialog::event(event);
+}
+
+void StatusWindow::RaiseWaitBox() {
+    if (!waitBox_) return;
+    // After the window's own showing and activation have been handled.
+    QTimer::singleShot(0, waitBox_.data(), [box = waitBox_] {
+        if (!box || !box->isVisible()) return;
+        box->raise();
+        box->activateWindow();
+        box->setFocus(Qt::ActiveWindowFocusReason);
+    });
 }
 
 void StatusWindow::StartupTimer() {
@@ -184,7 +208,9 @@ void StatusWindow::SaveStatus() {
     r.mode = FileRequest::Save;
     r.title = QStringLiteral("Save current status");
     r.initialName = QStringLiteral("Noname.sts");
-    r.filter = QStringLiteral("Status Files (*.sts)");
+    r.filters = {kStatusFilter};
+    r.confirmOverwrite = true;
+    r.confirmCreate = true;
     const QString path = services_.files(this, r);
     if (path.isEmpty()) return;
     session_->SaveStatus(path.toStdString());
@@ -195,7 +221,7 @@ void StatusWindow::LoadStatus() {
     r.mode = FileRequest::Open;
     r.title = QStringLiteral("Load saved status");
     r.initialName = QStringLiteral("*.sts");
-    r.filter = QStringLiteral("Status Files (*.sts)");
+    r.filters = {kStatusFilter};
     const QString path = services_.files(this, r);
     if (path.isEmpty()) return;
     session_->LoadStatus(path.toStdString());
@@ -205,7 +231,8 @@ void StatusWindow::DownloadFont() {
     FileRequest r;
     r.mode = FileRequest::Open;
     r.title = QStringLiteral("Download Font");
-    r.filter = QStringLiteral("Font streams (*.bin *.fnt);;All files (*)");
+    r.filters = {{QStringLiteral("Font streams (*.bin *.fnt)"), QStringLiteral("*.bin *.fnt")},
+                 {QStringLiteral("All files (*.*)"), QStringLiteral("*.*")}};
     const QString path = services_.files(this, r);
     if (path.isEmpty()) return;
     std::vector<uint8_t> stream;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "common/Dialog.h"
 #include "common/GuiSupport.h"
+#include "StatusWindowIds.h"
 #include "status/StatusSession.h"
 
-#include <QDialog>
 #include <QPointer>
 #include <array>
 #include <memory>
@@ -34,11 +35,9 @@ public:
 };
 
 // "Printer Status of QTX-K510/K512": reads, changes, saves, loads and writes the printer's settings.
-class StatusWindow final : public QDialog, private StatusView {
+class StatusWindow final : public Dialog, private StatusView {
     Q_OBJECT
 public:
-    static constexpr int kDownloadFontId = 1090;
-
     StatusWindow(PrinterLink& link, InterfaceType type, StatusServices services = {}, QWidget* parent = nullptr);
     ~StatusWindow() override;
 
@@ -60,6 +59,8 @@ public:
 
 protected:
     void reject() override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // StatusView
@@ -71,6 +72,7 @@ private:
     void SwitchPageChanged() override;
 
     void StartupTimer();
+    void RaiseWaitBox();
     void FontRound(StatusSession::FontTimer timer);
 
     StatusServices services_;
