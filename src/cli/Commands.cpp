@@ -279,7 +279,7 @@ int RunDiscover(Invocation&, Printer*) {
     const auto found = DiscoverUsbPrinters(stderr);
     for (const auto& entry : found) std::printf("usb:%s\n", entry.c_str());
     if (found.empty()) {
-        CliView{}.ShowMessage(MessageFor(MessageId::NoUsbPrinter));
+        CliView{}.ShowMessage(MessageFor(MessageId::NoUsbPrinter, UsbUnavailableReason()));
         return kPrinterFailed;
     }
     return kOk;

@@ -68,7 +68,11 @@ std::optional<LinkSettings> DeviceSettings(const std::string& text, std::string&
 }
 
 // Holds the print queues on the device off it while we use it, and tells which.
-void HoldQueues(PortTakeover& takeover, const LinkSettings& settings) {
+void HoldQueues(CupsPrinters& printers, PortTakeover& takeover, const LinkSettings& settings) {
+    if (std::string why; !printers.Available(&why)) {
+        std::fprintf(stderr, "Warning: print queues on this port cannot be held off it: %s\n", why.c_str());
+        return;
+    }
     const std::string device = DevicePathForPort(settings.portName);
     const auto held = takeover.TakeOver(settings.portName, device);
     if (held.empty()) return;
@@ -119,7 +123,7 @@ int Run(int argc, char** argv, CupsPrinters& printers, PortTakeover& takeover) {
         std::fprintf(stderr, "Information: printer queues held by an earlier run were given back: %s.\n",
                      names.c_str());
     }
-    if (HoldsSystemQueues(*settings)) HoldQueues(takeover, *settings);
+    if (HoldsSystemQueues(*settings)) HoldQueues(printers, takeover, *settings);
 
     CliView view;
     Pauser& pauser = DefaultPauser();

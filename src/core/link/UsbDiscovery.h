@@ -11,6 +11,10 @@ namespace tarnwell {
 // "Attempting to open %s\n", and "FAILED to open %s\n" when it fails, to `diagnostics`.
 std::vector<std::string> DiscoverUsbPrinters(std::FILE* diagnostics = stdout);
 
+// Why USB printers cannot be found or watched on this system (its device manager's library is
+// missing); empty when they can.
+std::string UsbUnavailableReason();
+
 // The serial devices present besides the fixed COM names: /dev/ttyUSB* and /dev/ttyACM*, sorted.
 std::vector<std::string> PresentSerialDevices();
 

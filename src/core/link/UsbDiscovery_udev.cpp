@@ -3,6 +3,7 @@
 #include "link/PosixIo.h"
 #include "link/UsbModels.h"
 #include "link/UsbPort.h"
+#include "util/SharedLibrary.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,17 +17,85 @@
 namespace tarnwell {
 namespace {
 
+// The device manager's library, loaded on first use; a program that talks only to network
+// printers never loads it.
+struct UdevCalls {
+    decltype(&::udev_new) udev_new;
+    decltype(&::udev_unref) udev_unref;
+    decltype(&::udev_enumerate_new) udev_enumerate_new;
+    decltype(&::udev_enumerate_unref) udev_enumerate_unref;
+    decltype(&::udev_enumerate_add_match_subsystem) udev_enumerate_add_match_subsystem;
+    decltype(&::udev_enumerate_scan_devices) udev_enumerate_scan_devices;
+    decltype(&::udev_enumerate_get_list_entry) udev_enumerate_get_list_entry;
+    decltype(&::udev_list_entry_get_next) udev_list_entry_get_next;
+    decltype(&::udev_list_entry_get_name) udev_list_entry_get_name;
+    decltype(&::udev_device_new_from_syspath) udev_device_new_from_syspath;
+    decltype(&::udev_device_unref) udev_device_unref;
+    decltype(&::udev_device_get_devnode) udev_device_get_devnode;
+    decltype(&::udev_device_get_sysattr_value) udev_device_get_sysattr_value;
+    decltype(&::udev_device_get_parent_with_subsystem_devtype) udev_device_get_parent_with_subsystem_devtype;
+    decltype(&::udev_device_get_action) udev_device_get_action;
+    decltype(&::udev_device_get_subsystem) udev_device_get_subsystem;
+    decltype(&::udev_device_get_syspath) udev_device_get_syspath;
+    decltype(&::udev_monitor_new_from_netlink) udev_monitor_new_from_netlink;
+    decltype(&::udev_monitor_unref) udev_monitor_unref;
+    decltype(&::udev_monitor_filter_add_match_subsystem_devtype) udev_monitor_filter_add_match_subsystem_devtype;
+    decltype(&::udev_monitor_enable_receiving) udev_monitor_enable_receiving;
+    decltype(&::udev_monitor_get_fd) udev_monitor_get_fd;
+    decltype(&::udev_monitor_receive_device) udev_monitor_receive_device;
+};
+constexpr const char* kUdevNames[] = {"udev_new",
+                                     "udev_unref",
+                                     "udev_enumerate_new",
+                                     "udev_enumerate_unref",
+                                     "udev_enumerate_add_match_subsystem",
+                                     "udev_enumerate_scan_devices",
+                                     "udev_enumerate_get_list_entry",
+                                     "udev_list_entry_get_next",
+                                     "udev_list_entry_get_name",
+                                     "udev_device_new_from_syspath",
+                                     "udev_device_unref",
+                                     "udev_device_get_devnode",
+                                     "udev_device_get_sysattr_value",
+                                     "udev_device_get_parent_with_subsystem_devtype",
+                                     "udev_device_get_action",
+                                     "udev_device_get_subsystem",
+                                     "udev_device_get_syspath",
+                                     "udev_monitor_new_from_netlink",
+                                     "udev_monitor_unref",
+                                     "udev_monitor_filter_add_match_subsystem_devtype",
+                                     "udev_monitor_enable_receiving",
+                                     "udev_monitor_get_fd",
+                                     "udev_monitor_receive_device"};
+
+// The loaded library's calls, or null with the reason in `why`.
+const UdevCalls* LoadUdev(std::string* why = nullptr) {
+    static std::string failure;
+    static const UdevCalls* calls = [] {
+        static SharedLibrary library;
+        static UdevCalls table{};
+        if (!library.Open("libudev.so.1", failure) || !ResolveAll(library, table, kUdevNames, failure))
+            return static_cast<const UdevCalls*>(nullptr);
+        return static_cast<const UdevCalls*>(&table);
+    }();
+    if (!calls && why) *why = failure;
+    return calls;
+}
+
+// Only reached once LoadUdev has succeeded.
+const UdevCalls& Udev() { return *LoadUdev(); }
+
 struct UdevDeleter {
-    void operator()(udev* u) const { udev_unref(u); }
-    void operator()(udev_enumerate* e) const { udev_enumerate_unref(e); }
-    void operator()(udev_device* d) const { udev_device_unref(d); }
-    void operator()(udev_monitor* m) const { udev_monitor_unref(m); }
+    void operator()(udev* u) const { Udev().udev_unref(u); }
+    void operator()(udev_enumerate* e) const { Udev().udev_enumerate_unref(e); }
+    void operator()(udev_device* d) const { Udev().udev_device_unref(d); }
+    void operator()(udev_monitor* m) const { Udev().udev_monitor_unref(m); }
 };
 template <typename T>
 using UdevPtr = std::unique_ptr<T, UdevDeleter>;
 
 int HexAttribute(udev_device* d, const char* name) {
-    const char* text = udev_device_get_sysattr_value(d, name);
+    const char* text = Udev().udev_device_get_sysattr_value(d, name);
     if (!text) return -1;
     char* end = nullptr;
     const long v = std::strtol(text, &end, 16);
@@ -34,7 +103,7 @@ int HexAttribute(udev_device* d, const char* name) {
 }
 
 const UsbModel* ModelOf(udev_device* node) {
-    udev_device* usb = udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_device");
+    udev_device* usb = Udev().udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_device");
     if (!usb) return nullptr;
     if (HexAttribute(usb, "idVendor") != kMakerVendorId) return nullptr;
     const int product = HexAttribute(usb, "idProduct");
@@ -55,26 +124,27 @@ bool Probe(const char* node) {
 class UdevWatcher final : public DeviceWatcher {
 public:
     bool Start() {
-        udev_.reset(udev_new());
+        udev_.reset(Udev().udev_new());
         if (!udev_) return false;
-        monitor_.reset(udev_monitor_new_from_netlink(udev_.get(), "udev"));
+        monitor_.reset(Udev().udev_monitor_new_from_netlink(udev_.get(), "udev"));
         if (!monitor_) return false;
-        udev_monitor_filter_add_match_subsystem_devtype(monitor_.get(), "usbmisc", nullptr);
-        udev_monitor_filter_add_match_subsystem_devtype(monitor_.get(), "usb", "usb_device");
-        return udev_monitor_enable_receiving(monitor_.get()) == 0;
+        Udev().udev_monitor_filter_add_match_subsystem_devtype(monitor_.get(), "usbmisc", nullptr);
+        Udev().udev_monitor_filter_add_match_subsystem_devtype(monitor_.get(), "usb", "usb_device");
+        return Udev().udev_monitor_enable_receiving(monitor_.get()) == 0;
     }
 
     std::vector<DeviceEvent> TakeEvents() override {
         std::vector<DeviceEvent> events;
-        const int fd = udev_monitor_get_fd(monitor_.get());
+        const int fd = Udev().udev_monitor_get_fd(monitor_.get());
         for (;;) {
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 0) <= 0) break;
-            UdevPtr<udev_device> d(udev_monitor_receive_device(monitor_.get()));
+            UdevPtr<udev_device> d(Udev().udev_monitor_receive_device(monitor_.get()));
             if (!d) break;
             auto text = [](const char* s) { return s ? std::string(s) : std::string(); };
-            events.push_back({text(udev_device_get_action(d.get())), text(udev_device_get_subsystem(d.get())),
-                              text(udev_device_get_devnode(d.get())), text(udev_device_get_syspath(d.get()))});
+            const UdevCalls& api = Udev();
+            events.push_back({text(api.udev_device_get_action(d.get())), text(api.udev_device_get_subsystem(d.get())),
+                              text(api.udev_device_get_devnode(d.get())), text(api.udev_device_get_syspath(d.get()))});
         }
         return events;
     }
@@ -86,7 +156,13 @@ private:
 
 } // namespace
 
+std::string UsbUnavailableReason() {
+    std::string why;
+    return LoadUdev(&why) ? std::string{} : why;
+}
+
 std::unique_ptr<DeviceWatcher> MakeUsbWatcher() {
+    if (!LoadUdev()) return nullptr;
     auto watcher = std::make_unique<UdevWatcher>();
     if (!watcher->Start()) return nullptr;
     return watcher;
@@ -94,17 +170,19 @@ std::unique_ptr<DeviceWatcher> MakeUsbWatcher() {
 
 std::vector<std::string> DiscoverUsbPrinters(std::FILE* diagnostics) {
     std::vector<std::string> found;
-    UdevPtr<udev> u(udev_new());
+    if (!LoadUdev()) return found;
+    UdevPtr<udev> u(Udev().udev_new());
     if (!u) return found;
-    UdevPtr<udev_enumerate> e(udev_enumerate_new(u.get()));
+    UdevPtr<udev_enumerate> e(Udev().udev_enumerate_new(u.get()));
     if (!e) return found;
-    udev_enumerate_add_match_subsystem(e.get(), "usbmisc");
-    udev_enumerate_scan_devices(e.get());
-    udev_list_entry* entry;
-    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(e.get())) {
-        UdevPtr<udev_device> d(udev_device_new_from_syspath(u.get(), udev_list_entry_get_name(entry)));
+    Udev().udev_enumerate_add_match_subsystem(e.get(), "usbmisc");
+    Udev().udev_enumerate_scan_devices(e.get());
+    for (udev_list_entry* entry = Udev().udev_enumerate_get_list_entry(e.get()); entry;
+         entry = Udev().udev_list_entry_get_next(entry)) {
+        const char* syspath = Udev().udev_list_entry_get_name(entry);
+        UdevPtr<udev_device> d(Udev().udev_device_new_from_syspath(u.get(), syspath));
         if (!d) continue;
-        const char* node = udev_device_get_devnode(d.get());
+        const char* node = Udev().udev_device_get_devnode(d.get());
         const UsbModel* model = node ? ModelOf(d.get()) : nullptr;
         if (!model) continue;
         if (diagnostics) std::fprintf(diagnostics, "Attempting to open %s\n", node);

@@ -4,8 +4,8 @@
 
 namespace tarnwell {
 
-// The print spooler's queues through its own library (no commands are run, so no queue name can
-// change what is done). A queue is held off its device by stopping it: its jobs wait, nothing opens
+// The print spooler's queues through its own library, loaded when first asked for (no commands are
+// run, so no queue name can change what is done). A queue is held off its device by stopping it: its jobs wait, nothing opens
 // the device, and starting it again gives it back as it was. A queue that was stopped already is
 // left stopped.
 class CupsPrinters final : public SystemPrinters {
@@ -16,6 +16,8 @@ public:
     bool Hold(const std::string& queue) override;
     bool Release(const std::string& queue, const std::string& saved) override;
     bool WasRunning(const std::string& saved) const override;
+    // Whether the spooler's library could be loaded; when not, every queue list is empty.
+    bool Available(std::string* why = nullptr) const;
 
     struct Queue {
         std::string name;
