@@ -39,8 +39,12 @@ bool SimServer::OpenFiles(std::string& error) {
             error = options_.stateFile + ": not a state file of the simulated printer (lines N=cccccccc)";
             return false;
         }
+        stateLoaded_ = true;
         // Written at once, so that a place where it cannot be kept shows now and not at exit.
-        if (!SaveState(&error)) return false;
+        if (!SaveState(&error)) {
+            error = "the switches cannot be kept: " + error;
+            return false;
+        }
     }
     if (!options_.logFile.empty()) {
         log_ = OpenForAppend(options_.logFile, error);
@@ -54,7 +58,7 @@ bool SimServer::OpenFiles(std::string& error) {
 }
 
 bool SimServer::SaveState(std::string* error) {
-    if (options_.stateFile.empty()) return true;
+    if (options_.stateFile.empty() || !stateLoaded_) return true;
     std::string why;
     if (ReplaceFile(options_.stateFile, model_.SaveState(), why)) {
         stateFailed_ = false;

@@ -63,6 +63,7 @@ private:
     void OnReceiptText(int channel, std::string_view text);
     void CloseReceipt(int channel);
     void EndConnection(int channel);
+    void DropClient(bool reset);
     void ConsoleLine(const std::string& line);
 
     PrinterModel& model_;
@@ -77,6 +78,7 @@ private:
     int nextReceipt_ = 1;
     bool receiptFailed_ = false;
     bool stateFailed_ = false;
+    bool stateLoaded_ = false; // only then is the state file ours to write
 };
 
 } // namespace qtxsim

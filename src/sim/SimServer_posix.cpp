@@ -50,11 +50,8 @@ SimServer::SimServer(PrinterModel& model, ServerOptions options)
     : model_(model), options_(std::move(options)), io_(std::make_unique<Io>()) {}
 
 SimServer::~SimServer() {
-    SaveState();
-    if (io_->clientFd >= 0) {
-        CloseFd(io_->clientFd);
-        EndConnection(kTcp);
-    }
+    if (stateLoaded_) SaveState();
+    if (io_->clientFd >= 0) DropClient(false);
     CloseReceipt(kSerial);
     model_.receiptSink = nullptr;
     CloseFd(io_->listenFd);
@@ -119,6 +116,19 @@ bool SimServer::StartIo(std::string& error) {
     return true;
 }
 
+void SimServer::DropClient(bool reset) {
+    Io& io = *io_;
+    // The job's receipt is complete before the host sees the connection end.
+    EndConnection(kTcp);
+    io.out[kTcp].clear();
+    if (reset) {
+        // Reset rather than close politely, as a printer that loses power would.
+        linger l{1, 0};
+        ::setsockopt(io.clientFd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    }
+    CloseFd(io.clientFd);
+}
+
 void SimServer::RunOnce(int timeoutMs) {
     Io& io = *io_;
     enum Source { Listen, Client, Pty, Console };
@@ -149,11 +159,7 @@ void SimServer::RunOnce(int timeoutMs) {
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
         if (n <= 0) {
             // The host closed the connection (or it broke). A terminal has no end: nothing to do.
-            if (channel == kTcp) {
-                CloseFd(io.clientFd);
-                io.out[kTcp].clear();
-                EndConnection(kTcp);
-            }
+            if (channel == kTcp) DropClient(false);
             return;
         }
         Log("<<", buf, static_cast<size_t>(n));
@@ -163,12 +169,7 @@ void SimServer::RunOnce(int timeoutMs) {
         if (!model_.dropRequested) return;
         model_.dropRequested = false;
         if (channel == kTcp) {
-            // Reset rather than close politely, as a printer that loses power would.
-            linger l{1, 0};
-            ::setsockopt(io.clientFd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-            CloseFd(io.clientFd);
-            io.out[kTcp].clear();
-            EndConnection(kTcp);
+            DropClient(true);
         } else {
             model_.faults.silent = true;
         }
