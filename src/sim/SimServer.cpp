@@ -73,8 +73,8 @@ bool SimServer::SaveState(std::string* error) {
 void SimServer::Log(const char* direction, const uint8_t* bytes, size_t count) {
     if (!log_ || count == 0) return;
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string line = direction;
-    line.reserve(3 * count + 4);
+    std::string& line = logLine_; // kept, so that a long job needs no allocation per read
+    line = direction;
     for (size_t i = 0; i < count; ++i) {
         line += ' ';
         line += kDigits[bytes[i] >> 4];

@@ -73,6 +73,7 @@ private:
     int restartsSaved_ = 0;
     std::string ptyPath_;
     std::FILE* log_ = nullptr;
+    std::string logLine_;
     std::array<std::FILE*, PrinterModel::kChannels> receipts_{};
     int receiptsWritten_ = 0;
     int nextReceipt_ = 1;
