@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         model.inUserMode() || model.restarts() != 0 || model.asbMask() != 0)
         std::abort();
     for (const std::string& e : model.events())
-        if (e.rfind("request", 0) == 0 || e.rfind("write-switch", 0) == 0 || e.rfind("asb", 0) == 0) std::abort();
+        if (e.rfind("request", 0) == 0 || e.rfind("write-switch", 0) == 0 || e.rfind("asb", 0) == 0)
+            std::abort();
     return 0;
 }

@@ -135,11 +135,16 @@ namespace {
 
 int PrefixIndex(uint8_t b) {
     switch (b) {
-    case DLE: return 0;
-    case ESC: return 1;
-    case FS: return 2;
-    case GS: return 3;
-    default: return -1;
+    case DLE:
+        return 0;
+    case ESC:
+        return 1;
+    case FS:
+        return 2;
+    case GS:
+        return 3;
+    default:
+        return -1;
     }
 }
 
@@ -147,7 +152,8 @@ int PrefixIndex(uint8_t b) {
 const std::array<std::array<int16_t, 256>, 4>& FirstEntries() {
     static const auto index = [] {
         std::array<std::array<int16_t, 256>, 4> a{};
-        for (auto& row : a) row.fill(-1);
+        for (auto& row : a)
+            row.fill(-1);
         const auto& table = CommandTable();
         for (size_t i = table.size(); i-- > 0;)
             a[static_cast<size_t>(PrefixIndex(table[i].prefix))][table[i].code] = static_cast<int16_t>(i);
@@ -156,10 +162,16 @@ const std::array<std::array<int16_t, 256>, 4>& FirstEntries() {
     return index;
 }
 
-uint32_t Le16(const uint8_t* p) { return p[0] | static_cast<uint32_t>(p[1]) << 8; }
-uint64_t Le32(const uint8_t* p) { return Le16(p) | static_cast<uint64_t>(Le16(p + 2)) << 16; }
+uint32_t Le16(const uint8_t* p) {
+    return p[0] | static_cast<uint32_t>(p[1]) << 8;
+}
+uint64_t Le32(const uint8_t* p) {
+    return Le16(p) | static_cast<uint64_t>(Le16(p + 2)) << 16;
+}
 
-bool IsDigit(uint8_t b) { return b >= '0' && b <= '9'; }
+bool IsDigit(uint8_t b) {
+    return b >= '0' && b <= '9';
+}
 
 // The bytes each barcode system of the NUL-ended GS k form takes; any other byte ends the data.
 bool BarcodeTakes(uint8_t system, uint8_t b) {
@@ -167,7 +179,8 @@ bool BarcodeTakes(uint8_t system, uint8_t b) {
     case 4: // CODE39
         return IsDigit(b) || (b >= 'A' && b <= 'Z') || std::strchr(" $%*+-./", b) != nullptr;
     case 6: // CODABAR
-        return IsDigit(b) || (b >= 'A' && b <= 'D') || (b >= 'a' && b <= 'd') || std::strchr("$+-./:", b) != nullptr;
+        return IsDigit(b) || (b >= 'A' && b <= 'D') || (b >= 'a' && b <= 'd') ||
+               std::strchr("$+-./:", b) != nullptr;
     default: // UPC-A, UPC-E, EAN13, EAN8, ITF
         return IsDigit(b);
     }
@@ -186,8 +199,10 @@ void CommandFramer::Clear() {
 
 void CommandFramer::Reset() {
     // From inside the handler the frame's bytes are still in use: cleared once it returns.
-    if (emitting_) stop_ = true;
-    else Clear();
+    if (emitting_)
+        stop_ = true;
+    else
+        Clear();
 }
 
 void CommandFramer::Emit(const Frame& f) {
@@ -214,7 +229,8 @@ size_t CommandFramer::Process(const uint8_t* bytes, size_t count) {
         const uint8_t b = bytes[i];
         if (b >= 0x20) {
             size_t end = i + 1;
-            while (end < count && bytes[end] >= 0x20) ++end;
+            while (end < count && bytes[end] >= 0x20)
+                ++end;
             Emit({FrameKind::Text, nullptr, bytes + i, end - i, end - i});
             i = end;
         } else if (PrefixIndex(b) >= 0) {
@@ -292,8 +308,9 @@ size_t CommandFramer::TakeSegmentBytes(const uint8_t* bytes, size_t count) {
         ++seen_;
         if (segmentHeadSeen_ < segmentHeadSize_) return taken;
         // ESC &: x columns of y bytes; FS q: x * 8 dots by y * 8 dots.
-        segmentLeft_ = segmentHeadSize_ == 1 ? static_cast<uint64_t>(segmentHead_[0]) * buf_[2]
-                                             : static_cast<uint64_t>(Le16(segmentHead_)) * Le16(segmentHead_ + 2) * 8;
+        segmentLeft_ = segmentHeadSize_ == 1
+                           ? static_cast<uint64_t>(segmentHead_[0]) * buf_[2]
+                           : static_cast<uint64_t>(Le16(segmentHead_)) * Le16(segmentHead_ + 2) * 8;
     } else {
         taken = static_cast<size_t>(std::min<uint64_t>(count, segmentLeft_));
         Keep(bytes, taken);
@@ -360,7 +377,9 @@ void CommandFramer::Measure() {
         const CommandSpec* s = &table[static_cast<size_t>(first)];
         if (s->third != Any) {
             if (have < 3) return;
-            while (s != table.data() + table.size() && s->prefix == p[0] && s->code == p[1] && s->third != p[2]) ++s;
+            while (s != table.data() + table.size() && s->prefix == p[0] && s->code == p[1] &&
+                   s->third != p[2])
+                ++s;
             if (s == table.data() + table.size() || s->prefix != p[0] || s->code != p[1]) {
                 Reject(2);
                 return;
@@ -413,8 +432,10 @@ void CommandFramer::Measure() {
             Reject(2);
         } else if (have == kBmpHeader + 6) {
             const uint64_t size = Le32(p + kBmpHeader + 2);
-            if (size < 6) Reject(2);
-            else StartBody(kBmpHeader + size);
+            if (size < 6)
+                Reject(2);
+            else
+                StartBody(kBmpHeader + size);
         }
         return;
     case Form::Cut:
@@ -436,11 +457,13 @@ void CommandFramer::Measure() {
         // Known by its signature and the zeros after the block count; anything else is no font.
         static constexpr char kSignature[] = "dsX";
         const size_t i = have - 1;
-        const bool fits = i >= 2 && i <= 4 ? p[i] == static_cast<uint8_t>(kSignature[i - 2])
+        const bool fits = i >= 2 && i <= 4    ? p[i] == static_cast<uint8_t>(kSignature[i - 2])
                           : i >= 8 && i <= 12 ? p[i] == 0
                                               : true;
-        if (!fits) Reject(2);
-        else if (have == kFontHeader) StartBody(kFontHeader + Le16(p + 6) * kFontBlock);
+        if (!fits)
+            Reject(2);
+        else if (have == kFontHeader)
+            StartBody(kFontHeader + Le16(p + 6) * kFontBlock);
         return;
     }
     }

@@ -40,8 +40,8 @@ struct CommandSpec {
     uint8_t code;   // the byte after it
     int16_t third;  // the byte after that when it picks the command (GS v 0, GS 8 L, ...), else -1
     Form form;
-    uint8_t size;   // header size (the whole size for Fixed)
-    uint8_t at;     // where the length count is, for Len16 and Len32
+    uint8_t size; // header size (the whole size for Fixed)
+    uint8_t at;   // where the length count is, for Len16 and Len32
     const char* name;
 };
 
@@ -66,7 +66,7 @@ struct Frame {
 };
 
 class CommandFramer {
-public:
+  public:
     // A command longer than this is not kept whole: only its first kHeadKeep bytes (enough for
     // every header) are handed over, the rest is counted and dropped.
     static constexpr size_t kKeepLimit = 8192;
@@ -87,7 +87,7 @@ public:
     const CommandSpec* pending() const { return state_ == State::Idle ? nullptr : spec_; }
     bool inCommand() const { return state_ != State::Idle; }
 
-private:
+  private:
     enum class State : uint8_t { Idle, Header, Body, Terminated, Segments };
 
     size_t Process(const uint8_t* bytes, size_t count);

@@ -8,16 +8,19 @@
 namespace qtxsim {
 namespace {
 
-bool IsPinChar(uint8_t c) { return c == '0' || c == '1'; }
+bool IsPinChar(uint8_t c) {
+    return c == '0' || c == '1';
+}
 
 bool AllDigits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    return !s.empty() && std::all_of(s.begin(), s.end(),
+                                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 bool IsRequestName(const std::string& key) {
-    static const char* const kNames[] = {"version", "firmware", "maker",   "model",   "language", "usermode",
-                                         "status1", "status2",  "status3", "status4", "paper",    "drawer",
-                                         "asb"};
+    static const char* const kNames[] = {"version",  "firmware", "maker",   "model",   "language",
+                                         "usermode", "status1",  "status2", "status3", "status4",
+                                         "paper",    "drawer",   "asb"};
     for (const char* name : kNames)
         if (key == name) return true;
     if (key.rfind("switch", 0) == 0 && AllDigits(key.substr(6))) {
@@ -82,11 +85,16 @@ bool ParseFault(const std::string& text, Faults& faults, std::string& error) {
     const std::string verb = action.substr(0, eq);
     const std::string value = eq == std::string::npos ? std::string{} : action.substr(eq + 1);
     bool ok = true;
-    if (verb == "silent") fault.silent = true;
-    else if (verb == "drop") fault.drop = true;
-    else if (verb == "restart") fault.restart = true;
-    else if (verb == "prefix") fault.before = ParseHex(value, ok);
-    else if (verb == "reply") fault.replace = ParseHex(value, ok);
+    if (verb == "silent")
+        fault.silent = true;
+    else if (verb == "drop")
+        fault.drop = true;
+    else if (verb == "restart")
+        fault.restart = true;
+    else if (verb == "prefix")
+        fault.before = ParseHex(value, ok);
+    else if (verb == "reply")
+        fault.replace = ParseHex(value, ok);
     else if (verb == "text") {
         std::vector<uint8_t> bytes{0x5F};
         bytes.insert(bytes.end(), value.begin(), value.end());
@@ -105,11 +113,16 @@ bool ParseFault(const std::string& text, Faults& faults, std::string& error) {
 }
 
 bool SetCondition(Conditions& c, const std::string& name, bool on) {
-    if (name == "paper-end") c.paperEnd = on;
-    else if (name == "paper-near-end") c.paperNearEnd = on;
-    else if (name == "cover-open") c.coverOpen = on;
-    else if (name == "offline") c.offline = on;
-    else return false;
+    if (name == "paper-end")
+        c.paperEnd = on;
+    else if (name == "paper-near-end")
+        c.paperNearEnd = on;
+    else if (name == "cover-open")
+        c.coverOpen = on;
+    else if (name == "offline")
+        c.offline = on;
+    else
+        return false;
     return true;
 }
 
@@ -120,9 +133,13 @@ namespace {
 constexpr uint8_t kRealTimeFixed = 0x12;
 constexpr uint8_t kAsbFixed = 0x10;
 
-bool Offline(const Conditions& c) { return c.offline || c.coverOpen || c.paperEnd; }
+bool Offline(const Conditions& c) {
+    return c.offline || c.coverOpen || c.paperEnd;
+}
 // The near-end sensor sees no paper either once the roll is out.
-bool NearEnd(const Conditions& c) { return c.paperNearEnd || c.paperEnd; }
+bool NearEnd(const Conditions& c) {
+    return c.paperNearEnd || c.paperEnd;
+}
 
 } // namespace
 
@@ -171,13 +188,26 @@ std::string Hex(const uint8_t* bytes, size_t count) {
     return out;
 }
 
-uint32_t Le16(const uint8_t* p) { return p[0] | static_cast<uint32_t>(p[1]) << 8; }
+uint32_t Le16(const uint8_t* p) {
+    return p[0] | static_cast<uint32_t>(p[1]) << 8;
+}
 
 const char* BarcodeName(uint8_t m) {
-    static const char* const kNames[] = {"UPC-A",  "UPC-E",   "EAN13",   "EAN8",
-                                         "CODE39", "ITF",     "CODABAR", "CODE93",
-                                         "CODE128", "GS1-128", "GS1 DataBar", "GS1 DataBar truncated",
-                                         "GS1 DataBar limited", "GS1 DataBar expanded", "CODE128"};
+    static const char* const kNames[] = {"UPC-A",
+                                         "UPC-E",
+                                         "EAN13",
+                                         "EAN8",
+                                         "CODE39",
+                                         "ITF",
+                                         "CODABAR",
+                                         "CODE93",
+                                         "CODE128",
+                                         "GS1-128",
+                                         "GS1 DataBar",
+                                         "GS1 DataBar truncated",
+                                         "GS1 DataBar limited",
+                                         "GS1 DataBar expanded",
+                                         "CODE128"};
     if (m <= 6) return kNames[m];
     if (m >= 65 && m <= 79) return kNames[m - 65];
     return "barcode";
@@ -185,14 +215,22 @@ const char* BarcodeName(uint8_t m) {
 
 const char* TwoDimensionalName(uint8_t cn) {
     switch (cn) {
-    case 48: return "PDF417";
-    case 49: return "QR code";
-    case 50: return "MaxiCode";
-    case 51: return "GS1 DataBar";
-    case 52: return "composite symbol";
-    case 53: return "Aztec code";
-    case 54: return "DataMatrix";
-    default: return "2D code";
+    case 48:
+        return "PDF417";
+    case 49:
+        return "QR code";
+    case 50:
+        return "MaxiCode";
+    case 51:
+        return "GS1 DataBar";
+    case 52:
+        return "composite symbol";
+    case 53:
+        return "Aztec code";
+    case 54:
+        return "DataMatrix";
+    default:
+        return "2D code";
     }
 }
 
@@ -217,9 +255,11 @@ struct PrinterModel::Channel {
 };
 
 PrinterModel::PrinterModel() {
-    for (int n : {1, 2, 3, 4, 6, 11, 12}) switches_[n] = "00000000";
+    for (int n : {1, 2, 3, 4, 6, 11, 12})
+        switches_[n] = "00000000";
     switches_[5] = "00000001";
-    for (int i = 0; i < kChannels; ++i) channels_[static_cast<size_t>(i)] = std::make_unique<Channel>(*this, i);
+    for (int i = 0; i < kChannels; ++i)
+        channels_[static_cast<size_t>(i)] = std::make_unique<Channel>(*this, i);
 }
 
 PrinterModel::~PrinterModel() = default;
@@ -234,7 +274,9 @@ void PrinterModel::SetSwitch(int n, const std::string& pins) {
         switches_[n] = pins;
 }
 
-uint8_t PrinterModel::asbMask(int channel) const { return channels_[static_cast<size_t>(channel)]->asbMask; }
+uint8_t PrinterModel::asbMask(int channel) const {
+    return channels_[static_cast<size_t>(channel)]->asbMask;
+}
 
 void PrinterModel::ClearLogs() {
     events_.clear();
@@ -257,10 +299,12 @@ void PrinterModel::KeepPrinted(const uint8_t* bytes, size_t count) {
 void PrinterModel::Feed(int channel, const uint8_t* bytes, size_t count) {
     if (count == 0) return;
     size_t take = count;
-    if (faults.dropAfterBytes >= 0 && bytesReceived_ + count >= static_cast<uint64_t>(faults.dropAfterBytes)) {
+    if (faults.dropAfterBytes >= 0 &&
+        bytesReceived_ + count >= static_cast<uint64_t>(faults.dropAfterBytes)) {
         // The connection goes at the byte that reaches the count; what came with it is lost.
         const uint64_t limit = static_cast<uint64_t>(faults.dropAfterBytes);
-        take = static_cast<size_t>(std::max<uint64_t>(1, limit > bytesReceived_ ? limit - bytesReceived_ : 1));
+        take =
+            static_cast<size_t>(std::max<uint64_t>(1, limit > bytesReceived_ ? limit - bytesReceived_ : 1));
         dropRequested = true;
     }
     bytesReceived_ += take;
@@ -284,9 +328,13 @@ size_t PrinterModel::TakeOutput(int channel, uint8_t* buffer, size_t size) {
     return n;
 }
 
-size_t PrinterModel::PendingOutput(int channel) const { return channels_[static_cast<size_t>(channel)]->output.size(); }
+size_t PrinterModel::PendingOutput(int channel) const {
+    return channels_[static_cast<size_t>(channel)]->output.size();
+}
 
-void PrinterModel::EndReceipt(int channel) { channels_[static_cast<size_t>(channel)]->preview.End(); }
+void PrinterModel::EndReceipt(int channel) {
+    channels_[static_cast<size_t>(channel)]->preview.End();
+}
 
 void PrinterModel::EndConnection(int channel) {
     Channel& ch = *channels_[static_cast<size_t>(channel)];
@@ -305,7 +353,8 @@ void PrinterModel::SetConditions(const Conditions& c) {
     const auto now = AutomaticStatus(conditions_);
     for (int i = 0; i < kChannels; ++i) {
         const Channel& ch = *channels_[static_cast<size_t>(i)];
-        if (ch.asbMask != 0 && AsbView(now, ch.asbMask) != AsbView(ch.asbSent, ch.asbMask)) SendAutomaticStatus(i);
+        if (ch.asbMask != 0 && AsbView(now, ch.asbMask) != AsbView(ch.asbSent, ch.asbMask))
+            SendAutomaticStatus(i);
     }
 }
 
@@ -389,7 +438,8 @@ void PrinterModel::OnCommand(int channel, const Frame& f) {
     const uint8_t* p = f.bytes;
     const auto n = [&](size_t i) { return std::to_string(p[i]); };
     if (p[0] == DLE) {
-        if (p[1] == 0x04 && p[2] >= 1 && p[2] <= 4) Reply(channel, "status" + n(2), {RealTimeStatus(p[2], conditions_)});
+        if (p[1] == 0x04 && p[2] >= 1 && p[2] <= 4)
+            Reply(channel, "status" + n(2), {RealTimeStatus(p[2], conditions_)});
         return;
     }
     if (p[0] == ESC) {
@@ -398,12 +448,16 @@ void PrinterModel::OnCommand(int channel, const Frame& f) {
             Event("init");
             ch.preview.Initialize();
             break;
-        case '=': Event("select " + n(2)); break;
+        case '=':
+            Event("select " + n(2));
+            break;
         case 'J':
             Event("feed " + n(2));
             ch.preview.PrintAndFeed(0);
             break;
-        case 'd': ch.preview.PrintAndFeed(p[2]); break;
+        case 'd':
+            ch.preview.PrintAndFeed(p[2]);
+            break;
         case '9':
             Event(p[2] == 5 ? "print-codepage" : p[2] == 6 ? "print-status" : "esc9 " + n(2));
             if (p[2] == 5 || p[2] == 6) ch.preview.Note(p[2] == 5 ? "[code page table]" : "[status page]");
@@ -411,19 +465,35 @@ void PrinterModel::OnCommand(int channel, const Frame& f) {
         case 't':
             ch.preview.CodePage(p[2]);
             [[fallthrough]];
-        case '!': case 'E': case '-': case 'a': case '3':
+        case '!':
+        case 'E':
+        case '-':
+        case 'a':
+        case '3':
             Event(std::string("esc ") + static_cast<char>(p[1]) + " " + n(2));
             break;
-        case '2': Event("esc 2"); break;
-        case 'p': Event("drawer " + n(2)); break;
-        case 'i': case 'm':
+        case '2':
+            Event("esc 2");
+            break;
+        case 'p':
+            Event("drawer " + n(2));
+            break;
+        case 'i':
+        case 'm':
             Event("cut");
             ch.preview.Cut(true);
             break;
-        case 'u': Reply(channel, "drawer", {TransmitStatus(2, conditions_)}); break;
-        case 'v': Reply(channel, "paper", {TransmitStatus(1, conditions_)}); break;
-        case '*': ch.preview.ImageBand(static_cast<int>(Le16(p + 3)), (p[2] & 0x20) ? 24 : 8); break;
-        default: break;
+        case 'u':
+            Reply(channel, "drawer", {TransmitStatus(2, conditions_)});
+            break;
+        case 'v':
+            Reply(channel, "paper", {TransmitStatus(1, conditions_)});
+            break;
+        case '*':
+            ch.preview.ImageBand(static_cast<int>(Le16(p + 3)), (p[2] & 0x20) ? 24 : 8);
+            break;
+        default:
+            break;
         }
         return;
     }
@@ -437,17 +507,31 @@ void PrinterModel::OnCommand(int channel, const Frame& f) {
             break;
         case 'I':
             switch (p[2]) {
-            case 0x03: Reply(channel, "version", {identity.versionByte}); break;
-            case 0x41: TextReply(channel, "firmware", identity.firmware); break;
-            case 0x42: TextReply(channel, "maker", identity.maker); break;
-            case 0x43: TextReply(channel, "model", identity.model); break;
-            case 0x45: TextReply(channel, "language", identity.language); break;
-            default: Event("request gs-i " + n(2)); break;
+            case 0x03:
+                Reply(channel, "version", {identity.versionByte});
+                break;
+            case 0x41:
+                TextReply(channel, "firmware", identity.firmware);
+                break;
+            case 0x42:
+                TextReply(channel, "maker", identity.maker);
+                break;
+            case 0x43:
+                TextReply(channel, "model", identity.model);
+                break;
+            case 0x45:
+                TextReply(channel, "language", identity.language);
+                break;
+            default:
+                Event("request gs-i " + n(2));
+                break;
             }
             break;
         case 'r':
-            if (p[2] == 1 || p[2] == 49) Reply(channel, "paper", {TransmitStatus(1, conditions_)});
-            else if (p[2] == 2 || p[2] == 50) Reply(channel, "drawer", {TransmitStatus(2, conditions_)});
+            if (p[2] == 1 || p[2] == 49)
+                Reply(channel, "paper", {TransmitStatus(1, conditions_)});
+            else if (p[2] == 2 || p[2] == 50)
+                Reply(channel, "drawer", {TransmitStatus(2, conditions_)});
             break;
         case 'V': {
             Event("cut");
@@ -503,12 +587,17 @@ void PrinterModel::OnCommand(int channel, const Frame& f) {
             break;
         case 'v':
         case 'Q':
-            ch.preview.Note("[image " + std::to_string(Le16(p + 4) * 8) + " x " + std::to_string(Le16(p + 6)) +
-                            " dots]");
+            ch.preview.Note("[image " + std::to_string(Le16(p + 4) * 8) + " x " +
+                            std::to_string(Le16(p + 6)) + " dots]");
             break;
-        case 'k': OnBarcode(ch, f); break;
-        case '/': ch.preview.Note("[downloaded image]"); break;
-        default: break;
+        case 'k':
+            OnBarcode(ch, f);
+            break;
+        case '/':
+            ch.preview.Note("[downloaded image]");
+            break;
+        default:
+            break;
         }
         return;
     }
@@ -531,8 +620,8 @@ void PrinterModel::OnGraphics(Channel& ch, const uint8_t* d, size_t kept) {
         ch.graphicsWidth = Le16(d + 6);
         ch.graphicsHeight = Le16(d + 8);
     } else if (fn == 2 || fn == 50) {
-        ch.preview.Note("[image " + std::to_string(ch.graphicsWidth) + " x " + std::to_string(ch.graphicsHeight) +
-                        " dots]");
+        ch.preview.Note("[image " + std::to_string(ch.graphicsWidth) + " x " +
+                        std::to_string(ch.graphicsHeight) + " dots]");
         ch.graphicsWidth = ch.graphicsHeight = 0;
     } else if ((fn == 69 || fn == 85) && kept >= 4) {
         ch.preview.Note(std::string(fn == 69 ? "[NV graphics " : "[download graphics ") +
@@ -545,12 +634,12 @@ void PrinterModel::OnTwoDimensionalCode(Channel& ch, const Frame& f) {
     if (f.kept < 7) return;
     const uint8_t cn = f.bytes[5], fn = f.bytes[6];
     if (fn == 80 && f.kept >= 8) {
-        ch.symbols[cn] = f.whole() ? QuoteData(f.bytes + 8, f.kept - 8)
-                                   : "(" + std::to_string(f.length - 8) + " bytes)";
+        ch.symbols[cn] =
+            f.whole() ? QuoteData(f.bytes + 8, f.kept - 8) : "(" + std::to_string(f.length - 8) + " bytes)";
     } else if (fn == 81) {
         const auto it = ch.symbols.find(cn);
-        ch.preview.Note(std::string("[") + TwoDimensionalName(cn) + (it == ch.symbols.end() ? "" : " " + it->second) +
-                        "]");
+        ch.preview.Note(std::string("[") + TwoDimensionalName(cn) +
+                        (it == ch.symbols.end() ? "" : " " + it->second) + "]");
     }
 }
 
@@ -573,7 +662,8 @@ void PrinterModel::OnBarcode(Channel& ch, const Frame& f) {
 
 std::string PrinterModel::SaveState() const {
     std::ostringstream out;
-    for (const auto& [n, pins] : switches_) out << n << '=' << pins << '\n';
+    for (const auto& [n, pins] : switches_)
+        out << n << '=' << pins << '\n';
     return out.str();
 }
 

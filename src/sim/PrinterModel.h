@@ -32,17 +32,17 @@ struct Identity {
 // (reading memory switch N), "status1" to "status4" (DLE EOT n), "paper" (GS r 1, ESC v),
 // "drawer" (GS r 2, ESC u) and "asb" (each automatic status back).
 struct ReplyFault {
-    bool silent = false;               // send nothing
-    bool drop = false;                 // drop the connection instead of answering
-    bool restart = false;              // restart instead of answering
-    std::vector<uint8_t> before;       // stray bytes sent before the reply
+    bool silent = false;                         // send nothing
+    bool drop = false;                           // drop the connection instead of answering
+    bool restart = false;                        // restart instead of answering
+    std::vector<uint8_t> before;                 // stray bytes sent before the reply
     std::optional<std::vector<uint8_t>> replace; // this instead of the reply
-    int times = -1;                    // how many requests it spoils; -1 every one
+    int times = -1;                              // how many requests it spoils; -1 every one
 };
 
 struct Faults {
-    bool silent = false;           // answer nothing at all
-    long dropAfterBytes = -1;      // drop the connection once this many bytes came in (in all)
+    bool silent = false;      // answer nothing at all
+    long dropAfterBytes = -1; // drop the connection once this many bytes came in (in all)
     std::map<std::string, ReplyFault> replies;
 };
 
@@ -77,7 +77,7 @@ struct Retention {
 };
 
 class PrinterModel {
-public:
+  public:
     // Channel 0 is the network port (and the in-process link of the tests), 1 the serial line.
     static constexpr int kChannels = 2;
     // Replies not yet taken beyond this are lost, as from a printer's full transmit buffer.
@@ -140,7 +140,7 @@ public:
     std::string SaveState() const;
     bool LoadState(const std::string& text);
 
-private:
+  private:
     struct Channel;
 
     void OnFrame(int channel, const Frame& frame);

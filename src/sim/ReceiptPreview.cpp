@@ -114,16 +114,21 @@ void ReceiptPreview::Control(uint8_t byte) {
     }
 }
 
-void ReceiptPreview::Initialize() { codePage_ = kPc437; }
+void ReceiptPreview::Initialize() {
+    codePage_ = kPc437;
+}
 
-void ReceiptPreview::CodePage(uint8_t table) { codePage_ = table; }
+void ReceiptPreview::CodePage(uint8_t table) {
+    codePage_ = table;
+}
 
 void ReceiptPreview::PrintAndFeed(int lines) {
     if (bandHeight_ > 0 && line_.empty()) return;
     FlushImage();
     if (line_.empty() && lines == 0) return;
     FlushLine();
-    for (int i = 1; i < std::min(lines, kFeedLinesLimit); ++i) Put("\n");
+    for (int i = 1; i < std::min(lines, kFeedLinesLimit); ++i)
+        Put("\n");
 }
 
 void ReceiptPreview::Cut(bool partial) {

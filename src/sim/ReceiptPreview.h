@@ -12,7 +12,7 @@
 namespace qtxsim {
 
 class ReceiptPreview {
-public:
+  public:
     using Sink = std::function<void(std::string_view)>;
 
     // A line longer than this is broken; nothing prints that wide.
@@ -37,7 +37,7 @@ public:
     // Whether the job put anything on paper since the last End.
     bool printed() const { return printed_; }
 
-private:
+  private:
     void Put(std::string_view text);
     void FlushLine();
     void FlushImage();

@@ -10,7 +10,9 @@
 namespace qtxsim {
 namespace {
 
-std::string Reason(const std::string& path, int error) { return path + ": " + std::strerror(error); }
+std::string Reason(const std::string& path, int error) {
+    return path + ": " + std::strerror(error);
+}
 
 // Only regular files are written: a device or a pipe named by mistake is left alone.
 bool IsRegular(int fd, const std::string& path, std::string& error) {
@@ -145,6 +147,8 @@ bool IsWritableDirectory(const std::string& path, std::string& error) {
     return true;
 }
 
-void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
+void IgnoreBrokenPipes() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 } // namespace qtxsim

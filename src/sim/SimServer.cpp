@@ -64,8 +64,10 @@ bool SimServer::SaveState(std::string* error) {
         stateFailed_ = false;
         return true;
     }
-    if (error) *error = why;
-    else if (!stateFailed_) std::fprintf(stderr, "qtx-printer-sim: the switches were not saved: %s\n", why.c_str());
+    if (error)
+        *error = why;
+    else if (!stateFailed_)
+        std::fprintf(stderr, "qtx-printer-sim: the switches were not saved: %s\n", why.c_str());
     stateFailed_ = true;
     return false;
 }
@@ -102,7 +104,8 @@ void SimServer::OnReceiptText(int channel, std::string_view text) {
             if (!f && !taken) break;
         }
         if (!f) {
-            if (!receiptFailed_) std::fprintf(stderr, "qtx-printer-sim: no receipt written: %s\n", error.c_str());
+            if (!receiptFailed_)
+                std::fprintf(stderr, "qtx-printer-sim: no receipt written: %s\n", error.c_str());
             receiptFailed_ = true;
             return;
         }
@@ -115,8 +118,10 @@ void SimServer::CloseReceipt(int channel) {
     model_.EndReceipt(channel);
     std::FILE*& f = receipts_[static_cast<size_t>(channel)];
     if (!f) return;
-    if (std::fclose(f) != 0) std::fprintf(stderr, "qtx-printer-sim: a receipt was not written whole\n");
-    else ++receiptsWritten_;
+    if (std::fclose(f) != 0)
+        std::fprintf(stderr, "qtx-printer-sim: a receipt was not written whole\n");
+    else
+        ++receiptsWritten_;
     f = nullptr;
 }
 

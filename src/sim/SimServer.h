@@ -15,20 +15,20 @@ namespace qtxsim {
 struct ServerOptions {
     int tcpPort = -1;                      // -1: no TCP; 0: any free port
     std::string bindAddress = "127.0.0.1"; // the IPv4 address to listen on
-    bool rejectBusy = false;  // close a second connection at once instead of keeping it waiting
-    bool pty = false;         // serve a pseudo-terminal as well
-    std::string ptyLink;      // a symbolic link to the pseudo-terminal's device, if wanted
-    std::string stateFile;    // keeps the switches across runs, if given
-    std::string logFile;      // every byte received and sent, as hexadecimal lines, if given
-    std::string receiptsDir;  // a text preview of each job's receipt goes here, if given
-    bool console = false;     // take condition changes ("paper-end on", ...) from standard input
+    bool rejectBusy = false;               // close a second connection at once instead of keeping it waiting
+    bool pty = false;                      // serve a pseudo-terminal as well
+    std::string ptyLink;                   // a symbolic link to the pseudo-terminal's device, if wanted
+    std::string stateFile;                 // keeps the switches across runs, if given
+    std::string logFile;                   // every byte received and sent, as hexadecimal lines, if given
+    std::string receiptsDir;               // a text preview of each job's receipt goes here, if given
+    bool console = false;                  // take condition changes ("paper-end on", ...) from standard input
 };
 
 // Serves one PrinterModel on a TCP port and a pseudo-terminal. The network port serves one
 // connection at a time, as a printer's does: the next one waits in the listen queue until the
 // first closes. Each connection is one job and starts with a fresh command framer.
 class SimServer {
-public:
+  public:
     // On the serial line, which has no connections, a job ends after this long without input.
     static constexpr std::chrono::milliseconds kSerialJobGap{2000};
 
@@ -52,7 +52,7 @@ public:
     // Receipts written so far.
     int receiptsWritten() const { return receiptsWritten_; }
 
-private:
+  private:
     struct Io; // the platform's sockets and terminals
 
     bool OpenFiles(std::string& error);

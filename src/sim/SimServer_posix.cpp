@@ -81,7 +81,8 @@ bool SimServer::StartIo(std::string& error) {
         ::setsockopt(io.listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         if (io.listenFd < 0 || ::bind(io.listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
             ::listen(io.listenFd, kListenBacklog) != 0) {
-            error = options_.bindAddress + ":" + std::to_string(options_.tcpPort) + ": " + std::strerror(errno);
+            error =
+                options_.bindAddress + ":" + std::to_string(options_.tcpPort) + ": " + std::strerror(errno);
             return false;
         }
         socklen_t len = sizeof a;
@@ -147,8 +148,8 @@ void SimServer::RunOnce(int timeoutMs) {
 
     int timeout = timeoutMs;
     if (io.lastSerialInput) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            *io.lastSerialInput + kSerialJobGap - Clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*io.lastSerialInput +
+                                                                                kSerialJobGap - Clock::now());
         timeout = static_cast<int>(std::clamp<long long>(left.count() + 1, 0, timeoutMs));
     }
     const int ready = ::poll(fds.data(), fds.size(), timeout);
@@ -242,7 +243,8 @@ void SimServer::RunOnce(int timeoutMs) {
 }
 
 void SimServer::Run(const std::atomic<bool>& stop, int roundMs) {
-    while (!stop.load()) RunOnce(roundMs);
+    while (!stop.load())
+        RunOnce(roundMs);
 }
 
 } // namespace qtxsim

@@ -5,11 +5,11 @@
 #include "SimServer.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -20,7 +20,9 @@ constexpr int kStartFailed = 1;
 
 std::atomic<bool> stopRequested{false};
 
-void OnSignal(int) { stopRequested = true; }
+void OnSignal(int) {
+    stopRequested = true;
+}
 
 void Usage(FILE* to) {
     std::fputs(
@@ -69,9 +71,10 @@ long Number(const std::string& option, const std::string& text, long low, long h
     errno = 0;
     char* end = nullptr;
     const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || v < low || v > high || !std::isdigit(static_cast<unsigned char>(text[0])))
-        BadUsage(option + " needs a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '" +
-                 text + "'");
+    if (text.empty() || *end != '\0' || errno != 0 || v < low || v > high ||
+        !std::isdigit(static_cast<unsigned char>(text[0])))
+        BadUsage(option + " needs a number from " + std::to_string(low) + " to " + std::to_string(high) +
+                 ", not '" + text + "'");
     return v;
 }
 
@@ -81,7 +84,8 @@ bool IsIpv4(const std::string& text) {
     size_t i = 0;
     while (i <= text.size()) {
         size_t j = i;
-        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])))
+            ++j;
         if (j == i || j - i > 3 || std::atoi(text.substr(i, j - i).c_str()) > 255) return false;
         ++parts;
         if (j == text.size()) break;
@@ -116,7 +120,8 @@ int main(int argc, char** argv) {
             options.tcpPort = static_cast<int>(Number(arg, value(), 0, 65535));
         } else if (arg == "--bind") {
             options.bindAddress = value();
-            if (!IsIpv4(options.bindAddress)) BadUsage("--bind needs an IPv4 address, not '" + options.bindAddress + "'");
+            if (!IsIpv4(options.bindAddress))
+                BadUsage("--bind needs an IPv4 address, not '" + options.bindAddress + "'");
         } else if (arg == "--no-tcp") {
             options.tcpPort = -1;
         } else if (arg == "--reject-busy") {
@@ -144,9 +149,11 @@ int main(int argc, char** argv) {
             const std::string text = value();
             bool ok = false;
             const auto bytes = qtxsim::ParseHex(text.size() == 1 ? "0" + text : text, ok);
-            if (!ok || bytes.size() != 1) BadUsage("--version-byte needs one or two hexadecimal digits, not '" + text + "'");
+            if (!ok || bytes.size() != 1)
+                BadUsage("--version-byte needs one or two hexadecimal digits, not '" + text + "'");
             model.identity.versionByte = bytes[0];
-        } else if (arg == "--paper-end" || arg == "--paper-near-end" || arg == "--cover-open" || arg == "--offline") {
+        } else if (arg == "--paper-end" || arg == "--paper-near-end" || arg == "--cover-open" ||
+                   arg == "--offline") {
             qtxsim::SetCondition(conditions, arg.substr(2), true);
         } else if (arg == "--console") {
             options.console = true;
@@ -175,7 +182,8 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     qtxsim::IgnoreBrokenPipes();
-    if (server.tcpPort() > 0) std::printf("listening on %s:%d\n", server.bindAddress().c_str(), server.tcpPort());
+    if (server.tcpPort() > 0)
+        std::printf("listening on %s:%d\n", server.bindAddress().c_str(), server.tcpPort());
     if (!server.ptyPath().empty()) std::printf("pseudo-terminal %s\n", server.ptyPath().c_str());
     std::fflush(stdout);
     server.Run(stopRequested);

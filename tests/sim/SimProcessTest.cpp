@@ -36,11 +36,11 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kStartLimit = 10s;      // for the simulator to listen
-constexpr auto kReplyLimit = 2s;       // for a reply that must come
-constexpr auto kQuietTime = 300ms;     // for showing that nothing comes
+constexpr auto kStartLimit = 10s;  // for the simulator to listen
+constexpr auto kReplyLimit = 2s;   // for a reply that must come
+constexpr auto kQuietTime = 300ms; // for showing that nothing comes
 constexpr auto kLiveStatusLimit = 50ms;
-constexpr auto kJobLimit = 30s;        // for a job of some megabytes to be taken
+constexpr auto kJobLimit = 30s; // for a job of some megabytes to be taken
 
 std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -54,9 +54,13 @@ Bytes ReadBytes(const fs::path& p) {
     return Bytes(s.begin(), s.end());
 }
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
-void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+void Append(Bytes& to, const Bytes& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
 
 struct TempDir {
     TempDir() {
@@ -69,7 +73,7 @@ struct TempDir {
 
 // A child process with its standard output and error in files; ended with SIGTERM by its id.
 class Process {
-public:
+  public:
     Process(const std::vector<std::string>& args, const fs::path& dir, bool withStdin = false)
         : out_(dir / ("out-" + std::to_string(++count_))), err_(dir / ("err-" + std::to_string(count_))) {
         posix_spawn_file_actions_t actions;
@@ -81,10 +85,13 @@ public:
         } else {
             posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         }
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -114,7 +121,7 @@ public:
         ASSERT_EQ(::write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
 
-private:
+  private:
     static inline int count_ = 0;
     fs::path out_, err_;
     pid_t pid_ = -1;
@@ -125,7 +132,7 @@ private:
 
 // A client of the simulated printer, as point-of-sale software is.
 class Client {
-public:
+  public:
     explicit Client(int port, const char* address = "127.0.0.1") {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -175,7 +182,7 @@ public:
     }
     bool closedByPeer() const { return closedByPeer_; }
 
-private:
+  private:
     int fd_ = -1;
     bool connected_ = false;
     bool closedByPeer_ = false;
@@ -183,10 +190,17 @@ private:
 
 // The simulated printer on a free port, with a state file, a log and receipts in a directory.
 class Sim {
-public:
+  public:
     explicit Sim(std::vector<std::string> extra = {}, bool console = false) {
-        std::vector<std::string> args{QTX_PRINTER_SIM, "--tcp", "0", "--state", (dir.path / "state").string(),
-                                      "--log", (dir.path / "log").string(), "--receipts", receipts().string()};
+        std::vector<std::string> args{QTX_PRINTER_SIM,
+                                      "--tcp",
+                                      "0",
+                                      "--state",
+                                      (dir.path / "state").string(),
+                                      "--log",
+                                      (dir.path / "log").string(),
+                                      "--receipts",
+                                      receipts().string()};
         args.insert(args.end(), extra.begin(), extra.end());
         if (console) args.push_back("--console");
         fs::create_directories(receipts());
@@ -194,7 +208,8 @@ public:
         const auto end = Clock::now() + kStartLimit;
         while (Clock::now() < end) {
             const std::string out = process->Out();
-            if (const auto at = out.find("listening on "); at != std::string::npos && out.find('\n', at) != std::string::npos) {
+            if (const auto at = out.find("listening on ");
+                at != std::string::npos && out.find('\n', at) != std::string::npos) {
                 port = std::stoi(out.substr(out.rfind(':') + 1));
                 break;
             }
@@ -208,7 +223,8 @@ public:
         return ReadFile(receipts() / name);
     }
     size_t ReceiptCount() const {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(receipts()), fs::directory_iterator{}));
+        return static_cast<size_t>(
+            std::distance(fs::directory_iterator(receipts()), fs::directory_iterator{}));
     }
     std::string device() const { return "socket://127.0.0.1:" + std::to_string(port); }
     // Resident memory in kB, from /proc.
@@ -240,7 +256,9 @@ ToolRun Cli(const Sim& sim, std::vector<std::string> args) {
     return RunTool(args, sim.dir.path);
 }
 
-Bytes RecordedJob(const char* name) { return ReadBytes(fs::path(RECEIPTS_DIR) / (std::string(name) + ".bin")); }
+Bytes RecordedJob(const char* name) {
+    return ReadBytes(fs::path(RECEIPTS_DIR) / (std::string(name) + ".bin"));
+}
 
 constexpr const char* kRecorded[] = {"text-styles", "codes", "images", "node-thermal"};
 
@@ -263,7 +281,8 @@ TEST(SimProcess, RecordedJobsAndRandomDataLeaveTheStateAndSendNothingUnasked) {
     std::mt19937 random(2024);
     for (int i = 0; i < 3; ++i) {
         Bytes source(120000);
-        for (auto& b : source) b = static_cast<uint8_t>(random());
+        for (auto& b : source)
+            b = static_cast<uint8_t>(random());
         qtxsim::testing::ByteSource s(source.data(), source.size());
         Client c(sim.port);
         c.Send(qtxsim::testing::MakeJob(s, 200000));
@@ -272,7 +291,8 @@ TEST(SimProcess, RecordedJobsAndRandomDataLeaveTheStateAndSendNothingUnasked) {
     // Plain random bytes, which may ask for anything now and then, and end inside a command.
     for (int i = 0; i < 3; ++i) {
         Bytes noise(100000);
-        for (auto& b : noise) b = static_cast<uint8_t>(random());
+        for (auto& b : noise)
+            b = static_cast<uint8_t>(random());
         Client c(sim.port);
         c.Send(noise);
         c.Finish();
@@ -319,8 +339,9 @@ TEST(SimProcess, EachLiveStatusIsAnsweredAtOnceWhileAJobComesIn) {
         const Bytes got = c.Receive(1, kReplyLimit);
         const auto took = Clock::now() - asked;
         ASSERT_EQ(got, Bytes{r.reply}) << "request " << n;
-        EXPECT_LT(took, kLiveStatusLimit) << "request " << n << " took "
-                                          << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        EXPECT_LT(took, kLiveStatusLimit)
+            << "request " << n << " took "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     }
     c.Send(Text("end\n"));
     EXPECT_EQ(c.Finish(), Bytes{});
@@ -350,7 +371,8 @@ TEST(SimProcess, AutomaticStatusBackIsSentOnEachChange) {
     sim.process->Say("frobnicate on");
     EXPECT_EQ(c.Finish(), Bytes{});
     const auto end = Clock::now() + kReplyLimit;
-    while (sim.process->Err().find("frobnicate") == std::string::npos && Clock::now() < end) std::this_thread::sleep_for(10ms);
+    while (sim.process->Err().find("frobnicate") == std::string::npos && Clock::now() < end)
+        std::this_thread::sleep_for(10ms);
     EXPECT_NE(sim.process->Err().find("not 'frobnicate on'"), std::string::npos);
 }
 
@@ -398,9 +420,11 @@ TEST(SimProcess, ResidentMemoryStaysFlatOverTenLargeJobs) {
     Bytes job{0x1B, 0x40};
     std::mt19937 random(7);
     while (job.size() < 2'000'000) {
-        for (int line = 0; line < 50; ++line) Append(job, Text("Item " + std::to_string(random() % 1000) + std::string(36, '.') + " 9.99\n"));
+        for (int line = 0; line < 50; ++line)
+            Append(job, Text("Item " + std::to_string(random() % 1000) + std::string(36, '.') + " 9.99\n"));
         Append(job, {0x1D, 0x76, 0x30, 0x00, 72, 0x00, 0xE8, 0x03}); // 576 x 1000 dots
-        for (int i = 0; i < 72 * 1000; ++i) job.push_back(static_cast<uint8_t>(random()));
+        for (int i = 0; i < 72 * 1000; ++i)
+            job.push_back(static_cast<uint8_t>(random()));
         Append(job, {0x1D, 0x6B, 0x49, 0x06, '{', 'B', '1', '2', '3', '4'});
         Append(job, {0x1D, 0x28, 0x6B, 0x0B, 0x00, 0x31, 0x50, 0x30});
         Append(job, Text("receipt"));
@@ -416,7 +440,8 @@ TEST(SimProcess, ResidentMemoryStaysFlatOverTenLargeJobs) {
     print(); // the first job settles the buffers every job needs
     const long start = sim.Resident();
     ASSERT_GT(start, 0);
-    for (int i = 0; i < 10; ++i) print();
+    for (int i = 0; i < 10; ++i)
+        print();
     const long end = sim.Resident();
     RecordProperty("resident_kB_start", std::to_string(start));
     RecordProperty("resident_kB_end", std::to_string(end));
@@ -446,7 +471,9 @@ TEST(SimProcess, BadOptionsAreRefusedWithAReason) {
         {{"--fault", "makr:silent"}, 2, "unknown request 'makr'"},
         {{"--no-tcp"}, 2, "nothing to serve"},
         {{"--frobnicate"}, 2, "unknown option '--frobnicate'"},
-        {{"--tcp", "0", "--state", (dir.path / "missing" / "state").string()}, 1, "missing/state.tmp: No such file"},
+        {{"--tcp", "0", "--state", (dir.path / "missing" / "state").string()},
+         1,
+         "missing/state.tmp: No such file"},
         {{"--tcp", "0", "--state", (dir.path / "folder").string()}, 1, "folder: not a regular file"},
         {{"--tcp", "0", "--log", "/dev/null"}, 1, "/dev/null: not a regular file"},
         {{"--tcp", "0", "--receipts", (dir.path / "missing").string()}, 1, "missing: No such file"},
@@ -477,7 +504,8 @@ TEST(SimProcess, ListensOnTheAddressGiven) {
     Process p({QTX_PRINTER_SIM, "--tcp", "0", "--bind", "127.0.0.2"}, dir.path);
     std::string out;
     const auto end = Clock::now() + kStartLimit;
-    while ((out = p.Out()).find('\n') == std::string::npos && Clock::now() < end) std::this_thread::sleep_for(10ms);
+    while ((out = p.Out()).find('\n') == std::string::npos && Clock::now() < end)
+        std::this_thread::sleep_for(10ms);
     ASSERT_EQ(out.rfind("listening on 127.0.0.2:", 0), 0u) << out << p.Err();
     const int port = std::stoi(out.substr(out.rfind(':') + 1));
     Client there(port, "127.0.0.2");
@@ -492,9 +520,11 @@ TEST(SimProcess, TheSerialLineAnswersAndEndsAJobWhenItFallsQuiet) {
     TempDir dir;
     const fs::path link = dir.path / "tty", receipts = dir.path / "receipts";
     fs::create_directories(receipts);
-    Process p({QTX_PRINTER_SIM, "--no-tcp", "--pty-link", link.string(), "--receipts", receipts.string()}, dir.path);
+    Process p({QTX_PRINTER_SIM, "--no-tcp", "--pty-link", link.string(), "--receipts", receipts.string()},
+              dir.path);
     const auto started = Clock::now() + kStartLimit;
-    while (p.Out().find("pseudo-terminal") == std::string::npos && Clock::now() < started) std::this_thread::sleep_for(10ms);
+    while (p.Out().find("pseudo-terminal") == std::string::npos && Clock::now() < started)
+        std::this_thread::sleep_for(10ms);
     const int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(fd, 0) << p.Out() << p.Err();
     const Bytes job = [] {
@@ -512,7 +542,8 @@ TEST(SimProcess, TheSerialLineAnswersAndEndsAJobWhenItFallsQuiet) {
     const auto sent = Clock::now();
     const fs::path receipt = receipts / "job-0001.txt";
     // The receipt is written out when the job ends, two seconds after the last byte.
-    while (ReadFile(receipt).empty() && Clock::now() < sent + kStartLimit) std::this_thread::sleep_for(20ms);
+    while (ReadFile(receipt).empty() && Clock::now() < sent + kStartLimit)
+        std::this_thread::sleep_for(20ms);
     EXPECT_GE(Clock::now() - sent, 1500ms) << "the job ended before the line fell quiet";
     EXPECT_EQ(ReadFile(receipt), "over the serial line\n[image 16 x 2 dots]\n");
     ::close(fd);

@@ -11,14 +11,14 @@
 namespace qtxsim::testing {
 
 class ByteSource {
-public:
+  public:
     ByteSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     // The next byte; zero once the source is used up.
     uint8_t Next() { return pos_ < size_ ? data_[pos_++] : 0; }
     int Below(int n) { return Next() % n; }
     bool empty() const { return pos_ >= size_; }
 
-private:
+  private:
     const uint8_t* data_;
     size_t size_;
     size_t pos_ = 0;
@@ -27,12 +27,16 @@ private:
 namespace detail {
 
 inline void Put(std::vector<uint8_t>& job, std::initializer_list<int> bytes) {
-    for (int b : bytes) job.push_back(static_cast<uint8_t>(b));
+    for (int b : bytes)
+        job.push_back(static_cast<uint8_t>(b));
 }
 inline void Data(std::vector<uint8_t>& job, ByteSource& s, size_t n) {
-    for (size_t i = 0; i < n; ++i) job.push_back(s.Next());
+    for (size_t i = 0; i < n; ++i)
+        job.push_back(s.Next());
 }
-inline void Le16(std::vector<uint8_t>& job, size_t v) { Put(job, {static_cast<int>(v & 0xFF), static_cast<int>(v >> 8)}); }
+inline void Le16(std::vector<uint8_t>& job, size_t v) {
+    Put(job, {static_cast<int>(v & 0xFF), static_cast<int>(v >> 8)});
+}
 
 } // namespace detail
 
@@ -44,10 +48,13 @@ inline void AppendCommand(std::vector<uint8_t>& job, ByteSource& s) {
     switch (s.Below(20)) {
     case 0: { // text
         const int n = 1 + s.Below(64);
-        for (int i = 0; i < n; ++i) job.push_back(static_cast<uint8_t>(0x20 + s.Next() % 0xE0));
+        for (int i = 0; i < n; ++i)
+            job.push_back(static_cast<uint8_t>(0x20 + s.Next() % 0xE0));
         break;
     }
-    case 1: Put(job, {0x0A}); break;
+    case 1:
+        Put(job, {0x0A});
+        break;
     case 2: { // GS v 0 raster image
         const size_t x = 1 + s.Below(8), y = 1 + s.Below(16);
         Put(job, {0x1D, 'v', '0', s.Below(4)});
@@ -148,7 +155,8 @@ inline void AppendCommand(std::vector<uint8_t>& job, ByteSource& s) {
     case 14: { // ESC D: rising tab stops
         Put(job, {0x1B, 'D'});
         int at = 0;
-        for (int n = s.Below(6); n > 0 && at < 240; --n) job.push_back(static_cast<uint8_t>(at += 1 + s.Below(15)));
+        for (int n = s.Below(6); n > 0 && at < 240; --n)
+            job.push_back(static_cast<uint8_t>(at += 1 + s.Below(15)));
         Put(job, {0});
         break;
     }
@@ -184,7 +192,8 @@ inline void AppendCommand(std::vector<uint8_t>& job, ByteSource& s) {
 // A job of commands until the source is used up or the job is `limit` bytes long.
 inline std::vector<uint8_t> MakeJob(ByteSource& s, size_t limit) {
     std::vector<uint8_t> job;
-    while (!s.empty() && job.size() < limit) AppendCommand(job, s);
+    while (!s.empty() && job.size() < limit)
+        AppendCommand(job, s);
     return job;
 }
 

@@ -75,8 +75,8 @@ TEST(SimModel, UnknownFaultRequestsAreRefused) {
     EXPECT_NE(error.find("makr"), std::string::npos);
     EXPECT_FALSE(ParseFault("switch:silent", faults, error));
     EXPECT_FALSE(ParseFault("switch256:silent", faults, error));
-    for (const char* ok : {"switch12:silent", "status1:silent", "status4:reply=ff", "paper:drop", "drawer:silent",
-                           "asb:prefix=00"})
+    for (const char* ok :
+         {"switch12:silent", "status1:silent", "status4:reply=ff", "paper:drop", "drawer:silent", "asb:prefix=00"})
         EXPECT_TRUE(ParseFault(ok, faults, error)) << ok << ": " << error;
 }
 
@@ -97,8 +97,8 @@ TEST(SimModel, LiveStatusRepliesFollowTheConditions) {
     for (const Case& c : cases) {
         PrinterModel m;
         m.SetConditions(c.c);
-        Feed(m, {0x10, 0x04, 0x01, 0x10, 0x04, 0x02, 0x10, 0x04, 0x03, 0x10, 0x04, 0x04, 0x1D, 0x72, 0x01, 0x1D, 0x72,
-                 0x02});
+        Feed(m, {0x10, 0x04, 0x01, 0x10, 0x04, 0x02, 0x10, 0x04, 0x03, 0x10, 0x04, 0x04, // DLE EOT 1-4
+                 0x1D, 0x72, 0x01, 0x1D, 0x72, 0x02});                                     // GS r 1, 2
         EXPECT_EQ(Take(m), c.replies) << c.what;
         Feed(m, {0x1D, 0x72, 0x31, 0x1B, 0x76});
         EXPECT_EQ(Take(m), (Bytes{c.replies[4], c.replies[4]})) << c.what << ": GS r 49 and ESC v";
