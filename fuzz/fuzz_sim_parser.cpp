@@ -16,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         while (model.TakeOutput(out, sizeof out) > 0) {
         }
     }
-    if (model.received().size() != size) std::abort();
+    if (model.bytesReceived() != size) std::abort();
     return 0;
 }

@@ -15,6 +15,7 @@ apt-get install -y -qq "./$deb" >/dev/null
 for f in /usr/bin/tarnwell /usr/bin/tarnwell-cli /usr/bin/qtx-printer-sim /usr/share/applications/tarnwell.desktop \
     /usr/share/icons/hicolor/128x128/apps/tarnwell.png /usr/share/man/man1/tarnwell-cli.1.gz \
     /usr/share/man/man1/tarnwell.1.gz \
+    /usr/share/man/man1/qtx-printer-sim.1.gz \
     /usr/lib/udev/rules.d/70-tarnwell.rules; do
     [ -e "$f" ] || [ -e "${f%.gz}" ] || { echo "package-check: $f was not installed" >&2; exit 1; }
 done

@@ -10,7 +10,7 @@ check() { # what, got, wanted
         failed=1
     fi
 }
-for program in tarnwell tarnwell-cli; do
+for program in tarnwell tarnwell-cli qtx-printer-sim; do
     [ -x "$bin/$program" ] || continue
     check "$program --version" "$("$bin/$program" --version)" "$program $version"
 done

@@ -2,52 +2,84 @@
 
 #include "PrinterModel.h"
 
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace qtxsim {
 
 struct ServerOptions {
-    int tcpPort = -1;       // -1: no TCP; 0: any free port on 127.0.0.1
-    bool pty = false;       // serve a pseudo-terminal as well
-    std::string ptyLink;    // a symbolic link to the pseudo-terminal's device, if wanted
-    std::string stateFile;  // keeps the switches across runs, if given
-    std::string logFile;    // every byte received, as hexadecimal lines, if given
+    int tcpPort = -1;                      // -1: no TCP; 0: any free port
+    std::string bindAddress = "127.0.0.1"; // the IPv4 address to listen on
+    bool rejectBusy = false;               // close a second connection at once instead of keeping it waiting
+    bool pty = false;                      // serve a pseudo-terminal as well
+    std::string ptyLink;                   // a symbolic link to the pseudo-terminal's device, if wanted
+    std::string stateFile;                 // keeps the switches across runs, if given
+    std::string logFile;                   // every byte received and sent, as hexadecimal lines, if given
+    std::string receiptsDir;               // a text preview of each job's receipt goes here, if given
+    bool console = false;                  // take condition changes ("paper-end on", ...) from standard input
 };
 
-// Serves one PrinterModel on a loopback TCP port (one client at a time) and a pseudo-terminal.
+// Serves one PrinterModel on a TCP port and a pseudo-terminal. The network port serves one
+// connection at a time, as a printer's does: the next one waits in the listen queue until the
+// first closes. Each connection is one job and starts with a fresh command framer.
 class SimServer {
-public:
+  public:
+    // On the serial line, which has no connections, a job ends after this long without input.
+    static constexpr std::chrono::milliseconds kSerialJobGap{2000};
+
     SimServer(PrinterModel& model, ServerOptions options);
     ~SimServer();
     SimServer(const SimServer&) = delete;
     SimServer& operator=(const SimServer&) = delete;
 
+    // Checks the files, loads the state and opens the ports; false with a reason on failure.
     bool Start(std::string& error);
     int tcpPort() const { return boundPort_; }
+    const std::string& bindAddress() const { return options_.bindAddress; }
     const std::string& ptyPath() const { return ptyPath_; }
 
     // Serves until `stop` is set; each round waits at most `roundMs`.
     void Run(const std::atomic<bool>& stop, int roundMs = 50);
     void RunOnce(int timeoutMs);
 
-    void SaveState();
+    // Writes the switches to the state file; false with a reason when that fails.
+    bool SaveState(std::string* error = nullptr);
+    // Receipts written so far.
+    int receiptsWritten() const { return receiptsWritten_; }
 
-private:
-    void Serve(int fd, bool isTcp);
-    void DropClient();
-    void Log(const uint8_t* bytes, size_t count);
+  private:
+    struct Io; // the platform's sockets and terminals
+
+    bool OpenFiles(std::string& error);
+    bool StartIo(std::string& error);
+    void Log(const char* direction, const uint8_t* bytes, size_t count);
+    // After bytes went into the model: the switches are saved after each restart.
+    void AfterInput();
+    void OnReceiptText(int channel, std::string_view text);
+    void CloseReceipt(int channel);
+    void EndConnection(int channel);
+    void DropClient(bool reset);
+    void ConsoleLine(const std::string& line);
 
     PrinterModel& model_;
     ServerOptions options_;
-    int listenFd_ = -1;
-    int clientFd_ = -1;
-    int ptyMaster_ = -1;
-    int ptySlaveKeep_ = -1;
+    std::unique_ptr<Io> io_;
     int boundPort_ = 0;
-    int logFd_ = -1;
     int restartsSaved_ = 0;
     std::string ptyPath_;
+    std::FILE* log_ = nullptr;
+    std::string logLine_;
+    std::array<std::FILE*, PrinterModel::kChannels> receipts_{};
+    int receiptsWritten_ = 0;
+    int nextReceipt_ = 1;
+    bool receiptFailed_ = false;
+    bool stateFailed_ = false;
+    bool stateLoaded_ = false; // only then is the state file ours to write
 };
 
 } // namespace qtxsim

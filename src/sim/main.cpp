@@ -1,9 +1,12 @@
-// qtx-printer-sim: a simulated QTX-K510/K512 printer on a loopback TCP port and a pseudo-terminal.
+// qtx-printer-sim: a simulated QTX-K510/K512 printer on a TCP port and a pseudo-terminal.
 
 #include "PrinterModel.h"
+#include "SimFiles.h"
 #include "SimServer.h"
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,57 +15,117 @@
 
 namespace {
 
+constexpr int kBadUsage = 2;
+constexpr int kStartFailed = 1;
+
 std::atomic<bool> stopRequested{false};
 
-void OnSignal(int) { stopRequested = true; }
+void OnSignal(int) {
+    stopRequested = true;
+}
 
 void Usage(FILE* to) {
     std::fputs(
         "Usage: qtx-printer-sim [OPTIONS]\n"
-        "A simulated QTX-K510/K512 receipt printer for trying the program without hardware.\n\n"
-        "  --tcp PORT          serve on 127.0.0.1:PORT (0 picks a free port; default 9100)\n"
+        "A simulated QTX-K510/K512 receipt printer for trying the program and point-of-sale software\n"
+        "without hardware. It serves one connection at a time; the next waits until the first closes.\n\n"
+        "  --tcp PORT          serve TCP on PORT (0 picks a free port; default 9100)\n"
+        "  --bind ADDR         listen on the IPv4 address ADDR (default 127.0.0.1)\n"
         "  --no-tcp            do not serve TCP\n"
+        "  --reject-busy       close a second connection at once instead of keeping it waiting\n"
         "  --pty               serve a pseudo-terminal too; its path is printed\n"
         "  --pty-link PATH     make PATH a symbolic link to the pseudo-terminal\n"
         "  --state FILE        keep the memory switches in FILE across runs\n"
-        "  --log FILE          append every byte received to FILE as hexadecimal\n"
+        "  --log FILE          append every byte received (<<) and sent (>>) to FILE as hexadecimal\n"
+        "  --receipts DIR      write a text preview of each job's receipt to DIR/job-NNNN.txt\n"
         "  --maker TEXT        maker name to answer (default KESTRAN)\n"
         "  --model TEXT        model name to answer (default QTX-K512)\n"
         "  --firmware TEXT     firmware text to answer\n"
         "  --language TEXT     language text to answer\n"
         "  --version-byte HEX  first byte of the ROM version answer (default 63)\n"
+        "  --paper-end         the paper roll is out\n"
+        "  --paper-near-end    the paper roll is nearly out\n"
+        "  --cover-open        the cover is open\n"
+        "  --offline           the printer is offline\n"
+        "  --console           read changes from standard input: paper-end, paper-near-end,\n"
+        "                      cover-open or offline, then on or off (one a line), or status\n"
         "  --silent            answer nothing at all\n"
         "  --drop-after N      drop the connection once N bytes came in\n"
         "  --fault KEY:ACTION  misbehave on one request; KEY is version, firmware, maker, model,\n"
-        "                      language, usermode or switchN; ACTION is silent, drop, restart,\n"
-        "                      prefix=HEX, reply=HEX or text=TEXT, optionally followed by *N\n"
-        "                      to spoil only the first N requests\n"
+        "                      language, usermode, switchN, status1 to status4 (DLE EOT n), paper\n"
+        "                      (GS r 1), drawer (GS r 2) or asb (automatic status); ACTION is silent,\n"
+        "                      drop, restart, prefix=HEX, reply=HEX or text=TEXT, optionally followed\n"
+        "                      by *N to spoil only the first N requests\n"
+        "  --version           show the version\n"
         "  --help              show this text\n",
         to);
+}
+
+[[noreturn]] void BadUsage(const std::string& text) {
+    std::fprintf(stderr, "qtx-printer-sim: %s\n", text.c_str());
+    std::exit(kBadUsage);
+}
+
+// A whole decimal number within [low, high], or a usage error naming the option.
+long Number(const std::string& option, const std::string& text, long low, long high) {
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || v < low || v > high ||
+        !std::isdigit(static_cast<unsigned char>(text[0])))
+        BadUsage(option + " needs a number from " + std::to_string(low) + " to " + std::to_string(high) +
+                 ", not '" + text + "'");
+    return v;
+}
+
+// Four decimal numbers 0-255 with dots between.
+bool IsIpv4(const std::string& text) {
+    int parts = 0;
+    size_t i = 0;
+    while (i <= text.size()) {
+        size_t j = i;
+        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])))
+            ++j;
+        if (j == i || j - i > 3 || std::atoi(text.substr(i, j - i).c_str()) > 255) return false;
+        ++parts;
+        if (j == text.size()) break;
+        if (text[j] != '.') return false;
+        i = j + 1;
+    }
+    return parts == 4;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     qtxsim::PrinterModel model;
+    // The log file and the receipts keep what came in; the running printer keeps none of it.
+    model.retention = {0, 0, 256};
+    qtxsim::Conditions conditions;
     qtxsim::ServerOptions options;
     options.tcpPort = 9100;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "qtx-printer-sim: %s needs a value\n", arg.c_str());
-                std::exit(2);
-            }
+            if (i + 1 >= argc) BadUsage(arg + " needs a value");
             return argv[++i];
         };
         if (arg == "--help" || arg == "-h") {
             Usage(stdout);
             return 0;
+        } else if (arg == "--version") {
+            std::printf("qtx-printer-sim %s\n", TARNWELL_VERSION);
+            return 0;
         } else if (arg == "--tcp") {
-            options.tcpPort = std::atoi(value().c_str());
+            options.tcpPort = static_cast<int>(Number(arg, value(), 0, 65535));
+        } else if (arg == "--bind") {
+            options.bindAddress = value();
+            if (!IsIpv4(options.bindAddress))
+                BadUsage("--bind needs an IPv4 address, not '" + options.bindAddress + "'");
         } else if (arg == "--no-tcp") {
             options.tcpPort = -1;
+        } else if (arg == "--reject-busy") {
+            options.rejectBusy = true;
         } else if (arg == "--pty") {
             options.pty = true;
         } else if (arg == "--pty-link") {
@@ -72,6 +135,8 @@ int main(int argc, char** argv) {
             options.stateFile = value();
         } else if (arg == "--log") {
             options.logFile = value();
+        } else if (arg == "--receipts") {
+            options.receiptsDir = value();
         } else if (arg == "--maker") {
             model.identity.maker = value();
         } else if (arg == "--model") {
@@ -81,34 +146,44 @@ int main(int argc, char** argv) {
         } else if (arg == "--language") {
             model.identity.language = value();
         } else if (arg == "--version-byte") {
-            model.identity.versionByte = static_cast<uint8_t>(std::strtoul(value().c_str(), nullptr, 16));
+            const std::string text = value();
+            bool ok = false;
+            const auto bytes = qtxsim::ParseHex(text.size() == 1 ? "0" + text : text, ok);
+            if (!ok || bytes.size() != 1)
+                BadUsage("--version-byte needs one or two hexadecimal digits, not '" + text + "'");
+            model.identity.versionByte = bytes[0];
+        } else if (arg == "--paper-end" || arg == "--paper-near-end" || arg == "--cover-open" ||
+                   arg == "--offline") {
+            qtxsim::SetCondition(conditions, arg.substr(2), true);
+        } else if (arg == "--console") {
+            options.console = true;
         } else if (arg == "--silent") {
             model.faults.silent = true;
         } else if (arg == "--drop-after") {
-            model.faults.dropAfterBytes = std::atol(value().c_str());
+            model.faults.dropAfterBytes = Number(arg, value(), 0, 0x7FFFFFFF);
         } else if (arg == "--fault") {
             std::string error;
-            if (!qtxsim::ParseFault(value(), model.faults, error)) {
-                std::fprintf(stderr, "qtx-printer-sim: %s\n", error.c_str());
-                return 2;
-            }
+            if (!qtxsim::ParseFault(value(), model.faults, error)) BadUsage(error);
         } else {
             std::fprintf(stderr, "qtx-printer-sim: unknown option '%s'\n", arg.c_str());
             Usage(stderr);
-            return 2;
+            return kBadUsage;
         }
     }
+    if (options.tcpPort < 0 && !options.pty) BadUsage("--no-tcp without --pty leaves nothing to serve");
+    model.SetConditions(conditions);
 
     qtxsim::SimServer server(model, options);
     std::string error;
     if (!server.Start(error)) {
         std::fprintf(stderr, "qtx-printer-sim: %s\n", error.c_str());
-        return 1;
+        return kStartFailed;
     }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-    std::signal(SIGPIPE, SIG_IGN);
-    if (server.tcpPort() > 0) std::printf("listening on 127.0.0.1:%d\n", server.tcpPort());
+    qtxsim::IgnoreBrokenPipes();
+    if (server.tcpPort() > 0)
+        std::printf("listening on %s:%d\n", server.bindAddress().c_str(), server.tcpPort());
     if (!server.ptyPath().empty()) std::printf("pseudo-terminal %s\n", server.ptyPath().c_str());
     std::fflush(stdout);
     server.Run(stopRequested);

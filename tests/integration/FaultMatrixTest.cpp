@@ -58,7 +58,7 @@ struct Cell : SimPrinter {
         for (const auto& rule : f.rules) Fault(rule);
         model.faults.silent = f.silent;
         // Counted from now, so that the fault lands in the conversation under test.
-        if (f.dropAfter >= 0) model.faults.dropAfterBytes = static_cast<long>(model.received().size()) + f.dropAfter;
+        if (f.dropAfter >= 0) model.faults.dropAfterBytes = static_cast<long>(model.bytesReceived()) + f.dropAfter;
     }
     StatusSession session;
 };

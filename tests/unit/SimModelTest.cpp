@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qtxsim {
 namespace {
 
@@ -64,6 +66,181 @@ TEST(SimModel, RecordsPrintCommandsAndTakesEverythingElseAsPrintData) {
     EXPECT_EQ(m.printData(), (Bytes{'H', 'i'}));
     EXPECT_EQ(m.events(), (std::vector<std::string>{"print-codepage", "test-print 1 2", "feed 255"}));
     EXPECT_EQ(m.received().size(), 15u);
+}
+
+TEST(SimModel, UnknownFaultRequestsAreRefused) {
+    Faults faults;
+    std::string error;
+    EXPECT_FALSE(ParseFault("makr:silent", faults, error));
+    EXPECT_NE(error.find("makr"), std::string::npos);
+    EXPECT_FALSE(ParseFault("switch:silent", faults, error));
+    EXPECT_FALSE(ParseFault("switch256:silent", faults, error));
+    for (const char* ok :
+         {"switch12:silent", "status1:silent", "status4:reply=ff", "paper:drop", "drawer:silent", "asb:prefix=00"})
+        EXPECT_TRUE(ParseFault(ok, faults, error)) << ok << ": " << error;
+}
+
+// Live status as the printer sends it, for each sensor condition.
+TEST(SimModel, LiveStatusRepliesFollowTheConditions) {
+    struct Case {
+        const char* what;
+        Conditions c;
+        Bytes replies; // DLE EOT 1, 2, 3, 4, GS r 1, GS r 2
+    };
+    const Case cases[] = {
+        {"ready", {}, {0x12, 0x12, 0x12, 0x12, 0x00, 0x00}},
+        {"paper near end", {false, true, false, false}, {0x12, 0x12, 0x12, 0x1E, 0x03, 0x00}},
+        {"paper end", {true, false, false, false}, {0x1A, 0x32, 0x12, 0x7E, 0x0F, 0x00}},
+        {"cover open", {false, false, true, false}, {0x1A, 0x16, 0x12, 0x12, 0x00, 0x00}},
+        {"offline", {false, false, false, true}, {0x1A, 0x12, 0x12, 0x12, 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        PrinterModel m;
+        m.SetConditions(c.c);
+        Feed(m, {0x10, 0x04, 0x01, 0x10, 0x04, 0x02, 0x10, 0x04, 0x03, 0x10, 0x04, 0x04, // DLE EOT 1-4
+                 0x1D, 0x72, 0x01, 0x1D, 0x72, 0x02});                                     // GS r 1, 2
+        EXPECT_EQ(Take(m), c.replies) << c.what;
+        Feed(m, {0x1D, 0x72, 0x31, 0x1B, 0x76});
+        EXPECT_EQ(Take(m), (Bytes{c.replies[4], c.replies[4]})) << c.what << ": GS r 49 and ESC v";
+    }
+}
+
+TEST(SimModel, LiveStatusIsAnsweredBetweenTheCommandsOfAJobButNeverFromTheirData) {
+    PrinterModel m;
+    // A raster image whose dots spell DLE EOT 1, then a real DLE EOT 1, then more of the job.
+    Feed(m, {'A', 0x0A, 0x1D, 0x76, 0x30, 0x00, 0x03, 0x00, 0x01, 0x00, 0x10, 0x04, 0x01});
+    EXPECT_EQ(m.PendingOutput(), 0u);
+    Feed(m, {0x10, 0x04, 0x01});
+    EXPECT_EQ(Take(m), Bytes{0x12});
+    Feed(m, {'B', 0x0A, 0x1D, 0x56, 0x00});
+    EXPECT_EQ(m.PendingOutput(), 0u);
+    EXPECT_EQ(m.printData(), (Bytes{'A', 0x0A, 'B', 0x0A}));
+}
+
+TEST(SimModel, AutomaticStatusBackIsSentWhenSwitchedOnAndOnEachChangeOfTheChosenItems) {
+    PrinterModel m;
+    // The program's handshake turns it off; that gets no reply, now as before.
+    Feed(m, {0x1B, 0x40, 0x1B, 0x3D, 0x01, 0x1D, 0x61, 0x00, 0x1D, 0x49, 0x03});
+    EXPECT_EQ(Take(m), Bytes{0x63});
+    Feed(m, {0x1D, 0x61, 0x0A}); // online/offline and roll paper sensor
+    EXPECT_EQ(Take(m), (Bytes{0x10, 0x00, 0x00, 0x00}));
+    m.SetConditions({false, true, false, false});
+    EXPECT_EQ(Take(m), (Bytes{0x10, 0x00, 0x03, 0x00}));
+    m.SetConditions({false, true, false, false}); // no change
+    EXPECT_EQ(m.PendingOutput(), 0u);
+    m.SetConditions({false, true, true, false});
+    EXPECT_EQ(Take(m), (Bytes{0x38, 0x00, 0x03, 0x00}));
+    Feed(m, {0x1D, 0x61, 0x08}); // the paper sensor only: sent once, then the cover is not watched
+    EXPECT_EQ(Take(m), (Bytes{0x38, 0x00, 0x03, 0x00}));
+    m.SetConditions({false, true, false, false});
+    EXPECT_EQ(m.PendingOutput(), 0u);
+    Feed(m, {0x1D, 0x61, 0x00});
+    m.SetConditions({true, true, false, false});
+    EXPECT_EQ(m.PendingOutput(), 0u);
+    EXPECT_EQ(std::count(m.events().begin(), m.events().end(), std::string("asb 0")), 2);
+}
+
+TEST(SimModel, StatusRepliesTakeFaultsLikeTheOtherRequests) {
+    PrinterModel m;
+    std::string error;
+    ASSERT_TRUE(ParseFault("status2:reply=ff*1", m.faults, error));
+    ASSERT_TRUE(ParseFault("paper:silent", m.faults, error));
+    ASSERT_TRUE(ParseFault("asb:prefix=41", m.faults, error));
+    Feed(m, {0x10, 0x04, 0x02, 0x10, 0x04, 0x02, 0x1D, 0x72, 0x01, 0x1D, 0x61, 0x02});
+    EXPECT_EQ(Take(m), (Bytes{0xFF, 0x12, 0x41, 0x10, 0x00, 0x00, 0x00}));
+    ASSERT_TRUE(ParseFault("status1:drop", m.faults, error));
+    Feed(m, {0x10, 0x04, 0x01});
+    EXPECT_TRUE(m.dropRequested);
+}
+
+TEST(SimModel, AnUnknownPairSkipsOnlyItself) {
+    PrinterModel m;
+    Feed(m, {0x1B, 'x', 'A', 0x1C, 'Z', 'B', 0x1D, 0x49, 0x42});
+    EXPECT_EQ(m.printData(), (Bytes{'A', 'B'}));
+    EXPECT_EQ(m.unknownCommands(), 2u);
+    EXPECT_EQ(Take(m), (Bytes{0x5F, 'K', 'E', 'S', 'T', 'R', 'A', 'N', 0x00}));
+}
+
+TEST(SimModel, EachConnectionStartsWithAFreshFramer) {
+    PrinterModel m;
+    // A job cut off in a command whose count would swallow the next job's request.
+    Feed(m, {'x', 0x1D, 0x28, 0x45, 0x20, 0x00, 0x03});
+    m.EndConnection(0);
+    Feed(m, {0x1D, 0x49, 0x42});
+    EXPECT_EQ(Take(m), (Bytes{0x5F, 'K', 'E', 'S', 'T', 'R', 'A', 'N', 0x00}));
+    // Automatic status back and unread replies end with the connection too.
+    Feed(m, {0x1D, 0x61, 0x0F, 0x1D, 0x49, 0x03});
+    EXPECT_EQ(m.PendingOutput(), 5u);
+    m.EndConnection(0);
+    EXPECT_EQ(m.PendingOutput(), 0u);
+    EXPECT_EQ(m.asbMask(), 0);
+}
+
+TEST(SimModel, ARestartDropsWhatCameBehindItOnEveryChannel) {
+    PrinterModel m;
+    Feed(m, {0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 'I', 'N'});
+    Take(m);
+    m.Feed(1, Bytes{0x1D, 0x28, 0x45, 0x0A, 0x00}.data(), 5); // begun on the serial line
+    const Bytes endThenAsk{0x1D, 0x28, 0x45, 0x04, 0x00, 0x02, 'O', 'U', 'T', 0x1D, 0x49, 0x42};
+    Feed(m, endThenAsk);
+    EXPECT_EQ(m.restarts(), 1);
+    EXPECT_EQ(m.PendingOutput(), 0u) << "the request behind the restart is lost";
+    m.Feed(1, Bytes{0x1D, 0x49, 0x03}.data(), 3);
+    EXPECT_EQ(m.PendingOutput(1), 1u) << "the serial line's framer started afresh";
+}
+
+TEST(SimModel, KeepsBoundedLogsHoweverMuchComesIn) {
+    PrinterModel m;
+    const Bytes line = [] {
+        Bytes b(1000, 'x');
+        b.push_back(0x0A);
+        b.insert(b.end(), {0x1B, 0x40});
+        return b;
+    }();
+    for (int i = 0; i < 5000; ++i) Feed(m, line);
+    EXPECT_EQ(m.bytesReceived(), 5000u * line.size());
+    EXPECT_LE(m.received().size(), m.retention.receivedBytes);
+    EXPECT_GE(m.received().size(), m.retention.receivedBytes / 2);
+    EXPECT_LE(m.printData().size(), m.retention.printBytes);
+    EXPECT_LE(m.events().size(), m.retention.events);
+    EXPECT_EQ(m.events().back(), "init");
+    EXPECT_EQ(Bytes(m.received().end() - 3, m.received().end()), (Bytes{0x0A, 0x1B, 0x40}));
+    m.retention = {0, 0, 0};
+    m.ClearLogs();
+    Feed(m, line);
+    EXPECT_TRUE(m.received().empty());
+    EXPECT_TRUE(m.printData().empty());
+    EXPECT_TRUE(m.events().empty());
+}
+
+TEST(SimModel, TheReceiptShowsTextCutsAndANoteForEachImageOrCode) {
+    PrinterModel m;
+    std::string receipt;
+    m.receiptSink = [&](int channel, std::string_view text) {
+        EXPECT_EQ(channel, 0);
+        receipt += text;
+    };
+    const Bytes job{
+        0x1B, 0x40, 'C', 'a', 'f', 0x82, 0x0A,                                       // PC437 e acute
+        0x1B, 0x74, 0x10, 0x80, 0x0A,                                                // WPC1252 euro sign
+        0x1D, 0x6B, 0x04, 'A', 'B', 0x00,                                            // CODE39
+        0x1D, 0x28, 0x6B, 0x05, 0x00, 0x31, 0x50, 0x30, 'q', 'r',                    // QR data
+        0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30,                              // print it
+        0x1D, 0x76, 0x30, 0x00, 0x01, 0x00, 0x02, 0x00, 0xFF, 0xFF,                  // 8 x 2 dots
+        0x1B, 0x2A, 0x21, 0x01, 0x00, 1, 2, 3, 0x0A, 0x1B, 0x2A, 0x21, 0x01, 0x00, 1, 2, 3, 0x0A, // two bands
+        'e', 'n', 'd', 0x1D, 0x56, 0x42, 0x00,
+        'n', 'e', 'x', 't'};
+    Feed(m, job);
+    m.EndConnection(0);
+    EXPECT_EQ(receipt, "Caf\u00e9\n"
+                       "\u20ac\n"
+                       "[barcode CODE39 \"AB\"]\n"
+                       "[QR code \"qr\"]\n"
+                       "[image 8 x 2 dots]\n"
+                       "[image 1 x 48 dots]\n"
+                       "end\n"
+                       "-------- partial cut --------\n"
+                       "next\n");
 }
 
 TEST(SimModel, StateTextRoundTrips) {

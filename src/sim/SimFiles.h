@@ -1,0 +1,25 @@
+#pragma once
+
+// The few file and process operations of the simulated printer that differ between platforms.
+// Each returns false (or null) with a reason that names the file.
+
+#include <cstdio>
+#include <string>
+
+namespace qtxsim {
+
+// Reads a whole regular file. `exists` tells a missing file from one that cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& text, bool& exists, std::string& error);
+// Replaces the file's contents at once: a new file beside it, then renamed over it.
+bool ReplaceFile(const std::string& path, const std::string& text, std::string& error);
+// Opens a regular file for appending, creating it.
+std::FILE* OpenForAppend(const std::string& path, std::string& error);
+// Creates a file that does not exist yet; null with `taken` set when the name is in use.
+std::FILE* CreateNewFile(const std::string& path, bool& taken, std::string& error);
+// Whether the path is a directory this process can create files in.
+bool IsWritableDirectory(const std::string& path, std::string& error);
+// Writing to a closed pipe (standard output read by a program that quit) fails instead of ending
+// the process.
+void IgnoreBrokenPipes();
+
+} // namespace qtxsim

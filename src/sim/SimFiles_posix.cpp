@@ -1,0 +1,154 @@
+#include "SimFiles.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qtxsim {
+namespace {
+
+std::string Reason(const std::string& path, int error) {
+    return path + ": " + std::strerror(error);
+}
+
+// Only regular files are written: a device or a pipe named by mistake is left alone.
+bool IsRegular(int fd, const std::string& path, std::string& error) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = Reason(path, errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+        return false;
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& text, bool& exists, std::string& error) {
+    exists = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        exists = true;
+        error = Reason(path, errno);
+        return false;
+    }
+    exists = true;
+    bool ok = IsRegular(fd, path, error);
+    char buf[4096];
+    while (ok) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = Reason(path, errno);
+            ok = false;
+        }
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& text, std::string& error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+        return false;
+    }
+    const std::string temp = path + ".tmp";
+    ::unlink(temp.c_str()); // left by a run that was killed while writing
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = Reason(temp, errno);
+        return false;
+    }
+    const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
+    const int writeError = errno;
+    if (::close(fd) != 0 || !written) {
+        error = Reason(temp, written ? errno : writeError);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        error = Reason(path, errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::FILE* OpenForAppend(const std::string& path, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        error = Reason(path, errno);
+        return nullptr;
+    }
+    if (!IsRegular(fd, path, error)) {
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, O_APPEND);
+    std::FILE* f = ::fdopen(fd, "a");
+    if (!f) {
+        error = Reason(path, errno);
+        ::close(fd);
+    }
+    return f;
+}
+
+std::FILE* CreateNewFile(const std::string& path, bool& taken, std::string& error) {
+    taken = false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        taken = errno == EEXIST;
+        error = Reason(path, errno);
+        return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, "w");
+    if (!f) {
+        error = Reason(path, errno);
+        ::close(fd);
+    }
+    return f;
+}
+
+bool IsWritableDirectory(const std::string& path, std::string& error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = Reason(path, errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        error = path + ": not a directory";
+        return false;
+    }
+    if (::access(path.c_str(), W_OK | X_OK) != 0) {
+        error = Reason(path, errno);
+        return false;
+    }
+    return true;
+}
+
+void IgnoreBrokenPipes() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+} // namespace qtxsim

@@ -1,0 +1,250 @@
+// The server's sockets, pseudo-terminal and standard input on POSIX systems.
+
+#include "SimServer.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <optional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace qtxsim {
+namespace {
+
+// Connections beyond the one served wait in the listen queue, up to this many.
+constexpr int kListenBacklog = 8;
+constexpr size_t kReadChunk = 16384;
+constexpr int kTcp = 0, kSerial = 1;
+
+using Clock = std::chrono::steady_clock;
+
+void CloseFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+} // namespace
+
+struct SimServer::Io {
+    int listenFd = -1;
+    int clientFd = -1;
+    int ptyMaster = -1;
+    int ptySlaveKeep = -1;
+    bool consoleOpen = false;
+    std::string consoleLine;
+    // Replies taken from the model and not yet written; while some wait, no more input is read.
+    std::array<std::vector<uint8_t>, PrinterModel::kChannels> out;
+    std::optional<Clock::time_point> lastSerialInput;
+
+    int Fd(int channel) const { return channel == kTcp ? clientFd : ptyMaster; }
+};
+
+SimServer::SimServer(PrinterModel& model, ServerOptions options)
+    : model_(model), options_(std::move(options)), io_(std::make_unique<Io>()) {}
+
+SimServer::~SimServer() {
+    if (stateLoaded_) SaveState();
+    if (io_->clientFd >= 0) DropClient(false);
+    CloseReceipt(kSerial);
+    model_.receiptSink = nullptr;
+    CloseFd(io_->listenFd);
+    CloseFd(io_->ptyMaster);
+    CloseFd(io_->ptySlaveKeep);
+    if (!options_.ptyLink.empty() && !ptyPath_.empty()) ::unlink(options_.ptyLink.c_str());
+    if (log_) std::fclose(log_);
+}
+
+bool SimServer::Start(std::string& error) {
+    restartsSaved_ = model_.restarts();
+    return OpenFiles(error) && StartIo(error);
+}
+
+bool SimServer::StartIo(std::string& error) {
+    Io& io = *io_;
+    if (options_.tcpPort >= 0) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(options_.tcpPort));
+        if (::inet_pton(AF_INET, options_.bindAddress.c_str(), &a.sin_addr) != 1) {
+            error = "'" + options_.bindAddress + "' is not an IPv4 address";
+            return false;
+        }
+        io.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        const int one = 1;
+        ::setsockopt(io.listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (io.listenFd < 0 || ::bind(io.listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(io.listenFd, kListenBacklog) != 0) {
+            error =
+                options_.bindAddress + ":" + std::to_string(options_.tcpPort) + ": " + std::strerror(errno);
+            return false;
+        }
+        socklen_t len = sizeof a;
+        ::getsockname(io.listenFd, reinterpret_cast<sockaddr*>(&a), &len);
+        boundPort_ = ntohs(a.sin_port);
+    }
+    if (options_.pty) {
+        io.ptyMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (io.ptyMaster < 0 || ::grantpt(io.ptyMaster) != 0 || ::unlockpt(io.ptyMaster) != 0) {
+            error = std::string("pseudo-terminal: ") + std::strerror(errno);
+            return false;
+        }
+        ptyPath_ = ::ptsname(io.ptyMaster);
+        // Holding the device open keeps the terminal alive between clients; raw mode keeps the
+        // bytes as they are.
+        io.ptySlaveKeep = ::open(ptyPath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios t{};
+        if (io.ptySlaveKeep >= 0 && ::tcgetattr(io.ptySlaveKeep, &t) == 0) {
+            ::cfmakeraw(&t);
+            ::tcsetattr(io.ptySlaveKeep, TCSANOW, &t);
+        }
+        if (!options_.ptyLink.empty()) {
+            ::unlink(options_.ptyLink.c_str());
+            if (::symlink(ptyPath_.c_str(), options_.ptyLink.c_str()) != 0) {
+                error = options_.ptyLink + ": " + std::strerror(errno);
+                ptyPath_.clear(); // not ours to remove
+                return false;
+            }
+        }
+    }
+    io.consoleOpen = options_.console;
+    return true;
+}
+
+void SimServer::DropClient(bool reset) {
+    Io& io = *io_;
+    // The job's receipt is complete before the host sees the connection end.
+    EndConnection(kTcp);
+    io.out[kTcp].clear();
+    if (reset) {
+        // Reset rather than close politely, as a printer that loses power would.
+        linger l{1, 0};
+        ::setsockopt(io.clientFd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    }
+    CloseFd(io.clientFd);
+}
+
+void SimServer::RunOnce(int timeoutMs) {
+    Io& io = *io_;
+    enum Source { Listen, Client, Pty, Console };
+    std::vector<pollfd> fds;
+    std::vector<Source> sources;
+    auto add = [&](int fd, short events, Source s) {
+        fds.push_back({fd, events, 0});
+        sources.push_back(s);
+    };
+    // While a connection is served the next one waits in the listen queue, unless it is to be
+    // turned away at once.
+    if (io.listenFd >= 0 && (io.clientFd < 0 || options_.rejectBusy)) add(io.listenFd, POLLIN, Listen);
+    if (io.clientFd >= 0) add(io.clientFd, io.out[kTcp].empty() ? POLLIN : POLLOUT, Client);
+    if (io.ptyMaster >= 0) add(io.ptyMaster, io.out[kSerial].empty() ? POLLIN : POLLOUT, Pty);
+    if (io.consoleOpen) add(STDIN_FILENO, POLLIN, Console);
+
+    int timeout = timeoutMs;
+    if (io.lastSerialInput) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*io.lastSerialInput +
+                                                                                kSerialJobGap - Clock::now());
+        timeout = static_cast<int>(std::clamp<long long>(left.count() + 1, 0, timeoutMs));
+    }
+    const int ready = ::poll(fds.data(), fds.size(), timeout);
+
+    auto readFrom = [&](int channel) {
+        uint8_t buf[kReadChunk];
+        const ssize_t n = ::read(io.Fd(channel), buf, sizeof buf);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        if (n <= 0) {
+            // The host closed the connection (or it broke). A terminal has no end: nothing to do.
+            if (channel == kTcp) DropClient(false);
+            return;
+        }
+        Log("<<", buf, static_cast<size_t>(n));
+        model_.Feed(channel, buf, static_cast<size_t>(n));
+        AfterInput();
+        if (channel == kSerial) io.lastSerialInput = Clock::now();
+        if (!model_.dropRequested) return;
+        model_.dropRequested = false;
+        if (channel == kTcp) {
+            DropClient(true);
+        } else {
+            model_.faults.silent = true;
+        }
+    };
+
+    for (size_t i = 0; ready > 0 && i < fds.size(); ++i) {
+        const short revents = fds[i].revents;
+        if (revents == 0) continue;
+        switch (sources[i]) {
+        case Listen: {
+            const int fd = ::accept4(io.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) break;
+            if (io.clientFd >= 0) {
+                ::close(fd); // turned away: --reject-busy
+                break;
+            }
+            io.clientFd = fd;
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            break;
+        }
+        case Client:
+            if (revents & (POLLIN | POLLHUP | POLLERR)) readFrom(kTcp);
+            break;
+        case Pty:
+            if (revents & POLLIN) readFrom(kSerial);
+            break;
+        case Console: {
+            char buf[512];
+            const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (n <= 0) {
+                if (n == 0 || (errno != EAGAIN && errno != EINTR)) io.consoleOpen = false;
+                break;
+            }
+            io.consoleLine.append(buf, static_cast<size_t>(n));
+            for (size_t nl; (nl = io.consoleLine.find('\n')) != std::string::npos;) {
+                const std::string line = io.consoleLine.substr(0, nl);
+                io.consoleLine.erase(0, nl + 1);
+                ConsoleLine(line);
+            }
+            if (io.consoleLine.size() > 4096) io.consoleLine.clear();
+            break;
+        }
+        }
+    }
+
+    // Replies, and automatic status that changed, go out as far as the host takes them.
+    for (int channel : {kTcp, kSerial}) {
+        auto& out = io.out[static_cast<size_t>(channel)];
+        const int fd = io.Fd(channel);
+        if (fd < 0) continue;
+        if (out.empty() && model_.PendingOutput(channel) > 0) {
+            out.resize(model_.PendingOutput(channel));
+            model_.TakeOutput(channel, out.data(), out.size());
+        }
+        while (!out.empty()) {
+            const ssize_t w = channel == kTcp ? ::send(fd, out.data(), out.size(), MSG_NOSIGNAL)
+                                              : ::write(fd, out.data(), out.size());
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) break; // full: the rest goes when the host reads; a broken link shows on reading
+            Log(">>", out.data(), static_cast<size_t>(w));
+            out.erase(out.begin(), out.begin() + w);
+        }
+    }
+
+    if (io.lastSerialInput && Clock::now() - *io.lastSerialInput >= kSerialJobGap) {
+        io.lastSerialInput.reset();
+        CloseReceipt(kSerial);
+    }
+}
+
+void SimServer::Run(const std::atomic<bool>& stop, int roundMs) {
+    while (!stop.load())
+        RunOnce(roundMs);
+}
+
+} // namespace qtxsim

@@ -1,0 +1,213 @@
+#include "CommandFramer.h"
+#include "PrinterModel.h"
+#include "SimJobs.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace qtxsim {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// One frame as the tests compare it: kind, command name and whole length. Text runs that came in
+// pieces are joined, so that any split of the input gives the same list.
+struct Piece {
+    FrameKind kind;
+    std::string name;
+    uint64_t length;
+    bool operator==(const Piece&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Piece& p) {
+    return os << static_cast<int>(p.kind) << ":" << p.name << ":" << p.length;
+}
+
+std::vector<Piece> Frames(const Bytes& bytes, const std::vector<size_t>& cuts = {}) {
+    std::vector<Piece> out;
+    CommandFramer framer([&](const Frame& f) {
+        if (f.kind == FrameKind::Text && !out.empty() && out.back().kind == FrameKind::Text) {
+            out.back().length += f.length;
+            return;
+        }
+        out.push_back({f.kind, f.spec ? f.spec->name : "", f.length});
+    });
+    size_t at = 0;
+    for (size_t cut : cuts) {
+        framer.Feed(bytes.data() + at, cut - at);
+        at = cut;
+    }
+    framer.Feed(bytes.data() + at, bytes.size() - at);
+    return out;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes Fill(size_t n, uint8_t value) {
+    return Bytes(n, value);
+}
+
+constexpr FrameKind T = FrameKind::Text, C = FrameKind::Command, U = FrameKind::Unknown,
+                    K = FrameKind::Control;
+
+struct Case {
+    const char* what;
+    Bytes bytes;
+    std::vector<Piece> frames;
+};
+
+// Data of 0x1D 0x49 0x42 (GS I 66) and DLE EOT 1 repeated: whatever a command's data spells, the
+// command's own counts decide where it ends.
+Bytes Spelling(size_t n) {
+    Bytes out;
+    static constexpr uint8_t kPattern[] = {0x1D, 0x49, 0x42, 0x10, 0x04, 0x01, 0x1B, 0x40};
+    for (size_t i = 0; i < n; ++i)
+        out.push_back(kPattern[i % sizeof kPattern]);
+    return out;
+}
+
+const std::vector<Case>& Cases() {
+    static const std::vector<Case> cases{
+        {"text and line feed", {'H', 'i', 0x0A}, {{T, "", 2}, {K, "", 1}}},
+        {"fixed", {0x1B, 0x40, 0x1B, 0x45, 0x01}, {{C, "ESC @", 2}, {C, "ESC E", 3}}},
+        {"GS ( E with its count", Cat({{0x1D, 0x28, 0x45, 0x03, 0x00}, Spelling(3)}), {{C, "GS (", 8}}},
+        {"GS v 0 raster of 3 x 2",
+         Cat({{0x1D, 0x76, 0x30, 0x00, 0x03, 0x00, 0x02, 0x00}, Spelling(6), {'A'}}),
+         {{C, "GS v 0", 14}, {T, "", 1}}},
+        {"ESC * 24-dot band", Cat({{0x1B, 0x2A, 0x21, 0x02, 0x00}, Spelling(6)}), {{C, "ESC *", 11}}},
+        {"ESC * 8-dot band", Cat({{0x1B, 0x2A, 0x00, 0x03, 0x00}, Spelling(3)}), {{C, "ESC *", 8}}},
+        {"GS k ended by NUL", {0x1D, 0x6B, 0x04, 'A', 'B', 0x00, 'x'}, {{C, "GS k", 6}, {T, "", 1}}},
+        {"GS k ended by a byte outside CODE39",
+         {0x1D, 0x6B, 0x04, 'A', 'B', 'a'},
+         {{C, "GS k", 5}, {T, "", 1}}},
+        {"GS k with a count", Cat({{0x1D, 0x6B, 0x49, 0x04}, Spelling(4)}), {{C, "GS k", 8}}},
+        {"GS k without a system", {0x1D, 0x6B, 0x20, 'A'}, {{C, "GS k", 3}, {T, "", 1}}},
+        {"GS ( L", Cat({{0x1D, 0x28, 0x4C, 0x04, 0x00}, Spelling(4)}), {{C, "GS (", 9}}},
+        {"GS 8 L with a 32-bit count",
+         Cat({{0x1D, 0x38, 0x4C, 0x00, 0x01, 0x00, 0x00}, Spelling(256)}),
+         {{C, "GS 8 L", 263}}},
+        {"GS ( k", Cat({{0x1D, 0x28, 0x6B, 0x05, 0x00}, Spelling(5)}), {{C, "GS (", 10}}},
+        {"FS p", {0x1C, 0x70, 0x01, 0x00}, {{C, "FS p", 4}}},
+        {"GS * 1 x 2", Cat({{0x1D, 0x2A, 0x01, 0x02}, Spelling(16)}), {{C, "GS *", 20}}},
+        {"ESC & two characters",
+         Cat({{0x1B, 0x26, 0x03, 0x41, 0x42, 0x01}, Spelling(3), {0x02}, Spelling(6)}),
+         {{C, "ESC &", 16}}},
+        {"FS q two images",
+         Cat({{0x1C, 0x71, 0x02, 0x01, 0x00, 0x01, 0x00}, Spelling(8), {1, 0, 2, 0}, Spelling(16)}),
+         {{C, "FS q", 35}}},
+        {"ESC D rising", {0x1B, 0x44, 0x08, 0x10, 0x18, 0x00}, {{C, "ESC D", 6}}},
+        {"ESC D ends at a stop not rising", {0x1B, 0x44, 0x08, 0x04}, {{C, "ESC D", 3}, {K, "", 1}}},
+        {"GS V with and without feed",
+         {0x1D, 0x56, 0x42, 0x00, 0x1D, 0x56, 0x00},
+         {{C, "GS V", 4}, {C, "GS V", 3}}},
+        {"DLE EOT", {0x10, 0x04, 0x01, 0x10, 0x04, 0x07, 0x01}, {{C, "DLE EOT", 3}, {C, "DLE EOT", 4}}},
+        {"DLE DC4",
+         Cat({{0x10, 0x14, 0x01, 0x00, 0x01}, {0x10, 0x14, 0x08, 1, 3, 20, 1, 6, 2, 8}}),
+         {{C, "DLE DC4", 5}, {C, "DLE DC4", 10}}},
+        {"a lone DLE", {0x10, 'A'}, {{U, "", 1}, {T, "", 1}}},
+        {"unknown ESC pair skips itself", {0x1B, 'x', 'A', 'B'}, {{U, "", 2}, {T, "", 2}}},
+        {"unknown third byte", {0x1D, 0x76, '1', 0x1B, 0x40}, {{U, "", 2}, {T, "", 1}, {C, "ESC @", 2}}},
+        {"GS C 1", {0x1D, 0x43, 0x31, 1, 0, 9, 0, 1, 1}, {{C, "GS C 1", 9}}},
+        {"FS g 1", Cat({{0x1C, 0x67, 0x31, 0x30, 0, 0, 0, 0, 0x03, 0x00}, Spelling(3)}), {{C, "FS g 1", 13}}},
+        {"FS 2", Cat({{0x1C, 0x32, 0x77, 0x21}, Spelling(72)}), {{C, "FS 2", 76}}},
+        {"GS D bitmap",
+         Cat({{0x1D, 0x44, 0x30, 0x43, 0x30, 0x20, 0x20, 0x31, 0x31, 'B', 'M', 10, 0, 0, 0}, Spelling(4)}),
+         {{C, "GS D", 19}}},
+        {"GS D without a bitmap",
+         {0x1D, 0x44, 0x30, 0x43, 0x30, 0x20, 0x20, 0x31, 0x31, 'X'},
+         {{U, "", 2}, {T, "", 8}}},
+        {"font stream of one block",
+         Cat({{0x1C, 0x6C, 'd', 's', 'X', 0x06, 0x01, 0x00, 0, 0, 0, 0, 0, 0x40, 0xFF},
+              Spelling(256),
+              {'Z'}}),
+         {{C, "FS l", 271}, {T, "", 1}}},
+        {"not a font stream",
+         Cat({{0x1C, 0x6C, 'd', 's', 'X', 0x06}, Fill(10, 0x20)}),
+         {{U, "", 2}, {T, "", 3}, {K, "", 1}, {T, "", 10}}},
+    };
+    return cases;
+}
+
+TEST(SimFramer, EveryCommandHasItsLengthWhateverItsDataSpells) {
+    for (const Case& c : Cases())
+        EXPECT_EQ(Frames(c.bytes), c.frames) << c.what;
+}
+
+TEST(SimFramer, ThePiecesTheBytesComeInDoNotMatter) {
+    for (const Case& c : Cases()) {
+        std::vector<size_t> everyByte;
+        for (size_t i = 1; i < c.bytes.size(); ++i)
+            everyByte.push_back(i);
+        EXPECT_EQ(Frames(c.bytes, everyByte), c.frames) << c.what << ", byte by byte";
+        for (size_t cut = 1; cut < c.bytes.size(); ++cut)
+            EXPECT_EQ(Frames(c.bytes, {cut}), c.frames) << c.what << ", cut at " << cut;
+    }
+}
+
+TEST(SimFramer, KeepsSmallCommandsWholeAndOnlyTheHeadOfLargeOnes) {
+    const Bytes small = Cat({{0x1D, 0x28, 0x6B, 0x10, 0x00}, Spelling(16)});
+    const Bytes large = Cat({{0x1D, 0x76, 0x30, 0x00, 0x80, 0x00, 0x00, 0x02}, Spelling(128 * 512)});
+    std::vector<std::pair<size_t, uint64_t>> seen;
+    CommandFramer framer([&](const Frame& f) { seen.emplace_back(f.kept, f.length); });
+    framer.Feed(small.data(), small.size());
+    for (size_t at = 0; at < large.size(); at += 1000)
+        framer.Feed(large.data() + at, std::min<size_t>(1000, large.size() - at));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(small.size(), uint64_t{small.size()}));
+    EXPECT_EQ(seen[1], std::make_pair(CommandFramer::kHeadKeep, uint64_t{large.size()}));
+}
+
+TEST(SimFramer, AResetForgetsTheCommandBegun) {
+    std::vector<Piece> out;
+    CommandFramer framer([&](const Frame& f) {
+        out.push_back({f.kind, f.spec ? f.spec->name : "", f.length});
+    });
+    const Bytes begun{0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03};
+    framer.Feed(begun.data(), begun.size());
+    EXPECT_STREQ(framer.pending()->name, "GS (");
+    framer.Reset();
+    EXPECT_EQ(framer.pending(), nullptr);
+    const Bytes next{0x1D, 0x49, 0x42};
+    framer.Feed(next.data(), next.size());
+    EXPECT_EQ(out, (std::vector<Piece>{{C, "GS I", 3}}));
+}
+
+// The model fed well-formed jobs of random print data, in random pieces: no reply, no state
+// change, no unknown command. The fuzz target fuzz_sim_framer does the same with a fuzzer's data.
+TEST(SimFramer, RandomPrintDataInsideCommandsNeitherAnswersNorChangesAnything) {
+    std::mt19937 random(19);
+    for (int round = 0; round < 300; ++round) {
+        Bytes source(1 + random() % 4000);
+        for (auto& b : source)
+            b = static_cast<uint8_t>(random());
+        testing::ByteSource s(source.data(), source.size());
+        const Bytes job = testing::MakeJob(s, 1 << 20);
+        PrinterModel m;
+        const auto switches = m.switches();
+        for (size_t at = 0; at < job.size();) {
+            const size_t n = std::min<size_t>(1 + random() % 300, job.size() - at);
+            m.Feed(job.data() + at, n);
+            at += n;
+        }
+        ASSERT_EQ(m.PendingOutput(), 0u) << "round " << round;
+        ASSERT_EQ(m.unknownCommands(), 0u) << "round " << round;
+        ASSERT_EQ(m.switches(), switches);
+        ASSERT_FALSE(m.inUserMode());
+        ASSERT_EQ(m.restarts(), 0);
+        ASSERT_EQ(m.asbMask(), 0);
+        for (const auto& e : m.events())
+            ASSERT_TRUE(e.rfind("request", 0) != 0 && e.rfind("write-switch", 0) != 0 &&
+                        e.rfind("asb", 0) != 0 && e.find("user-mode") == std::string::npos)
+                << e << " in round " << round;
+    }
+}
+
+} // namespace
+} // namespace qtxsim
