@@ -1,6 +1,7 @@
 #include "PrinterModel.h"
 
 #include <algorithm>
+#include <utility>
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
@@ -93,7 +94,14 @@ bool ParseFault(const std::string& text, Faults& faults, std::string& error) {
         fault.restart = true;
     else if (verb == "prefix")
         fault.before = ParseHex(value, ok);
-    else if (verb == "reply")
+    else if (verb == "delay") {
+        ok = AllDigits(value) && !value.empty() && value.size() < 7;
+        if (ok) fault.delayMs = std::atoi(value.c_str());
+        if (!ok) {
+            error = "a delay is a number of milliseconds, not '" + value + "'";
+            return false;
+        }
+    } else if (verb == "reply")
         fault.replace = ParseHex(value, ok);
     else if (verb == "text") {
         std::vector<uint8_t> bytes{0x5F};
@@ -246,6 +254,7 @@ struct PrinterModel::Channel {
     CommandFramer framer;
     ReceiptPreview preview;
     std::deque<uint8_t> output;
+    int delayMs = 0;
     uint8_t asbMask = 0;
     std::array<uint8_t, 4> asbSent{};
     // What a two-dimensional code of each kind holds until it is printed, as the note shows it.
@@ -328,6 +337,10 @@ size_t PrinterModel::TakeOutput(int channel, uint8_t* buffer, size_t size) {
     return n;
 }
 
+int PrinterModel::TakeOutputDelayMs(int channel) {
+    return std::exchange(channels_[static_cast<size_t>(channel)]->delayMs, 0);
+}
+
 size_t PrinterModel::PendingOutput(int channel) const {
     return channels_[static_cast<size_t>(channel)]->output.size();
 }
@@ -395,6 +408,7 @@ void PrinterModel::Reply(int channel, const std::string& request, std::vector<ui
                 return;
             }
             if (f.silent) return;
+            channels_[static_cast<size_t>(channel)]->delayMs = f.delayMs;
             out.insert(out.end(), f.before.begin(), f.before.end());
             if (f.replace) bytes = *f.replace;
         }

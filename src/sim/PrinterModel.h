@@ -38,6 +38,7 @@ struct ReplyFault {
     std::vector<uint8_t> before;                 // stray bytes sent before the reply
     std::optional<std::vector<uint8_t>> replace; // this instead of the reply
     int times = -1;                              // how many requests it spoils; -1 every one
+    int delayMs = 0;                             // the reply goes out this late
 };
 
 struct Faults {
@@ -98,6 +99,9 @@ class PrinterModel {
     size_t TakeOutput(uint8_t* buffer, size_t size) { return TakeOutput(0, buffer, size); }
     size_t TakeOutput(int channel, uint8_t* buffer, size_t size);
     size_t PendingOutput(int channel = 0) const;
+    // How long the output that became pending last must wait before it goes out (a late reply);
+    // asking clears it.
+    int TakeOutputDelayMs(int channel = 0);
 
     // A connection ended: a command cut off is dropped, automatic status back goes off, replies
     // not taken are dropped and the receipt ends. The next connection starts afresh.

@@ -42,6 +42,8 @@ struct SimServer::Io {
     // Replies taken from the model and not yet written; while some wait, no more input is read.
     std::array<std::vector<uint8_t>, PrinterModel::kChannels> out;
     std::optional<Clock::time_point> lastSerialInput;
+    // A late reply waits in the model until then.
+    std::array<Clock::time_point, PrinterModel::kChannels> holdUntil{};
 
     int Fd(int channel) const { return channel == kTcp ? clientFd : ptyMaster; }
 };
@@ -152,6 +154,10 @@ void SimServer::RunOnce(int timeoutMs) {
                                                                                 kSerialJobGap - Clock::now());
         timeout = static_cast<int>(std::clamp<long long>(left.count() + 1, 0, timeoutMs));
     }
+    for (const auto& until : io.holdUntil) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left > 0) timeout = static_cast<int>(std::min<long long>(timeout, left));
+    }
     const int ready = ::poll(fds.data(), fds.size(), timeout);
 
     auto readFrom = [&](int channel) {
@@ -222,6 +228,9 @@ void SimServer::RunOnce(int timeoutMs) {
         auto& out = io.out[static_cast<size_t>(channel)];
         const int fd = io.Fd(channel);
         if (fd < 0) continue;
+        if (const int delay = model_.TakeOutputDelayMs(channel); delay > 0)
+            io.holdUntil[static_cast<size_t>(channel)] = Clock::now() + std::chrono::milliseconds(delay);
+        if (Clock::now() < io.holdUntil[static_cast<size_t>(channel)]) continue; // a late reply
         if (out.empty() && model_.PendingOutput(channel) > 0) {
             out.resize(model_.PendingOutput(channel));
             model_.TakeOutput(channel, out.data(), out.size());

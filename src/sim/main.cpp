@@ -54,8 +54,9 @@ void Usage(FILE* to) {
         "  --fault KEY:ACTION  misbehave on one request; KEY is version, firmware, maker, model,\n"
         "                      language, usermode, switchN, status1 to status4 (DLE EOT n), paper\n"
         "                      (GS r 1), drawer (GS r 2) or asb (automatic status); ACTION is silent,\n"
-        "                      drop, restart, prefix=HEX, reply=HEX or text=TEXT, optionally followed\n"
-        "                      by *N to spoil only the first N requests\n"
+        "                      drop, restart, prefix=HEX, reply=HEX, text=TEXT or delay=MS (the\n"
+        "                      reply goes out that late), optionally followed by *N to spoil only\n"
+        "                      the first N requests\n"
         "  --version           show the version\n"
         "  --help              show this text\n",
         to);

@@ -322,7 +322,8 @@ TEST_F(CommandLine, SetWritesNothingWhenASwitchReplyIsBad) {
     for (const Case& c : std::vector<Case>{{"switch5:prefix=41", "5"},
                                            {"switch11:reply=3721313030303030303101", "11"},
                                            {"switch1:reply=3721313032303030303100", "1"},
-                                           {"switch12:reply=3821313030303030303100", "12"}}) {
+                                           {"switch12:reply=3821313030303030303100", "12"},
+                                           {"switch4:delay=2500", "4"}}) {
         const fs::path sub = dir / c.named;
         fs::create_directories(sub);
         Sim sim(sub, {"--fault", c.fault});

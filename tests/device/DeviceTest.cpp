@@ -50,6 +50,9 @@ public:
                 const ssize_t n = ::read(fd_, buf, sizeof buf);
                 if (n <= 0) continue;
                 model_.Feed(buf, static_cast<size_t>(n));
+                // A late reply, as a fault asks for, keeps the printer from answering meanwhile.
+                if (const int late = model_.TakeOutputDelayMs(); late > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(late));
                 size_t m;
                 while ((m = model_.TakeOutput(buf, sizeof buf)) > 0) [[maybe_unused]] auto w = ::write(fd_, buf, m);
             }
@@ -321,6 +324,41 @@ TEST_F(SerialDevice, ATerminationSignalGivesTheLineItsSettingsBack) {
         EXPECT_FALSE(after.c_iflag & (IXON | IXOFF)) << "signal " << signal;
     }
     ::close(line);
+}
+
+// A reply that is not a whole, well-framed switch reply makes `set` write nothing on a serial
+// line, where replies are read byte by byte.
+TEST_F(SerialDevice, SetWritesNothingAfterABadSwitchReply) {
+    struct Case {
+        const char* fault;
+        const char* named;
+    };
+    for (const Case& c : std::vector<Case>{{"switch11:prefix=41", "11"},
+                                           {"switch1:reply=3721313030303030303101", "1"},
+                                           {"switch12:reply=3721313030303041303100", "12"},
+                                           {"switch11:delay=250", "11"}}) {
+        qtxsim::PrinterModel model;
+        std::string error;
+        ASSERT_TRUE(qtxsim::ParseFault(c.fault, model.faults, error)) << error;
+        model.SetSwitch(11, "10000001");
+        Bridge bridge(end, model);
+        const std::string command = std::string(TARNWELL_CLI) +
+                                    " --device serial:/dev/ttyS9 set --pin 11.1=off --pin 1.2=on 2>&1";
+        std::FILE* p = ::popen(command.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        const int status = ::pclose(p);
+        EXPECT_EQ(WEXITSTATUS(status), 1) << c.fault << ": " << out;
+        EXPECT_NE(out.find(std::string("These memory switches did not answer: ") + c.named + "."), std::string::npos)
+            << c.fault << ": " << out;
+        for (const std::string& e : model.events()) {
+            EXPECT_NE(e, "enter-user-mode") << c.fault;
+            EXPECT_FALSE(e.starts_with("write-switch")) << c.fault << ": " << e;
+        }
+        EXPECT_EQ(model.Switch(11), "10000001");
+    }
 }
 
 TEST_F(SerialDevice, AConversationWithTheSimulatedPrinter) {
