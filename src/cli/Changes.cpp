@@ -38,9 +38,12 @@ std::optional<Change> ParsePinChange(const std::string& text, std::string& why) 
     c.switchNumber = *switchNumber;
     c.pin = *pin;
     const std::string v = text.substr(eq + 1);
-    if (v == "on") c.value = PinOn;
-    else if (v == "off") c.value = PinOff;
-    else if (v == "nochange") c.value = PinNoChange;
+    if (v == "on")
+        c.value = PinOn;
+    else if (v == "off")
+        c.value = PinOff;
+    else if (v == "nochange")
+        c.value = PinNoChange;
     else {
         why = "a pin is on, off or nochange, not '" + v + "'";
         return std::nullopt;
@@ -53,7 +56,8 @@ std::optional<Change> ParseSettingChange(const std::string& text, std::string& w
     const auto selector = eq == std::string::npos ? std::nullopt : SelectorFromKey(text.substr(0, eq));
     if (!selector) {
         why = "--setting wants NAME=ENTRY with NAME one of codePage, printSpeed, printDensity, emulation, "
-              "doubleByteFont, singleByteFont; got '" + text + "'";
+              "doubleByteFont, singleByteFont; got '" +
+              text + "'";
         return std::nullopt;
     }
     const std::string entry = text.substr(eq + 1);
@@ -67,7 +71,8 @@ std::optional<Change> ParseSettingChange(const std::string& text, std::string& w
         return c;
     }
     why = "'" + entry + "' is not an entry of " + text.substr(0, eq) + "; its entries are:";
-    for (const auto& e : entries) why += "\n  " + e;
+    for (const auto& e : entries)
+        why += "\n  " + e;
     return std::nullopt;
 }
 

@@ -15,7 +15,7 @@
 namespace tarnwell {
 class PrinterLink;
 class Pauser;
-}
+} // namespace tarnwell
 
 namespace tarnwell::cli {
 

@@ -96,18 +96,22 @@ int Refuse(MessageId id, std::string detail = {}) {
 // accepts a partial one) exactly what this program writes.
 int ReadStatusFile(const std::string& path, bool acceptPartial, std::vector<uint8_t>& bytes) {
     if (!HasStatusFileName(path)) return Refuse(MessageId::WrongStatusFormat);
-    if (FileResult r = ReadWholeFile(path, bytes, acceptPartial ? kStatusFileSize : kStatusFileSize + 1); !r.ok) {
+    if (FileResult r = ReadWholeFile(path, bytes, acceptPartial ? kStatusFileSize : kStatusFileSize + 1);
+        !r.ok) {
         if (!acceptPartial && r.reason.find("allowed") != std::string::npos)
             return Refuse(MessageId::WrongStatusFormat, path + ": it is larger than a status file.");
         return Refuse(MessageId::FileReadFailed, r.reason);
     }
     if (acceptPartial) return kOk;
     if (const std::string problem = StatusImageProblem(bytes.data(), bytes.size()); !problem.empty())
-        return Refuse(MessageId::WrongStatusFormat, path + ": " + problem + " (--accept-partial takes it anyway)");
+        return Refuse(MessageId::WrongStatusFormat,
+                      path + ": " + problem + " (--accept-partial takes it anyway)");
     return kOk;
 }
 
-int NoPreparation(Invocation&) { return kOk; }
+int NoPreparation(Invocation&) {
+    return kOk;
+}
 
 // A session that has done the status window's first handshake; false when the printer refused.
 bool OpenSession(StatusSession& session) {
@@ -115,7 +119,9 @@ bool OpenSession(StatusSession& session) {
     return session.StartupHandshake();
 }
 
-int RunCheck(Invocation&, Printer*) { return kOk; } // connected; the message said so
+int RunCheck(Invocation&, Printer*) {
+    return kOk;
+} // connected; the message said so
 
 int RunSelfTest(Invocation&, Printer* p) {
     SelfTest(p->link, p->pauser);
@@ -139,7 +145,8 @@ int PrepareGet(Invocation& in) {
     if (in.Has("--sts")) {
         const std::string path = in.Value("--sts");
         std::string target;
-        if (FileResult r = SaveTarget(path, target); !r.ok) return Refuse(MessageId::FileWriteFailed, r.reason);
+        if (FileResult r = SaveTarget(path, target); !r.ok)
+            return Refuse(MessageId::FileWriteFailed, r.reason);
     }
     return kOk;
 }
@@ -148,8 +155,10 @@ int RunGet(Invocation& in, Printer* p) {
     StatusSession session(p->link, p->type, p->pauser, p->view);
     if (!OpenSession(session)) return kPrinterFailed;
     int status = session.GetStatus() ? kOk : kPrinterFailed;
-    if (in.Has("--json")) PrintJson(session);
-    else PrintText(session);
+    if (in.Has("--json"))
+        PrintJson(session);
+    else
+        PrintText(session);
     if (in.Has("--sts") && !session.SaveStatus(in.Value("--sts"))) status = kBadUsage;
     return status;
 }
@@ -159,13 +168,16 @@ int PrepareSet(Invocation& in) {
     for (const auto& [name, value] : in.options) {
         std::string why;
         std::optional<Change> c;
-        if (name == "--pin") c = ParsePinChange(value, why);
-        else if (name == "--setting") c = ParseSettingChange(value, why);
+        if (name == "--pin")
+            c = ParsePinChange(value, why);
+        else if (name == "--setting")
+            c = ParseSettingChange(value, why);
         else if (name == "--sts") {
             std::vector<uint8_t> bytes;
             if (const int r = ReadStatusFile(value, acceptPartial, bytes); r != kOk) return r;
             c = Change{Change::StatusFile, 0, 0, 0, Selector::CodePage, value};
-        } else continue;
+        } else
+            continue;
         if (!c) return UsageError(why);
         in.changes.push_back(*c);
     }
@@ -178,16 +190,20 @@ int RunSet(Invocation& in, Printer* p) {
     // A table that was not read whole is never written back: its gaps would go to the printer.
     if (!session.GetStatus()) return kPrinterFailed;
     for (const Change& c : in.changes) {
-        if (c.kind == Change::Pin) session.table().Pin(c.switchNumber, c.pin) = c.value;
-        else if (c.kind == Change::Setting) session.ChangeSetting(c.selector, c.value);
-        else if (!session.LoadStatus(c.file)) return kBadUsage;
+        if (c.kind == Change::Pin)
+            session.table().Pin(c.switchNumber, c.pin) = c.value;
+        else if (c.kind == Change::Setting)
+            session.ChangeSetting(c.selector, c.value);
+        else if (!session.LoadStatus(c.file))
+            return kBadUsage;
     }
     return session.SetStatus() ? kOk : kPrinterFailed;
 }
 
 int PrepareSend(Invocation& in) {
     const bool fromFile = in.Has("--file");
-    if (fromFile == !in.positional.empty()) return UsageError("send wants one hexadecimal text or --file FILE.bin");
+    if (fromFile == !in.positional.empty())
+        return UsageError("send wants one hexadecimal text or --file FILE.bin");
     if (fromFile) {
         in.file = std::make_unique<FileStream>();
         if (FileResult r = in.file->Open(in.Value("--file"), kCommandFileLimit); !r.ok)
@@ -227,7 +243,8 @@ int RunSend(Invocation& in, Printer* p) {
             return kPrinterFailed; // part of the file went out already
         }
         const auto count = static_cast<uint32_t>(got);
-        const uint32_t sent = nextGot > 0 ? p->link.WritePart(part.data(), count) : p->link.Write(part.data(), count);
+        const uint32_t sent =
+            nextGot > 0 ? p->link.WritePart(part.data(), count) : p->link.Write(part.data(), count);
         if (sent != count) return kPrinterFailed;
         std::swap(part, next);
         got = nextGot;
@@ -277,7 +294,8 @@ int RunShow(Invocation& in, Printer*) {
 int RunDiscover(Invocation&, Printer*) {
     // The probe lines go to standard error so that standard output holds only the URIs.
     const auto found = DiscoverUsbPrinters(stderr);
-    for (const auto& entry : found) std::printf("usb:%s\n", entry.c_str());
+    for (const auto& entry : found)
+        std::printf("usb:%s\n", entry.c_str());
     if (found.empty()) {
         CliView{}.ShowMessage(MessageFor(MessageId::NoUsbPrinter, UsbUnavailableReason()));
         return kPrinterFailed;
@@ -291,7 +309,11 @@ const std::vector<CommandSpec>& Table() {
         {"get", {{"--json", false}, {"--sts", true}}, 0, 0, true, PrepareGet, RunGet},
         {"set",
          {{"--sts", true}, {"--pin", true}, {"--setting", true}, {"--accept-partial", false}},
-         0, 0, true, PrepareSet, RunSet},
+         0,
+         0,
+         true,
+         PrepareSet,
+         RunSet},
         {"selftest", {}, 0, 0, true, NoPreparation, RunSelfTest},
         {"print-status", {}, 0, 0, true, NoPreparation, RunPrintStatus},
         {"print-codepage", {}, 0, 0, true, NoPreparation, RunPrintCodepage},
@@ -305,7 +327,9 @@ const std::vector<CommandSpec>& Table() {
 
 } // namespace
 
-std::span<const CommandSpec> Commands() { return Table(); }
+std::span<const CommandSpec> Commands() {
+    return Table();
+}
 
 const CommandSpec* FindCommand(std::string_view name) {
     for (const CommandSpec& c : Table())

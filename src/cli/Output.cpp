@@ -36,7 +36,8 @@ std::string JsonString(std::string_view text) {
 
 std::string EntryText(Selector s, int index) {
     const auto& entries = SelectorEntries(s);
-    return index >= 0 && static_cast<size_t>(index) < entries.size() ? entries[static_cast<size_t>(index)] : "";
+    return index >= 0 && static_cast<size_t>(index) < entries.size() ? entries[static_cast<size_t>(index)]
+                                                                     : "";
 }
 
 std::string PinWord(int32_t v) {
@@ -58,16 +59,18 @@ void PrintText(const StatusSession& session) {
                 s.firmwareText.c_str(), s.languageText.c_str());
     PrintSwitches(session.table(), {1, 2, 3, 4, 5, 6, 7, 8});
     for (Selector sel : AllSelectors)
-        std::printf("%s: %s\n", std::string(SelectorCaption(sel)).c_str(), EntryText(sel, s.Selection(sel)).c_str());
+        std::printf("%s: %s\n", std::string(SelectorCaption(sel)).c_str(),
+                    EntryText(sel, s.Selection(sel)).c_str());
 }
 
 void PrintJson(const StatusSession& session) {
     const PrinterSettings& s = session.settings();
     std::string out = "{\"identity\": {\"firmware\": " + JsonString(s.firmwareText) +
-                      ", \"model\": " + JsonString(s.modelText) + ", \"language\": " + JsonString(s.languageText) +
-                      "}, \"switches\": {";
+                      ", \"model\": " + JsonString(s.modelText) +
+                      ", \"language\": " + JsonString(s.languageText) + "}, \"switches\": {";
     for (int slot = 1; slot <= kSlotCount; ++slot) {
-        out += (slot > 1 ? ", \"" : "\"") + std::to_string(MemorySwitchNumbers[static_cast<size_t>(slot - 1)]) + "\": [";
+        out += (slot > 1 ? ", \"" : "\"") +
+               std::to_string(MemorySwitchNumbers[static_cast<size_t>(slot - 1)]) + "\": [";
         for (int k = 1; k <= 8; ++k)
             out += (k > 1 ? ", " : "") + std::to_string(session.table().Slot(slot)[static_cast<size_t>(k)]);
         out += "]";
@@ -76,7 +79,8 @@ void PrintJson(const StatusSession& session) {
     bool first = true;
     for (Selector sel : AllSelectors) {
         const int index = s.Selection(sel);
-        out += (first ? "\"" : ", \"") + std::string(SelectorKey(sel)) + "\": {\"index\": " + std::to_string(index) +
+        out += (first ? "\"" : ", \"") + std::string(SelectorKey(sel)) +
+               "\": {\"index\": " + std::to_string(index) +
                ", \"text\": " + JsonString(EntryText(sel, index)) + "}";
         first = false;
     }

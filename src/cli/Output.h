@@ -12,14 +12,14 @@ namespace tarnwell::cli {
 // Messages go to standard error as "Caption: text", with any detail on the next line; progress
 // is drawn there too when it is a terminal.
 class CliView final : public StatusView {
-public:
+  public:
     void ShowMessage(const Message& m) override;
     void ProgressSet(int position) override { Draw(position); }
     void ProgressStepped(int position) override { Draw(position); }
 
     bool showProgress = false;
 
-private:
+  private:
     void Draw(int position);
 };
 

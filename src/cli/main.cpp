@@ -41,7 +41,8 @@ int ParseWords(const CommandSpec& spec, const std::vector<std::string>& words, I
         in.options.emplace_back(w, words[++i]);
     }
     if (in.positional.size() < spec.minWords || in.positional.size() > spec.maxWords) {
-        if (in.positional.size() > spec.maxWords) return UsageError("unexpected '" + in.positional.back() + "'");
+        if (in.positional.size() > spec.maxWords)
+            return UsageError("unexpected '" + in.positional.back() + "'");
         return UsageError(in.command + " wants " + std::to_string(spec.minWords) + " argument" +
                           (spec.minWords == 1 ? "" : "s"));
     }
@@ -77,9 +78,10 @@ void HoldQueues(CupsPrinters& printers, PortTakeover& takeover, const LinkSettin
     const auto held = takeover.TakeOver(settings.portName, device);
     if (held.empty()) return;
     std::string names;
-    for (const auto& q : held) names += (names.empty() ? "" : ", ") + q;
-    std::fprintf(stderr, "Information: print queues held off %s while this program uses it: %s.\n", device.c_str(),
-                 names.c_str());
+    for (const auto& q : held)
+        names += (names.empty() ? "" : ", ") + q;
+    std::fprintf(stderr, "Information: print queues held off %s while this program uses it: %s.\n",
+                 device.c_str(), names.c_str());
 }
 
 int Run(int argc, char** argv, CupsPrinters& printers, PortTakeover& takeover) {
@@ -117,9 +119,11 @@ int Run(int argc, char** argv, CupsPrinters& printers, PortTakeover& takeover) {
     const auto settings = DeviceSettings(deviceText, why);
     if (!settings) return UsageError(why);
 
-    if (const auto back = PortTakeover::RecoverLeftovers(printers, PortTakeover::DefaultRecordDir()); !back.empty()) {
+    if (const auto back = PortTakeover::RecoverLeftovers(printers, PortTakeover::DefaultRecordDir());
+        !back.empty()) {
         std::string names;
-        for (const auto& q : back) names += (names.empty() ? "" : ", ") + q;
+        for (const auto& q : back)
+            names += (names.empty() ? "" : ", ") + q;
         std::fprintf(stderr, "Information: printer queues held by an earlier run were given back: %s.\n",
                      names.c_str());
     }
@@ -132,7 +136,8 @@ int Run(int argc, char** argv, CupsPrinters& printers, PortTakeover& takeover) {
     if (!CheckCommunication(link, *settings, type, pauser, view)) {
         // A path that is no printer device, or a host that does not exist, is bad input.
         const FailureKind kind = link.failure().kind;
-        return kind == FailureKind::WrongDevice || kind == FailureKind::Unresolved ? kBadUsage : kPrinterFailed;
+        return kind == FailureKind::WrongDevice || kind == FailureKind::Unresolved ? kBadUsage
+                                                                                   : kPrinterFailed;
     }
     Printer printer{link, type, pauser, view};
     const int status = spec->run(in, &printer);

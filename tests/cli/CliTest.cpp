@@ -33,7 +33,8 @@ std::string ReadAll(int fd) {
     std::string text;
     char buf[4096];
     ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    while ((n = ::read(fd, buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<size_t>(n));
     return text;
 }
 
@@ -49,7 +50,8 @@ Result RunProgram(std::vector<std::string> args) {
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, err[0]);
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
     EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0) << argv[0];
@@ -77,7 +79,7 @@ Result Cli(std::vector<std::string> args) {
 
 // A simulated printer on a loopback port, with its log and state in files.
 class Sim {
-public:
+  public:
     explicit Sim(const fs::path& dir, std::vector<std::string> extra = {})
         : log(dir / "sim.log"), state(dir / "sim.state") {
         int out[2];
@@ -86,17 +88,20 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args{QTX_PRINTER_SIM, "--tcp", "0", "--log", log.string(), "--state", state.string()};
+        std::vector<std::string> args{QTX_PRINTER_SIM, "--tcp",   "0",           "--log",
+                                      log.string(),    "--state", state.string()};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         std::string line;
         char c;
-        while (line.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1) line += c;
+        while (line.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1)
+            line += c;
         ::close(out[0]);
         const auto colon = line.rfind(':');
         device = "socket://127.0.0.1:" + line.substr(colon + 1, line.find('\n') - colon - 1);
@@ -123,12 +128,12 @@ public:
     fs::path log, state;
     std::string device;
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 
 class CommandLine : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("tarnwell-cli-" + std::to_string(::getpid()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -168,7 +173,8 @@ TEST_F(CommandLine, HexadecimalTextIsReadStrictly) {
         const Result r = Cli({"--device", sim.device, "send", c.text});
         if (*c.sent) {
             EXPECT_EQ(r.rc, 0) << c.text << ": " << r.err;
-            for (int i = 0; i < 50 && sim.LastReceived() != c.sent; ++i) std::this_thread::sleep_for(10ms);
+            for (int i = 0; i < 50 && sim.LastReceived() != c.sent; ++i)
+                std::this_thread::sleep_for(10ms);
             EXPECT_EQ(sim.LastReceived(), c.sent) << c.text;
         } else {
             EXPECT_EQ(r.rc, 2) << c.text;
@@ -237,7 +243,8 @@ TEST_F(CommandLine, StatusFilesThatThisProgramDidNotWriteAreRefused) {
         {good.string(), 0, ""},
         {write("empty.sts", ""), 2, "it is 0 bytes long; a status file is 292."},
         {write("short.sts", std::string(100, '\0')), 2, "it is 100 bytes long"},
-        {write("text.sts", std::string(292, 'a')), 2, "the unused first value of memory switch 1 is 1633771873"},
+        {write("text.sts", std::string(292, 'a')), 2,
+         "the unused first value of memory switch 1 is 1633771873"},
         {write("pin.sts", badPin), 2, "memory switch 2, pin 3 holds 7, a value this program never writes"},
         {write("flag.sts", badFlag), 2, "its initialized flag is 5"},
         {Sparse("huge.sts", 300 * 1024 * 1024).string(), 2, "larger than a status file"},
@@ -270,8 +277,8 @@ TEST_F(CommandLine, StatusFilesThatThisProgramDidNotWriteAreRefused) {
         EXPECT_NE(denied.err.find("Permission denied"), std::string::npos) << denied.err;
     } else if (fs::exists("/usr/bin/setpriv")) {
         fs::permissions(good, fs::perms::none);
-        const Result denied = RunProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                   TARNWELL_CLI, "show", good.string()});
+        const Result denied = RunProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                          "--clear-groups", TARNWELL_CLI, "show", good.string()});
         EXPECT_EQ(denied.rc, 2);
         EXPECT_NE(denied.err.find("Permission denied"), std::string::npos) << denied.err;
     }
@@ -288,11 +295,13 @@ TEST_F(CommandLine, WrongTargetsAreRefusedBeforeThePrinterIsTouched) {
         const char* says;
     };
     const std::vector<Case> cases{
-        {{"--device", sim.device, "get", "--sts", "/dev/null"}, "/dev/null is a character device, not a file"},
+        {{"--device", sim.device, "get", "--sts", "/dev/null"},
+         "/dev/null is a character device, not a file"},
         {{"--device", sim.device, "get", "--sts", dir.string()}, "is a folder, not a file"},
         {{"--device", "usb:K512:" + passwd.string(), "check"}, "is a regular file, not a USB printer"},
         {{"--device", "serial:" + passwd.string(), "check"}, "is a regular file, not a serial line"},
-        {{"--device", "parallel:" + passwd.string(), "check"}, "is a regular file, not a parallel printer port"},
+        {{"--device", "parallel:" + passwd.string(), "check"},
+         "is a regular file, not a parallel printer port"},
         {{"--device", "serial:/dev/null", "check"}, "/dev/null is a character device"},
         {{"--device", "serial:COM0", "check"}, "\"COM0\" names no serial port"},
         {{"--device", "usb:K999:/dev/usb/lp0", "check"}, "usb:K510:NODE or usb:K512:NODE"},
@@ -330,10 +339,12 @@ TEST_F(CommandLine, SetWritesNothingWhenASwitchReplyIsBad) {
         const std::string stateBefore = sim.State();
         const Result r = Cli({"--device", sim.device, "set", "--pin", "11.1=on", "--pin", "1.2=off"});
         EXPECT_EQ(r.rc, 1) << c.fault;
-        EXPECT_NE(r.err.find(std::string("These memory switches did not answer: ") + c.named + "."), std::string::npos)
+        EXPECT_NE(r.err.find(std::string("These memory switches did not answer: ") + c.named + "."),
+                  std::string::npos)
             << r.err;
         const std::string log = sim.Log();
-        EXPECT_EQ(log.find("1d 28 45 03 00 01 49 4e"), std::string::npos) << c.fault << ": user setting mode entered";
+        EXPECT_EQ(log.find("1d 28 45 03 00 01 49 4e"), std::string::npos)
+            << c.fault << ": user setting mode entered";
         EXPECT_EQ(log.find("1d 28 45 0a 00 03"), std::string::npos) << c.fault << ": a switch was written";
         EXPECT_EQ(sim.State(), stateBefore);
     }

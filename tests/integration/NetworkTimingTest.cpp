@@ -30,7 +30,7 @@ using Bytes = std::vector<uint8_t>;
 
 // The simulated printer on a loopback port, noting when each piece of data arrives.
 class TimedPrinter {
-public:
+  public:
     TimedPrinter() {
         listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -53,8 +53,8 @@ public:
     int Find(const Bytes& command, int from = 0) {
         std::lock_guard lock(mutex_);
         for (size_t i = static_cast<size_t>(from); i < arrivals_.size(); ++i)
-            if (std::search(arrivals_[i].second.begin(), arrivals_[i].second.end(), command.begin(), command.end()) !=
-                arrivals_[i].second.end())
+            if (std::search(arrivals_[i].second.begin(), arrivals_[i].second.end(), command.begin(),
+                            command.end()) != arrivals_[i].second.end())
                 return static_cast<int>(i);
         return -1;
     }
@@ -68,7 +68,7 @@ public:
     uint16_t port = 0;
     qtxsim::PrinterModel model;
 
-private:
+  private:
     void Serve() {
         pollfd p{listen_, POLLIN, 0};
         while (!stop_ && ::poll(&p, 1, 20) <= 0) {
@@ -87,7 +87,8 @@ private:
             }
             model.Feed(buf, static_cast<size_t>(n));
             size_t m;
-            while ((m = model.TakeOutput(buf, sizeof buf)) > 0) ::send(conn, buf, m, MSG_NOSIGNAL);
+            while ((m = model.TakeOutput(buf, sizeof buf)) > 0)
+                ::send(conn, buf, m, MSG_NOSIGNAL);
         }
         ::close(conn);
     }
@@ -99,8 +100,7 @@ private:
     std::vector<std::pair<Clock::time_point, Bytes>> arrivals_;
 };
 
-template <typename Range>
-Bytes B(const Range& r) {
+template <typename Range> Bytes B(const Range& r) {
     return Bytes(std::begin(r), std::end(r));
 }
 

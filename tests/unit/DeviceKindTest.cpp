@@ -26,7 +26,8 @@ struct Snapshot {
     std::string bytes;
     timespec modified{};
     bool operator==(const Snapshot& o) const {
-        return bytes == o.bytes && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+        return bytes == o.bytes && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
     }
 };
 
@@ -42,7 +43,7 @@ Snapshot Take(const std::string& path) {
 }
 
 class DeviceKinds : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("tarnwell-kinds-" + std::to_string(::getpid()));
         fs::create_directories(dir / "folder");
@@ -62,7 +63,8 @@ protected:
         uint8_t buf[256];
         size_t n = 0;
         ssize_t r;
-        while ((r = ::read(master, buf, sizeof buf)) > 0) n += static_cast<size_t>(r);
+        while ((r = ::read(master, buf, sizeof buf)) > 0)
+            n += static_cast<size_t>(r);
         return n;
     }
     fs::path dir;
@@ -96,12 +98,14 @@ TEST_F(DeviceKinds, NothingIsWrittenToAPathThatIsNotTheRightKindOfDevice) {
         PrinterLink link(LinkContext{&pauser});
         const auto uri = ParseDeviceUri(c.uri);
         ASSERT_TRUE(uri) << c.uri;
-        EXPECT_FALSE(CheckCommunication(link, SettingsFromUri(*uri), *SettingsFromUri(*uri).kind, pauser, view))
+        EXPECT_FALSE(
+            CheckCommunication(link, SettingsFromUri(*uri), *SettingsFromUri(*uri).kind, pauser, view))
             << c.uri;
         EXPECT_EQ(link.failure().kind, c.expected) << c.uri << ": " << link.failure().detail;
         ASSERT_EQ(view.messages.size(), 1u) << c.uri;
         EXPECT_EQ(view.messages[0].text, "Can't open port and Printer is disconnected");
-        EXPECT_NE(view.messages[0].detail.find(c.path), std::string::npos) << c.uri << ": " << view.messages[0].detail;
+        EXPECT_NE(view.messages[0].detail.find(c.path), std::string::npos)
+            << c.uri << ": " << view.messages[0].detail;
         link.Close();
         EXPECT_TRUE(Take(c.path) == before) << c.uri << " was written";
         EXPECT_EQ(Arrived(), 0u) << c.uri;
@@ -113,14 +117,15 @@ TEST_F(DeviceKinds, TheDetailSaysWhatThePathIs) {
     RecordingView view;
     PrinterLink link(LinkContext{&pauser});
     const std::string file = (dir / "passwd").string();
-    EXPECT_FALSE(CheckCommunication(link, SettingsFromUri(*ParseDeviceUri("usb:K512:" + file)), InterfaceType::Usb,
-                                    pauser, view));
+    EXPECT_FALSE(CheckCommunication(link, SettingsFromUri(*ParseDeviceUri("usb:K512:" + file)),
+                                    InterfaceType::Usb, pauser, view));
     EXPECT_EQ(view.messages.at(0).detail, file + " is a regular file, not a USB printer.");
     link.Close();
     view.messages.clear();
-    EXPECT_FALSE(CheckCommunication(link, SettingsFromUri(*ParseDeviceUri("serial:COM0")), InterfaceType::Serial,
-                                    pauser, view));
-    EXPECT_EQ(view.messages.at(0).detail, "\"COM0\" names no serial port (COM1 to COM14, or the path of a serial device).");
+    EXPECT_FALSE(CheckCommunication(link, SettingsFromUri(*ParseDeviceUri("serial:COM0")),
+                                    InterfaceType::Serial, pauser, view));
+    EXPECT_EQ(view.messages.at(0).detail,
+              "\"COM0\" names no serial port (COM1 to COM14, or the path of a serial device).");
 }
 
 } // namespace

@@ -18,9 +18,9 @@ using Clock = std::chrono::steady_clock;
 // A driver whose poll always says ready; what its reads and writes do is up to each test.
 struct FakeDriver {
     static inline int polls = 0, reads = 0, writes = 0;
-    static inline size_t readable = 0;                  // bytes a read hands out before EAGAIN
-    static inline Clock::duration writeEvery{};          // a write takes one byte this often...
-    static inline size_t writable = 0;                  // ...until this many went
+    static inline size_t readable = 0;          // bytes a read hands out before EAGAIN
+    static inline Clock::duration writeEvery{}; // a write takes one byte this often...
+    static inline size_t writable = 0;          // ...until this many went
     static inline Clock::time_point lastTaken{};
 
     FakeDriver() {
@@ -60,11 +60,13 @@ struct FakeDriver {
         return 1;
     }
 
-private:
+  private:
     IoCalls saved_{};
 };
 
-long Ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
+long Ms(Clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
 
 TEST(TimedRead, AReadyDeviceWithoutDataEndsAtTheGapAfterTheLastByteWithoutSpinning) {
     FakeDriver driver;
@@ -74,7 +76,7 @@ TEST(TimedRead, AReadyDeviceWithoutDataEndsAtTheGapAfterTheLastByteWithoutSpinni
     EXPECT_EQ(TimedRead(-1, buffer, sizeof buffer, 1000ms, 10ms), 3u);
     const long took = Ms(Clock::now() - start);
     EXPECT_GE(took, 10);
-    EXPECT_LT(took, 200); // not the 1000 ms total limit
+    EXPECT_LT(took, 200);              // not the 1000 ms total limit
     EXPECT_LT(FakeDriver::reads, 100); // a retry every millisecond, not a spin
 }
 

@@ -5,7 +5,9 @@
 namespace tarnwell {
 namespace {
 
-bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\b'; }
+bool IsSeparator(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\b';
+}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -20,7 +22,8 @@ size_t CharLength(std::string_view text, size_t p) {
     const auto lead = static_cast<unsigned char>(text[p]);
     size_t n = 1;
     if (lead >= 0xC0 && lead <= 0xF7)
-        while (n < 4 && p + n < text.size() && (static_cast<unsigned char>(text[p + n]) & 0xC0) == 0x80) ++n;
+        while (n < 4 && p + n < text.size() && (static_cast<unsigned char>(text[p + n]) & 0xC0) == 0x80)
+            ++n;
     return n;
 }
 
@@ -28,11 +31,13 @@ size_t CharLength(std::string_view text, size_t p) {
 
 std::vector<uint8_t> CommandTextToBytes(std::string_view text) {
     size_t n = text.size();
-    while (n > 0 && IsSeparator(text[n - 1])) --n;
+    while (n > 0 && IsSeparator(text[n - 1]))
+        --n;
     std::vector<uint8_t> bytes;
     size_t p = 0;
     while (p < n) {
-        while (p < n && IsSeparator(text[p])) ++p;
+        while (p < n && IsSeparator(text[p]))
+            ++p;
         if (p >= n) break;
         const size_t second = p + CharLength(text, p);
         const int high = HexValue(text[p]);
@@ -50,8 +55,10 @@ std::optional<std::vector<uint8_t>> ParseHexStrict(std::string_view text, std::s
         if (error) {
             const unsigned char c = static_cast<unsigned char>(text[at]);
             char shown[16];
-            if (c >= 0x21 && c < 0x7F) std::snprintf(shown, sizeof shown, "'%c'", c);
-            else std::snprintf(shown, sizeof shown, "byte %02x", c);
+            if (c >= 0x21 && c < 0x7F)
+                std::snprintf(shown, sizeof shown, "'%c'", c);
+            else
+                std::snprintf(shown, sizeof shown, "byte %02x", c);
             *error = "position " + std::to_string(at + 1) + ": " + shown + " " + why;
         }
         return std::nullopt;
@@ -69,11 +76,13 @@ std::optional<std::vector<uint8_t>> ParseHexStrict(std::string_view text, std::s
             (c == '\\' && p + 1 < text.size() && text[p + 1] == 'x')) {
             const size_t digits = p + 2;
             if (digits >= text.size() || HexValue(text[digits]) < 0)
-                return digits < text.size() ? fail(digits, "is not a hexadecimal digit") : fail(p, "is not followed by a hexadecimal digit");
+                return digits < text.size() ? fail(digits, "is not a hexadecimal digit")
+                                            : fail(p, "is not followed by a hexadecimal digit");
             int value = HexValue(text[digits]);
             size_t end = digits + 1;
             if (end < text.size() && HexValue(text[end]) >= 0) value = value * 16 + HexValue(text[end++]);
-            if (end < text.size() && HexValue(text[end]) >= 0) return fail(end, "makes the number longer than one byte");
+            if (end < text.size() && HexValue(text[end]) >= 0)
+                return fail(end, "makes the number longer than one byte");
             bytes.push_back(static_cast<uint8_t>(value));
             p = end;
             continue;
@@ -81,10 +90,11 @@ std::optional<std::vector<uint8_t>> ParseHexStrict(std::string_view text, std::s
         if (HexValue(c) < 0) return fail(p, "is not a hexadecimal digit");
         // A run of digits is read as pairs: "1b40" is 1b 40.
         size_t end = p;
-        while (end < text.size() && HexValue(text[end]) >= 0) ++end;
-        if ((end - p) % 2 != 0)
-            return fail(end - 1, "is left over: the digits of a byte come in pairs");
-        for (size_t i = p; i < end; i += 2) bytes.push_back(static_cast<uint8_t>(HexValue(text[i]) * 16 + HexValue(text[i + 1])));
+        while (end < text.size() && HexValue(text[end]) >= 0)
+            ++end;
+        if ((end - p) % 2 != 0) return fail(end - 1, "is left over: the digits of a byte come in pairs");
+        for (size_t i = p; i < end; i += 2)
+            bytes.push_back(static_cast<uint8_t>(HexValue(text[i]) * 16 + HexValue(text[i + 1])));
         p = end;
     }
     if (bytes.empty()) {
@@ -108,19 +118,32 @@ std::string BytesToCommandText(const std::vector<uint8_t>& bytes) {
 
 std::string_view EditorCommandText(EditorCommand command) {
     switch (command) {
-    case EditorCommand::FontA: return "1b 21 00 ";
-    case EditorCommand::FontB: return "1b 21 01 ";
-    case EditorCommand::BoldOn: return "1b 45 01 ";
-    case EditorCommand::BoldOff: return "1b 45 00 ";
-    case EditorCommand::UnderlineOn: return "1b 2d 01 ";
-    case EditorCommand::UnderlineOff: return "1b 2d 00 ";
-    case EditorCommand::LeftAlignment: return "1b 61 00 ";
-    case EditorCommand::CenterAlignment: return "1b 61 01 ";
-    case EditorCommand::RightAlignment: return "1b 61 02 ";
-    case EditorCommand::PaperCut: return "0a 1d 56 42 00 ";
-    case EditorCommand::Feed: return "0a ";
-    case EditorCommand::OpenDrawer1: return "1b 70 00 19 ff ";
-    case EditorCommand::OpenDrawer2: return "1b 70 01 19 ff ";
+    case EditorCommand::FontA:
+        return "1b 21 00 ";
+    case EditorCommand::FontB:
+        return "1b 21 01 ";
+    case EditorCommand::BoldOn:
+        return "1b 45 01 ";
+    case EditorCommand::BoldOff:
+        return "1b 45 00 ";
+    case EditorCommand::UnderlineOn:
+        return "1b 2d 01 ";
+    case EditorCommand::UnderlineOff:
+        return "1b 2d 00 ";
+    case EditorCommand::LeftAlignment:
+        return "1b 61 00 ";
+    case EditorCommand::CenterAlignment:
+        return "1b 61 01 ";
+    case EditorCommand::RightAlignment:
+        return "1b 61 02 ";
+    case EditorCommand::PaperCut:
+        return "0a 1d 56 42 00 ";
+    case EditorCommand::Feed:
+        return "0a ";
+    case EditorCommand::OpenDrawer1:
+        return "1b 70 00 19 ff ";
+    case EditorCommand::OpenDrawer2:
+        return "1b 70 01 19 ff ";
     }
     return "";
 }
@@ -136,7 +159,9 @@ std::string SelectCodepageText(int pickerIndex) {
     return "1b 74 " + std::string(entries[static_cast<size_t>(pickerIndex)].code);
 }
 
-std::string PrintNvImageText(std::string_view address) { return "1c 70 " + std::string(address) + " 00 "; }
+std::string PrintNvImageText(std::string_view address) {
+    return "1c 70 " + std::string(address) + " 00 ";
+}
 
 const std::vector<CodepagePickerEntry>& CodepagePickerEntries() {
     static const std::vector<CodepagePickerEntry> entries{

@@ -26,7 +26,8 @@ int HexDigit(char c) {
 std::string PercentDecode(std::string_view text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
+            HexDigit(text[i + 2]) >= 0) {
             out.push_back(static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
             i += 2;
         } else {
@@ -52,19 +53,30 @@ std::string ApplySerialOption(DeviceUri& uri, std::string_view name, std::string
         if (value != "7" && value != "8") return "bits must be 7 or 8, not '" + v + "'";
         uri.dataBits = value == "8" ? 8 : 7;
     } else if (name == "parity") {
-        if (value == "none") uri.parity = Parity::None;
-        else if (value == "odd") uri.parity = Parity::Odd;
-        else if (value == "even") uri.parity = Parity::Even;
-        else return "parity must be none, odd or even, not '" + v + "'";
+        if (value == "none")
+            uri.parity = Parity::None;
+        else if (value == "odd")
+            uri.parity = Parity::Odd;
+        else if (value == "even")
+            uri.parity = Parity::Even;
+        else
+            return "parity must be none, odd or even, not '" + v + "'";
     } else if (name == "stop") {
-        if (value == "1") uri.stopBits = StopBits::One;
-        else if (value == "1.5") uri.stopBits = StopBits::OneAndHalf;
-        else if (value == "2") uri.stopBits = StopBits::Two;
-        else return "stop must be 1, 1.5 or 2, not '" + v + "'";
+        if (value == "1")
+            uri.stopBits = StopBits::One;
+        else if (value == "1.5")
+            uri.stopBits = StopBits::OneAndHalf;
+        else if (value == "2")
+            uri.stopBits = StopBits::Two;
+        else
+            return "stop must be 1, 1.5 or 2, not '" + v + "'";
     } else if (name == "flow") {
-        if (value == "hard" || value == "rtscts" || value == "dtrdsr") uri.flowControl = FlowControl::Hardware;
-        else if (value == "soft") uri.flowControl = FlowControl::XonXoff;
-        else return "flow must be hard or soft, not '" + v + "'";
+        if (value == "hard" || value == "rtscts" || value == "dtrdsr")
+            uri.flowControl = FlowControl::Hardware;
+        else if (value == "soft")
+            uri.flowControl = FlowControl::XonXoff;
+        else
+            return "flow must be hard or soft, not '" + v + "'";
     } else {
         return "unknown serial option '" + std::string(name) + "'";
     }
@@ -84,8 +96,9 @@ std::optional<DeviceUri> ParseSerial(std::string_view text, std::string_view res
         options = sep == std::string_view::npos ? std::string_view{} : options.substr(sep + 1);
         if (option.empty()) continue;
         const auto eq = option.find('=');
-        std::string why = eq == std::string_view::npos ? "serial option without value: '" + std::string(option) + "'"
-                                                      : ApplySerialOption(uri, option.substr(0, eq), option.substr(eq + 1));
+        std::string why = eq == std::string_view::npos
+                              ? "serial option without value: '" + std::string(option) + "'"
+                              : ApplySerialOption(uri, option.substr(0, eq), option.substr(eq + 1));
         if (!why.empty()) uri.ignored.push_back(std::move(why));
     }
     return uri;
@@ -100,13 +113,18 @@ std::optional<DeviceUri> ParseSocket(std::string_view text, std::string_view res
     std::string_view portText;
     if (authority.starts_with('[')) { // an IPv6 address
         const auto close = authority.find(']');
-        if (close == std::string_view::npos) return Failed(error, "no ']' after the IPv6 address in '" + std::string(text) + "'");
+        if (close == std::string_view::npos)
+            return Failed(error, "no ']' after the IPv6 address in '" + std::string(text) + "'");
         uri.path = std::string(authority.substr(1, close - 1));
         const std::string_view after = authority.substr(close + 1);
-        if (!after.empty() && !after.starts_with(':')) return Failed(error, "bad host in '" + std::string(text) + "'");
-        if (!after.empty()) portText = after.substr(1);
-        else portText = {};
-        if (after.starts_with(':') && portText.empty()) return Failed(error, "bad TCP port in '" + std::string(text) + "'");
+        if (!after.empty() && !after.starts_with(':'))
+            return Failed(error, "bad host in '" + std::string(text) + "'");
+        if (!after.empty())
+            portText = after.substr(1);
+        else
+            portText = {};
+        if (after.starts_with(':') && portText.empty())
+            return Failed(error, "bad TCP port in '" + std::string(text) + "'");
     } else {
         const auto colon = authority.rfind(':');
         uri.path = std::string(authority.substr(0, colon));
@@ -120,7 +138,8 @@ std::optional<DeviceUri> ParseSocket(std::string_view text, std::string_view res
     uri.tcpPort = 9100;
     if (!portText.empty()) {
         const auto port = Number(portText);
-        if (!port || *port == 0 || *port > 65535) return Failed(error, "bad TCP port in '" + std::string(text) + "'");
+        if (!port || *port == 0 || *port > 65535)
+            return Failed(error, "bad TCP port in '" + std::string(text) + "'");
         uri.tcpPort = *port;
     }
     if (uri.path.empty()) return Failed(error, "no host in '" + std::string(text) + "'");
@@ -142,7 +161,8 @@ std::optional<DeviceUri> ParseUsb(std::string_view text, std::string_view rest, 
 
 std::optional<DeviceUri> ParseDeviceUri(std::string_view text, std::string* error) {
     const auto colon = text.find(':');
-    const std::string_view scheme = colon == std::string_view::npos ? std::string_view{} : text.substr(0, colon);
+    const std::string_view scheme =
+        colon == std::string_view::npos ? std::string_view{} : text.substr(0, colon);
     const std::string_view rest = colon == std::string_view::npos ? text : text.substr(colon + 1);
     if (scheme == "serial") return ParseSerial(text, rest, error);
     if (scheme == "socket") return ParseSocket(text, rest, error);
@@ -161,11 +181,15 @@ std::optional<DeviceUri> ParseDeviceUri(std::string_view text, std::string* erro
 
 InterfaceType InterfaceOf(const DeviceUri& uri) {
     switch (uri.kind) {
-    case DeviceUri::Kind::Serial: return InterfaceType::Serial;
-    case DeviceUri::Kind::Parallel: return InterfaceType::Parallel;
-    case DeviceUri::Kind::Usb: return InterfaceType::Usb;
+    case DeviceUri::Kind::Serial:
+        return InterfaceType::Serial;
+    case DeviceUri::Kind::Parallel:
+        return InterfaceType::Parallel;
+    case DeviceUri::Kind::Usb:
+        return InterfaceType::Usb;
     case DeviceUri::Kind::Socket:
-    case DeviceUri::Kind::Other: return InterfaceType::Ethernet;
+    case DeviceUri::Kind::Other:
+        return InterfaceType::Ethernet;
     }
     return InterfaceType::Ethernet;
 }
@@ -191,12 +215,15 @@ std::string UriFromSettings(const LinkSettings& s) {
         static constexpr const char* kParity[] = {"none", "odd", "even"};
         static constexpr const char* kStop[] = {"1", "1.5", "2"};
         return "serial:" + s.portName + "?baud=" + std::to_string(s.baudRate) +
-               "+bits=" + std::to_string(s.dataBits & 0xFF) + "+parity=" + kParity[static_cast<int>(s.parity) % 3] +
+               "+bits=" + std::to_string(s.dataBits & 0xFF) +
+               "+parity=" + kParity[static_cast<int>(s.parity) % 3] +
                "+stop=" + kStop[static_cast<int>(s.stopBits) % 3] +
                "+flow=" + (s.flowControl == FlowControl::Hardware ? "hard" : "soft");
     }
-    case InterfaceType::Parallel: return "parallel:" + s.portName;
-    case InterfaceType::Usb: return "usb:" + s.portName;
+    case InterfaceType::Parallel:
+        return "parallel:" + s.portName;
+    case InterfaceType::Usb:
+        return "usb:" + s.portName;
     case InterfaceType::Ethernet: {
         const bool v6 = s.portName.find(':') != std::string::npos;
         return "socket://" + (v6 ? "[" + s.portName + "]" : s.portName) + ":" + std::to_string(s.tcpPort);

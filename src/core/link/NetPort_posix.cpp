@@ -62,7 +62,9 @@ int ConnectOne(Fd& fd, const addrinfo& a, Clock::time_point deadline) {
 
 NetPort::NetPort(const LinkContext& context) : context_(context) {}
 
-NetPort::~NetPort() { Close(); }
+NetPort::~NetPort() {
+    Close();
+}
 
 int NetPort::Configure(const LinkSettings& settings) {
     host_ = settings.portName;
@@ -91,7 +93,8 @@ int NetPort::Open() {
     if (resolved == EAI_NONAME || resolved == EAI_FAIL || resolved == EAI_NODATA || (resolved == 0 && !found))
         return Fail(FailureKind::Unresolved, "cannot find host " + host_);
     if (resolved == EAI_SYSTEM) return Fail(FailureKind::Resources, Where() + ": " + std::strerror(errno));
-    if (resolved != 0) return Fail(FailureKind::Unresolved, "cannot find host " + host_ + ": " + gai_strerror(resolved));
+    if (resolved != 0)
+        return Fail(FailureKind::Unresolved, "cannot find host " + host_ + ": " + gai_strerror(resolved));
 
     const auto deadline = Clock::now() + kConnectLimit;
     int error = ETIMEDOUT;
@@ -102,14 +105,16 @@ int NetPort::Open() {
         if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) break;
     }
     const bool noSocket = error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
-    const FailureKind kind = noSocket              ? FailureKind::Resources
-                             : error == ETIMEDOUT  ? FailureKind::Timeout
+    const FailureKind kind = noSocket                ? FailureKind::Resources
+                             : error == ETIMEDOUT    ? FailureKind::Timeout
                              : error == ECONNREFUSED ? FailureKind::NotReady
-                                                    : FailureKind::Other;
+                                                     : FailureKind::Other;
     return Fail(kind, Where() + ": " + std::strerror(error));
 }
 
-void NetPort::Close() { fd_.reset(); }
+void NetPort::Close() {
+    fd_.reset();
+}
 
 bool NetPort::SendAll(const uint8_t* bytes, uint32_t count) {
     if (!fd_) return false;
@@ -128,7 +133,8 @@ bool NetPort::SendAll(const uint8_t* bytes, uint32_t count) {
             return false;
         }
         Fail(n < 0 && errno == EPIPE ? FailureKind::Closed : FailureKind::Other,
-             n < 0 && errno == EPIPE ? "the printer closed the connection" : Where() + ": " + std::strerror(errno));
+             n < 0 && errno == EPIPE ? "the printer closed the connection"
+                                     : Where() + ": " + std::strerror(errno));
         return false;
     }
     return true;
@@ -154,9 +160,13 @@ uint32_t NetPort::Send(const uint8_t* bytes, uint32_t count, bool moreFollows) {
     return sent;
 }
 
-uint32_t NetPort::Write(const uint8_t* bytes, uint32_t count) { return Send(bytes, count, false); }
+uint32_t NetPort::Write(const uint8_t* bytes, uint32_t count) {
+    return Send(bytes, count, false);
+}
 
-uint32_t NetPort::WritePart(const uint8_t* bytes, uint32_t count) { return Send(bytes, count, true); }
+uint32_t NetPort::WritePart(const uint8_t* bytes, uint32_t count) {
+    return Send(bytes, count, true);
+}
 
 int32_t NetPort::Read(uint8_t* buffer, uint32_t size) {
     if (!buffer || size == 0) return 0;
@@ -177,9 +187,10 @@ int32_t NetPort::Read(uint8_t* buffer, uint32_t size) {
             heardFrom_ = true;
             ClearFailure();
         } else if (n == 0) {
-            Fail(FailureKind::Closed, heardFrom_ ? "the printer closed the connection"
-                                                 : "the printer accepted and closed the connection at once (is "
-                                                   "another program connected?)");
+            Fail(FailureKind::Closed, heardFrom_
+                                          ? "the printer closed the connection"
+                                          : "the printer accepted and closed the connection at once (is "
+                                            "another program connected?)");
         } else {
             Fail(FailureKind::Other, Where() + ": " + std::strerror(errno));
         }

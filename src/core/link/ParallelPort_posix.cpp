@@ -22,13 +22,16 @@ uint8_t ParallelStatusFromLp(int lp) {
 
 ParallelPort::ParallelPort(const LinkContext& context) : context_(context) {}
 
-ParallelPort::~ParallelPort() { Close(); }
+ParallelPort::~ParallelPort() {
+    Close();
+}
 
 int ParallelPort::Configure(const LinkSettings& settings) {
     readLimits_ = settings.readLimits;
     writePerByte_ = settings.writePerByte;
-    if (settings.portName.empty() || !(settings.portName.starts_with("LPT") || IsParallelDevicePath(settings.portName) ||
-                                       settings.kind == InterfaceType::Parallel))
+    if (settings.portName.empty() ||
+        !(settings.portName.starts_with("LPT") || IsParallelDevicePath(settings.portName) ||
+          settings.kind == InterfaceType::Parallel))
         return 0;
     device_ = DevicePathForPort(settings.portName);
     return 1;
@@ -43,8 +46,9 @@ int ParallelPort::Open() {
     if (fd_) return open_ ? 1 : 0;
     ClearFailure();
     if (device_.empty())
-        return FailOpen({FailureKind::WrongDevice, "the port names no parallel port (LPT1 to LPT3, or the path of a "
-                                                   "parallel device)."});
+        return FailOpen({FailureKind::WrongDevice,
+                         "the port names no parallel port (LPT1 to LPT3, or the path of a "
+                         "parallel device)."});
     if (LinkFailure wrong = posix::CheckDeviceNode(device_, posix::DeviceClass::ParallelPrinter))
         return FailOpen(std::move(wrong));
     fd_.reset(::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -76,7 +80,8 @@ void ParallelPort::Close() {
 uint32_t ParallelPort::Write(const uint8_t* bytes, uint32_t count) {
     if (!open_ || !bytes || count == 0) return 0;
     const uint32_t done = posix::TimedWrite(fd_.get(), bytes, count, kWriteConstant + writePerByte_ * count);
-    if (done < count) Fail(FailureKind::Timeout, device_ + ": the printer took no data within the write limit.");
+    if (done < count)
+        Fail(FailureKind::Timeout, device_ + ": the printer took no data within the write limit.");
     return done;
 }
 
@@ -86,8 +91,10 @@ int32_t ParallelPort::Read(uint8_t* buffer, uint32_t size) {
     const auto total = readLimits_.constant + readLimits_.perByte * size;
     const auto interval = readLimits_.interval.count() ? readLimits_.interval : readLimits_.constant;
     const uint32_t got = posix::TimedRead(fd_.get(), buffer, size, total, interval);
-    if (got > 0) ClearFailure();
-    else Fail(FailureKind::Timeout, "the printer did not answer");
+    if (got > 0)
+        ClearFailure();
+    else
+        Fail(FailureKind::Timeout, "the printer did not answer");
     return static_cast<int32_t>(got);
 }
 

@@ -1,5 +1,7 @@
 #include "link/PosixIo.h"
 
+#include "util/FileIo.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -31,9 +33,15 @@ int MillisLeft(Clock::time_point deadline) {
 // long so that such a device does not spin the processor.
 constexpr milliseconds kRetryGap{1};
 
-int SystemPoll(pollfd* fds, unsigned long count, int timeoutMs) { return ::poll(fds, count, timeoutMs); }
-long SystemRead(int fd, void* buffer, unsigned long size) { return ::read(fd, buffer, size); }
-long SystemWrite(int fd, const void* bytes, unsigned long count) { return ::write(fd, bytes, count); }
+int SystemPoll(pollfd* fds, unsigned long count, int timeoutMs) {
+    return ::poll(fds, count, timeoutMs);
+}
+long SystemRead(int fd, void* buffer, unsigned long size) {
+    return ::read(fd, buffer, size);
+}
+long SystemWrite(int fd, const void* bytes, unsigned long count) {
+    return ::write(fd, bytes, count);
+}
 
 } // namespace
 
@@ -42,7 +50,8 @@ IoCalls& Calls() {
     return calls;
 }
 
-uint32_t TimedRead(int fd, uint8_t* buffer, uint32_t size, milliseconds total, milliseconds interval, int* ended) {
+uint32_t TimedRead(int fd, uint8_t* buffer, uint32_t size, milliseconds total, milliseconds interval,
+                   int* ended) {
     const auto deadline = Clock::now() + total;
     Clock::time_point lastByte{};
     uint32_t got = 0;
@@ -112,35 +121,33 @@ LinkFailure FailureFromErrno(const std::string& device, int error, const char* a
     case EACCES:
     case EPERM:
         return {FailureKind::Permission, device + ": permission denied. Add your user to the group \"" +
-                                             accessGroup + "\" (or install the printer's udev rule) and log in again."};
+                                             accessGroup +
+                                             "\" (or install the printer's udev rule) and log in again."};
     case EBUSY:
     case EWOULDBLOCK:
-        return {FailureKind::Busy, device + " is in use by another program; a print queue of the system may hold it."};
+        return {FailureKind::Busy,
+                device + " is in use by another program; a print queue of the system may hold it."};
     case ENOENT:
     case ENODEV:
     case ENXIO:
         return {FailureKind::Missing, device + " does not exist: is the printer plugged in and switched on?"};
-    case ETIMEDOUT: return {FailureKind::Timeout, device + ": the printer did not answer in time."};
-    default: return {FailureKind::Other, device + ": " + std::strerror(error)};
+    case ETIMEDOUT:
+        return {FailureKind::Timeout, device + ": the printer did not answer in time."};
+    default:
+        return {FailureKind::Other, device + ": " + std::strerror(error)};
     }
 }
 
 namespace {
 
-const char* WhatItIs(mode_t mode) {
-    if (S_ISREG(mode)) return "a regular file";
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a pipe";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISBLK(mode)) return "a block device";
-    return "not a device";
-}
-
 const char* WhatIsWanted(DeviceClass wanted) {
     switch (wanted) {
-    case DeviceClass::SerialLine: return "a serial line";
-    case DeviceClass::ParallelPrinter: return "a parallel printer port";
-    case DeviceClass::UsbPrinter: return "a USB printer";
+    case DeviceClass::SerialLine:
+        return "a serial line";
+    case DeviceClass::ParallelPrinter:
+        return "a parallel printer port";
+    case DeviceClass::UsbPrinter:
+        return "a USB printer";
     }
     return "";
 }
@@ -166,7 +173,8 @@ LinkFailure CheckDeviceNode(const std::string& path, DeviceClass wanted) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return FailureFromErrno(path, errno, "dialout");
     const std::string notWanted = std::string(", not ") + WhatIsWanted(wanted) + ".";
-    if (!S_ISCHR(st.st_mode)) return {FailureKind::WrongDevice, path + " is " + WhatItIs(st.st_mode) + notWanted};
+    if (!S_ISCHR(st.st_mode))
+        return {FailureKind::WrongDevice, path + " is " + FileTypeText(st.st_mode) + notWanted};
     const std::string subsystem = SubsystemOf(st.st_rdev);
     const std::string which = subsystem.empty() ? std::string("a character device")
                                                 : "a character device of the kind \"" + subsystem + "\"";
@@ -177,7 +185,9 @@ LinkFailure CheckDeviceNode(const std::string& path, DeviceClass wanted) {
         // says about it is enough to refuse it unopened.
         fits = subsystem.empty() || subsystem == "tty";
         break;
-    case DeviceClass::ParallelPrinter: fits = major(st.st_rdev) == LP_MAJOR; break;
+    case DeviceClass::ParallelPrinter:
+        fits = major(st.st_rdev) == LP_MAJOR;
+        break;
     case DeviceClass::UsbPrinter:
         fits = major(st.st_rdev) == USB_CHAR_MAJOR && minor(st.st_rdev) < kUsbPrinterMinors;
         break;

@@ -18,16 +18,26 @@ using Clock = std::chrono::steady_clock;
 
 speed_t SpeedFor(uint32_t baud) {
     switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    default: return 0;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    default:
+        return 0;
     }
 }
 
@@ -48,9 +58,14 @@ bool MakeLineSettings(const LinkSettings& s, termios& t) {
     t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
     t.c_cflag |= (s.dataBits & 0xFF) == 7 ? CS7 : CS8;
     switch (s.parity) {
-    case Parity::Odd: t.c_cflag |= PARENB | PARODD; break;
-    case Parity::Even: t.c_cflag |= PARENB; break;
-    case Parity::None: break;
+    case Parity::Odd:
+        t.c_cflag |= PARENB | PARODD;
+        break;
+    case Parity::Even:
+        t.c_cflag |= PARENB;
+        break;
+    case Parity::None:
+        break;
     }
     // One and a half stop bits exist only for five data bits; the nearest for 7 and 8 is two.
     if (s.stopBits != StopBits::One) t.c_cflag |= CSTOPB;
@@ -73,7 +88,9 @@ std::chrono::microseconds LineTime(const LinkSettings& s, uint32_t bytes) {
 
 SerialPort::SerialPort(const LinkContext& context) : context_(context) {}
 
-SerialPort::~SerialPort() { Close(); }
+SerialPort::~SerialPort() {
+    Close();
+}
 
 int SerialPort::Configure(const LinkSettings& settings) {
     if (settings.portName.empty()) return 0;
@@ -93,8 +110,9 @@ int SerialPort::Open() {
     if (open_) return 1;
     ClearFailure();
     if (device_.empty())
-        return FailOpen({FailureKind::WrongDevice, "\"" + settings_.portName + "\" names no serial port (COM1 to COM14, "
-                                                   "or the path of a serial device)."});
+        return FailOpen({FailureKind::WrongDevice, "\"" + settings_.portName +
+                                                       "\" names no serial port (COM1 to COM14, "
+                                                       "or the path of a serial device)."});
     // Nothing is opened that is not a serial line; /etc/passwd named as a port stays untouched.
     if (LinkFailure wrong = posix::CheckDeviceNode(device_, posix::DeviceClass::SerialLine))
         return FailOpen(std::move(wrong));
@@ -106,11 +124,12 @@ int SerialPort::Open() {
         return FailOpen({FailureKind::WrongDevice, device_ + " is a character device, not a serial line."});
     if (const int e = posix::LockExclusive(fd_.get(), true); e != 0)
         return FailOpen(posix::FailureFromErrno(device_, e, "dialout"));
-    if (::tcgetattr(fd_.get(), &original_) != 0) return FailOpen(posix::FailureFromErrno(device_, errno, "dialout"));
+    if (::tcgetattr(fd_.get(), &original_) != 0)
+        return FailOpen(posix::FailureFromErrno(device_, errno, "dialout"));
     termios line = original_;
     if (!MakeLineSettings(settings_, line))
-        return FailOpen({FailureKind::Other,
-                         device_ + ": the speed " + std::to_string(settings_.baudRate) + " is not supported."});
+        return FailOpen({FailureKind::Other, device_ + ": the speed " + std::to_string(settings_.baudRate) +
+                                                 " is not supported."});
     // From here on the line's own settings are given back however the program ends.
     const int fd = fd_.get();
     const termios original = original_;
@@ -118,20 +137,23 @@ int SerialPort::Open() {
         ::tcsetattr(fd, TCSANOW, &original);
         ::close(fd);
     });
-    if (::tcsetattr(fd_.get(), TCSANOW, &line) != 0) return FailOpen(posix::FailureFromErrno(device_, errno, "dialout"));
+    if (::tcsetattr(fd_.get(), TCSANOW, &line) != 0)
+        return FailOpen(posix::FailureFromErrno(device_, errno, "dialout"));
     // DTR and RTS are held on while the port is open.
     const int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd_.get(), TIOCMBIS, &lines);
     int status = 0;
     if (::ioctl(fd_.get(), TIOCMGET, &status) != 0) {
         ::tcsetattr(fd_.get(), TCSANOW, &original_);
-        return FailOpen({FailureKind::NotReady,
-                         device_ + ": the modem lines cannot be read, so the printer's presence cannot be checked."});
+        return FailOpen(
+            {FailureKind::NotReady,
+             device_ + ": the modem lines cannot be read, so the printer's presence cannot be checked."});
     }
     if (!(status & TIOCM_DSR)) {
         ::tcsetattr(fd_.get(), TCSANOW, &original_);
-        return FailOpen({FailureKind::NotReady, device_ + ": the printer does not signal DSR. Is it switched on and "
-                                                          "connected with a cable that carries DSR?"});
+        return FailOpen(
+            {FailureKind::NotReady, device_ + ": the printer does not signal DSR. Is it switched on and "
+                                              "connected with a cable that carries DSR?"});
     }
     ::tcflush(fd_.get(), TCIOFLUSH);
     open_ = true;
@@ -185,7 +207,8 @@ uint32_t SerialPort::Write(const uint8_t* bytes, uint32_t count) {
         ::tcflush(fd_.get(), TCOFLUSH);
         done -= std::min<uint32_t>(done, static_cast<uint32_t>(queued));
     }
-    if (done < count) Fail(FailureKind::Timeout, device_ + ": the printer took no data within the write limit.");
+    if (done < count)
+        Fail(FailureKind::Timeout, device_ + ": the printer took no data within the write limit.");
     return done;
 }
 
@@ -195,9 +218,12 @@ int32_t SerialPort::Read(uint8_t* buffer, uint32_t size) {
     int ended = 0;
     const uint32_t got =
         posix::TimedRead(fd_.get(), buffer, size, kReadConstant + kReadPerByte * size, kReadInterval, &ended);
-    if (got > 0) ClearFailure();
-    else if (ended > 0) Fail(posix::FailureFromErrno(device_, ended, "dialout").kind, device_ + ": read failed.");
-    else Fail(FailureKind::Timeout, "the printer did not answer");
+    if (got > 0)
+        ClearFailure();
+    else if (ended > 0)
+        Fail(posix::FailureFromErrno(device_, ended, "dialout").kind, device_ + ": read failed.");
+    else
+        Fail(FailureKind::Timeout, "the printer did not answer");
     return static_cast<int32_t>(got);
 }
 

@@ -39,51 +39,45 @@ struct UdevCalls {
     decltype(&::udev_device_get_syspath) udev_device_get_syspath;
     decltype(&::udev_monitor_new_from_netlink) udev_monitor_new_from_netlink;
     decltype(&::udev_monitor_unref) udev_monitor_unref;
-    decltype(&::udev_monitor_filter_add_match_subsystem_devtype) udev_monitor_filter_add_match_subsystem_devtype;
+    decltype(&::udev_monitor_filter_add_match_subsystem_devtype)
+        udev_monitor_filter_add_match_subsystem_devtype;
     decltype(&::udev_monitor_enable_receiving) udev_monitor_enable_receiving;
     decltype(&::udev_monitor_get_fd) udev_monitor_get_fd;
     decltype(&::udev_monitor_receive_device) udev_monitor_receive_device;
 };
 constexpr const char* kUdevNames[] = {"udev_new",
-                                     "udev_unref",
-                                     "udev_enumerate_new",
-                                     "udev_enumerate_unref",
-                                     "udev_enumerate_add_match_subsystem",
-                                     "udev_enumerate_scan_devices",
-                                     "udev_enumerate_get_list_entry",
-                                     "udev_list_entry_get_next",
-                                     "udev_list_entry_get_name",
-                                     "udev_device_new_from_syspath",
-                                     "udev_device_unref",
-                                     "udev_device_get_devnode",
-                                     "udev_device_get_sysattr_value",
-                                     "udev_device_get_parent_with_subsystem_devtype",
-                                     "udev_device_get_action",
-                                     "udev_device_get_subsystem",
-                                     "udev_device_get_syspath",
-                                     "udev_monitor_new_from_netlink",
-                                     "udev_monitor_unref",
-                                     "udev_monitor_filter_add_match_subsystem_devtype",
-                                     "udev_monitor_enable_receiving",
-                                     "udev_monitor_get_fd",
-                                     "udev_monitor_receive_device"};
+                                      "udev_unref",
+                                      "udev_enumerate_new",
+                                      "udev_enumerate_unref",
+                                      "udev_enumerate_add_match_subsystem",
+                                      "udev_enumerate_scan_devices",
+                                      "udev_enumerate_get_list_entry",
+                                      "udev_list_entry_get_next",
+                                      "udev_list_entry_get_name",
+                                      "udev_device_new_from_syspath",
+                                      "udev_device_unref",
+                                      "udev_device_get_devnode",
+                                      "udev_device_get_sysattr_value",
+                                      "udev_device_get_parent_with_subsystem_devtype",
+                                      "udev_device_get_action",
+                                      "udev_device_get_subsystem",
+                                      "udev_device_get_syspath",
+                                      "udev_monitor_new_from_netlink",
+                                      "udev_monitor_unref",
+                                      "udev_monitor_filter_add_match_subsystem_devtype",
+                                      "udev_monitor_enable_receiving",
+                                      "udev_monitor_get_fd",
+                                      "udev_monitor_receive_device"};
 
 // The loaded library's calls, or null with the reason in `why`.
 const UdevCalls* LoadUdev(std::string* why = nullptr) {
-    static std::string failure;
-    static const UdevCalls* calls = [] {
-        static SharedLibrary library;
-        static UdevCalls table{};
-        if (!library.Open("libudev.so.1", failure) || !ResolveAll(library, table, kUdevNames, failure))
-            return static_cast<const UdevCalls*>(nullptr);
-        return static_cast<const UdevCalls*>(&table);
-    }();
-    if (!calls && why) *why = failure;
-    return calls;
+    return LoadOnce<UdevCalls>("libudev.so.1", kUdevNames, why);
 }
 
 // Only reached once LoadUdev has succeeded.
-const UdevCalls& Udev() { return *LoadUdev(); }
+const UdevCalls& Udev() {
+    return *LoadUdev();
+}
 
 struct UdevDeleter {
     void operator()(udev* u) const { Udev().udev_unref(u); }
@@ -91,8 +85,7 @@ struct UdevDeleter {
     void operator()(udev_device* d) const { Udev().udev_device_unref(d); }
     void operator()(udev_monitor* m) const { Udev().udev_monitor_unref(m); }
 };
-template <typename T>
-using UdevPtr = std::unique_ptr<T, UdevDeleter>;
+template <typename T> using UdevPtr = std::unique_ptr<T, UdevDeleter>;
 
 int HexAttribute(udev_device* d, const char* name) {
     const char* text = Udev().udev_device_get_sysattr_value(d, name);
@@ -122,7 +115,7 @@ bool Probe(const char* node) {
 }
 
 class UdevWatcher final : public DeviceWatcher {
-public:
+  public:
     bool Start() {
         udev_.reset(Udev().udev_new());
         if (!udev_) return false;
@@ -143,13 +136,14 @@ public:
             if (!d) break;
             auto text = [](const char* s) { return s ? std::string(s) : std::string(); };
             const UdevCalls& api = Udev();
-            events.push_back({text(api.udev_device_get_action(d.get())), text(api.udev_device_get_subsystem(d.get())),
-                              text(api.udev_device_get_devnode(d.get())), text(api.udev_device_get_syspath(d.get()))});
+            events.push_back(
+                {text(api.udev_device_get_action(d.get())), text(api.udev_device_get_subsystem(d.get())),
+                 text(api.udev_device_get_devnode(d.get())), text(api.udev_device_get_syspath(d.get()))});
         }
         return events;
     }
 
-private:
+  private:
     UdevPtr<udev> udev_;
     UdevPtr<udev_monitor> monitor_;
 };

@@ -11,7 +11,9 @@ namespace tarnwell {
 
 UsbPort::UsbPort(const LinkContext& context) : context_(context) {}
 
-UsbPort::~UsbPort() { Close(); }
+UsbPort::~UsbPort() {
+    Close();
+}
 
 int UsbPort::Configure(const LinkSettings& settings) {
     if (settings.portName.empty()) return 0;
@@ -40,7 +42,9 @@ bool UsbPort::OpenDevice() {
     return true;
 }
 
-void UsbPort::CloseDevice() { fd_.reset(); }
+void UsbPort::CloseDevice() {
+    fd_.reset();
+}
 
 int UsbPort::Open() {
     if (fd_) return open_ ? 1 : 0;
@@ -84,7 +88,8 @@ uint32_t UsbPort::Write(const uint8_t* bytes, uint32_t count) {
         posix::TimedWrite(fd_.get(), bytes, count, kWriteStallLimit, posix::WriteLimit::WithoutProgress);
     if (done < count)
         Fail(FailureKind::Timeout, path_ + ": the printer took no data for " +
-                                       std::to_string(kWriteStallLimit.count() / 1000) + " s; is it out of paper?");
+                                       std::to_string(kWriteStallLimit.count() / 1000) +
+                                       " s; is it out of paper?");
     return done;
 }
 

@@ -19,17 +19,18 @@ size_t ButtonIndex(StatusButton b) {
 }
 
 constexpr std::initializer_list<StatusButton> kAllButtons{
-    StatusButton::GetStatus,         StatusButton::PrintStatus, StatusButton::PrintFullCodepage,
-    StatusButton::SetStatus,         StatusButton::SaveStatus,  StatusButton::LoadStatus,
-    StatusButton::InitializeStatus,  StatusButton::Exit};
+    StatusButton::GetStatus,        StatusButton::PrintStatus, StatusButton::PrintFullCodepage,
+    StatusButton::SetStatus,        StatusButton::SaveStatus,  StatusButton::LoadStatus,
+    StatusButton::InitializeStatus, StatusButton::Exit};
 // The buttons that need a table to work on.
-constexpr std::initializer_list<StatusButton> kTableButtons{StatusButton::GetStatus, StatusButton::PrintStatus,
-                                                            StatusButton::PrintFullCodepage, StatusButton::SetStatus,
-                                                            StatusButton::SaveStatus};
+constexpr std::initializer_list<StatusButton> kTableButtons{
+    StatusButton::GetStatus, StatusButton::PrintStatus, StatusButton::PrintFullCodepage,
+    StatusButton::SetStatus, StatusButton::SaveStatus};
 // Every button but Exit.
 constexpr std::initializer_list<StatusButton> kWorkButtons{
-    StatusButton::GetStatus,  StatusButton::PrintStatus, StatusButton::PrintFullCodepage, StatusButton::SetStatus,
-    StatusButton::SaveStatus, StatusButton::LoadStatus,  StatusButton::InitializeStatus};
+    StatusButton::GetStatus,       StatusButton::PrintStatus, StatusButton::PrintFullCodepage,
+    StatusButton::SetStatus,       StatusButton::SaveStatus,  StatusButton::LoadStatus,
+    StatusButton::InitializeStatus};
 
 } // namespace
 
@@ -39,10 +40,13 @@ StatusSession::StatusSession(PrinterLink& link, InterfaceType type, Pauser& paus
 
 StatusSession::~StatusSession() = default;
 
-bool StatusSession::IsEnabled(StatusButton button) const { return enabled_[ButtonIndex(button)]; }
+bool StatusSession::IsEnabled(StatusButton button) const {
+    return enabled_[ButtonIndex(button)];
+}
 
 void StatusSession::Enable(std::initializer_list<StatusButton> buttons, bool enable) {
-    for (StatusButton b : buttons) enabled_[ButtonIndex(b)] = enable;
+    for (StatusButton b : buttons)
+        enabled_[ButtonIndex(b)] = enable;
     view_.ButtonsChanged();
 }
 
@@ -81,7 +85,9 @@ void StatusSession::SetButtons(bool enable) {
     ShowSwitchPage(1, enable);
 }
 
-bool StatusSession::WriteAll(std::span<const uint8_t> bytes) { return WriteCommand(link_, bytes) == bytes.size(); }
+bool StatusSession::WriteAll(std::span<const uint8_t> bytes) {
+    return WriteCommand(link_, bytes) == bytes.size();
+}
 
 void StatusSession::Open() {
     SetProgress(0);
@@ -195,7 +201,8 @@ bool StatusSession::GetStatus() {
         view_.ShowMessage(MessageFor(MessageId::GetStatusSucceeded));
     } else {
         std::string list;
-        for (int n : silentSwitches_) list += (list.empty() ? "" : ", ") + std::to_string(n);
+        for (int n : silentSwitches_)
+            list += (list.empty() ? "" : ", ") + std::to_string(n);
         Message m = MessageFor(MessageId::SwitchesDidNotAnswer);
         m.text.replace(m.text.find("%s"), 2, list);
         view_.ShowMessage(m);
@@ -216,8 +223,9 @@ bool StatusSession::SetStatus() {
         Enable({StatusButton::LoadStatus, StatusButton::InitializeStatus}, false);
         return false;
     }
-    Enable({StatusButton::GetStatus, StatusButton::PrintStatus, StatusButton::SetStatus, StatusButton::SaveStatus,
-            StatusButton::LoadStatus, StatusButton::InitializeStatus, StatusButton::Exit},
+    Enable({StatusButton::GetStatus, StatusButton::PrintStatus, StatusButton::SetStatus,
+            StatusButton::SaveStatus, StatusButton::LoadStatus, StatusButton::InitializeStatus,
+            StatusButton::Exit},
            false);
     settings_.selectorsEnabled = false;
     view_.SettingsPageChanged();
@@ -262,7 +270,9 @@ bool StatusSession::PrintStatus() {
     return true;
 }
 
-void StatusSession::PrintFullCodepage() { WriteCommand(link_, CmdPrintFullCodepage); }
+void StatusSession::PrintFullCodepage() {
+    WriteCommand(link_, CmdPrintFullCodepage);
+}
 
 bool StatusSession::SaveStatus(const std::string& path) {
     const StatusImage image = MakeStatusImage(table_, initializedFlag_);
@@ -306,8 +316,10 @@ void StatusSession::InitializeStatus() {
 
 void StatusSession::SelectTab(int index) {
     currentTab_ = index;
-    if (index == 0) ShowSwitchPage(switchPage_.currentPage, true);
-    else if (index == 1) RefreshSettings(true);
+    if (index == 0)
+        ShowSwitchPage(switchPage_.currentPage, true);
+    else if (index == 1)
+        RefreshSettings(true);
 }
 
 void StatusSession::NextPage() {

@@ -26,20 +26,14 @@ struct CupsCalls {
     decltype(&::ippNewRequest) ippNewRequest;
     decltype(&::ippNextAttribute) ippNextAttribute;
 };
-constexpr const char* kCupsNames[] = {"cupsDoRequest", "cupsLastError", "cupsUser", "httpAssembleURIf", "ippAddString", "ippAddStrings", "ippDelete", "ippFirstAttribute", "ippGetGroupTag", "ippGetInteger", "ippGetName", "ippGetString", "ippNewRequest", "ippNextAttribute"};
+constexpr const char* kCupsNames[] = {"cupsDoRequest",  "cupsLastError",   "cupsUser",   "httpAssembleURIf",
+                                      "ippAddString",   "ippAddStrings",   "ippDelete",  "ippFirstAttribute",
+                                      "ippGetGroupTag", "ippGetInteger",   "ippGetName", "ippGetString",
+                                      "ippNewRequest",  "ippNextAttribute"};
 
 // The loaded library's calls, or null with the reason in `why`.
 const CupsCalls* LoadCups(std::string* why = nullptr) {
-    static std::string failure;
-    static const CupsCalls* calls = [] {
-        static SharedLibrary library;
-        static CupsCalls table{};
-        if (!library.Open("libcups.so.2", failure) || !ResolveAll(library, table, kCupsNames, failure)) return
-            static_cast<const CupsCalls*>(nullptr);
-        return static_cast<const CupsCalls*>(&table);
-    }();
-    if (!calls && why) *why = failure;
-    return calls;
+    return LoadOnce<CupsCalls>("libcups.so.2", kCupsNames, why);
 }
 
 constexpr char kStopped[] = "stopped";
@@ -53,9 +47,10 @@ bool SetQueueRunning(const std::string& name, bool running) {
     ipp_t* request = api.ippNewRequest(running ? IPP_OP_RESUME_PRINTER : IPP_OP_PAUSE_PRINTER);
     char uri[HTTP_MAX_URI];
     api.httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
-                     name.c_str());
+                         name.c_str());
     api.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    api.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, api.cupsUser());
+    api.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     api.cupsUser());
     api.ippDelete(api.cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/admin/"));
     return api.cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
 }
@@ -69,7 +64,7 @@ std::vector<CupsPrinters::Queue> CupsPrinters::LocalQueues() {
     static const char* const kAttributes[] = {"printer-name", "device-uri", "printer-state", "printer-type"};
     ipp_t* request = api.ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
     api.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  static_cast<int>(sizeof kAttributes / sizeof *kAttributes), nullptr, kAttributes);
+                      static_cast<int>(sizeof kAttributes / sizeof *kAttributes), nullptr, kAttributes);
     ipp_t* response = api.cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
     std::vector<Queue> queues;
     if (!response) return queues;
@@ -88,10 +83,14 @@ std::vector<CupsPrinters::Queue> CupsPrinters::LocalQueues() {
         }
         if (api.ippGetGroupTag(a) != IPP_TAG_PRINTER) continue;
         const std::string_view n = name;
-        if (n == "printer-name") current.name = api.ippGetString(a, 0, nullptr);
-        else if (n == "device-uri") current.deviceUri = api.ippGetString(a, 0, nullptr);
-        else if (n == "printer-state") current.state = api.ippGetInteger(a, 0);
-        else if (n == "printer-type") remote = (api.ippGetInteger(a, 0) & CUPS_PRINTER_REMOTE) != 0;
+        if (n == "printer-name")
+            current.name = api.ippGetString(a, 0, nullptr);
+        else if (n == "device-uri")
+            current.deviceUri = api.ippGetString(a, 0, nullptr);
+        else if (n == "printer-state")
+            current.state = api.ippGetInteger(a, 0);
+        else if (n == "printer-type")
+            remote = (api.ippGetInteger(a, 0) & CUPS_PRINTER_REMOTE) != 0;
     }
     finish();
     api.ippDelete(response);
@@ -108,19 +107,26 @@ std::vector<std::pair<std::string, std::string>> CupsPrinters::QueuesUsing(const
                                                                            const std::string& device) {
     std::vector<std::pair<std::string, std::string>> found;
     for (const Queue& q : LocalQueues()) {
-        if (QueueUsesDevice(q.deviceUri, portName, device)) found.emplace_back(q.name, q.state == IPP_PSTATE_STOPPED ? kStopped : kRunning);
+        if (QueueUsesDevice(q.deviceUri, portName, device))
+            found.emplace_back(q.name, q.state == IPP_PSTATE_STOPPED ? kStopped : kRunning);
     }
     return found;
 }
 
-bool CupsPrinters::Hold(const std::string& queue) { return SetQueueRunning(queue, false); }
+bool CupsPrinters::Hold(const std::string& queue) {
+    return SetQueueRunning(queue, false);
+}
 
 bool CupsPrinters::Release(const std::string& queue, const std::string& saved) {
     return saved == kStopped ? true : SetQueueRunning(queue, true);
 }
 
-bool CupsPrinters::WasRunning(const std::string& saved) const { return saved != kStopped; }
+bool CupsPrinters::WasRunning(const std::string& saved) const {
+    return saved != kStopped;
+}
 
-bool CupsPrinters::Available(std::string* why) const { return LoadCups(why) != nullptr; }
+bool CupsPrinters::Available(std::string* why) const {
+    return LoadCups(why) != nullptr;
+}
 
 } // namespace tarnwell

@@ -36,7 +36,8 @@ void ExitCleanup::Remove(Id id) {
 void ExitCleanup::RunAll() {
     Registry& r = TheRegistry();
     std::lock_guard guard(r.lock);
-    for (auto it = r.actions.rbegin(); it != r.actions.rend(); ++it) it->second();
+    for (auto it = r.actions.rbegin(); it != r.actions.rend(); ++it)
+        it->second();
     r.actions.clear();
 }
 

@@ -50,6 +50,10 @@ private:
     uint64_t read_ = 0;
 };
 
+// What kind of file a stat mode stands for, as a sentence says it: "a regular file", "a folder",
+// "a character device", "a block device", "a pipe", "a socket", "a symbolic link".
+const char* FileTypeText(unsigned mode);
+
 // Size in bytes as people write it: "16 MiB", "4 MiB", "300 bytes".
 std::string SizeText(uint64_t bytes);
 

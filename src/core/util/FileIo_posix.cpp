@@ -12,22 +12,15 @@
 namespace tarnwell {
 namespace {
 
-FileResult Fail(const std::string& path, int error) { return {false, path + ": " + std::strerror(error)}; }
+FileResult Fail(const std::string& path, int error) {
+    return {false, path + ": " + std::strerror(error)};
+}
 
 // Opens a file for reading without waiting on a pipe that has no writer yet; reads then block as usual.
 int OpenForReading(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
-}
-
-const char* KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISFIFO(mode)) return "a pipe";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
 }
 
 std::string FolderOf(const std::string& path) {
@@ -65,7 +58,7 @@ FileResult SaveTarget(const std::string& path, std::string& target) {
         return Fail(path, errno);
     }
     if (!S_ISREG(st.st_mode))
-        return {false, path + " is " + KindOf(st.st_mode) + ", not a file; it was left as it is."};
+        return {false, path + " is " + FileTypeText(st.st_mode) + ", not a file; it was left as it is."};
     return {true, {}};
 }
 
@@ -136,7 +129,8 @@ FileResult FileStream::Open(const std::string& path, uint64_t limit) {
     if (S_ISREG(st.st_mode)) {
         size_ = static_cast<uint64_t>(st.st_size);
         if (size_ > limit)
-            return {false, path + " is " + SizeText(size_) + ", more than the " + SizeText(limit) + " allowed."};
+            return {false,
+                    path + " is " + SizeText(size_) + ", more than the " + SizeText(limit) + " allowed."};
     }
     return {true, {}};
 }
@@ -168,6 +162,17 @@ FileResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uin
     }
     out = std::move(bytes);
     return {true, {}};
+}
+
+const char* FileTypeText(unsigned mode) {
+    if (S_ISREG(mode)) return "a regular file";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    return "an unknown kind of file";
 }
 
 std::string SizeText(uint64_t bytes) {

@@ -29,4 +29,19 @@ bool ResolveAll(const SharedLibrary& library, Table& table, const char* const (&
     return true;
 }
 
+// The calls of a library loaded once, on first use, for the life of the program: null when the
+// library or one of its calls is missing, with the reason in `why`.
+template <typename Table, size_t N>
+const Table* LoadOnce(const char* name, const char* const (&names)[N], std::string* why = nullptr) {
+    static std::string failure;
+    static const Table* calls = [&] {
+        static SharedLibrary library;
+        static Table table{};
+        const bool ok = library.Open(name, failure) && ResolveAll(library, table, names, failure);
+        return ok ? &table : nullptr;
+    }();
+    if (!calls && why) *why = failure;
+    return calls;
+}
+
 } // namespace tarnwell
