@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -347,6 +350,38 @@ TEST_F(CommandLine, SetWritesNothingWhenASwitchReplyIsBad) {
             << c.fault << ": user setting mode entered";
         EXPECT_EQ(log.find("1d 28 45 0a 00 03"), std::string::npos) << c.fault << ": a switch was written";
         EXPECT_EQ(sim.State(), stateBefore);
+    }
+}
+
+// When a printer fails a conversation by saying nothing or hanging up, the line under the fixed
+// message says which.
+TEST_F(CommandLine, ThePrinterThatSaysNothingOrHangsUpIsNamedAsSuch) {
+    {
+        Sim silent(dir, {"--silent"});
+        const Result r = Cli({"--device", silent.device, "check"});
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_NE(r.err.find("Please update printer F/W!!\n  no answer within 1 s"), std::string::npos)
+            << r.err;
+    }
+    {
+        const fs::path busy = dir / "busy";
+        fs::create_directories(busy);
+        Sim sim(busy, {"--reject-busy"});
+        // Another program holds the printer's one connection.
+        const auto colon = sim.device.rfind(':');
+        const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(std::stoi(sim.device.substr(colon + 1))));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        std::this_thread::sleep_for(100ms);
+        const Result r = Cli({"--device", sim.device, "check"});
+        ::close(holder);
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_NE(r.err.find("the printer accepted and closed the connection at once (is another program connected?)"),
+                  std::string::npos)
+            << r.err;
     }
 }
 
