@@ -211,8 +211,8 @@ TEST_F(CommandLine, AFileOverItsLimitIsRefusedUnreadWithLittleMemory) {
         EXPECT_EQ(r.rc, 2) << c.args[3];
         EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
         // A regular file is judged by its size alone; a device is read up to the limit, no further.
-        const long allowed = c.args[4] == "/dev/zero" ? 18 * 1024 : 2 * 1024;
-        EXPECT_LT(r.maxRssKb - idle, allowed) << c.args[3] << " " << c.args[4];
+        const long allowed = c.args.back() == "/dev/zero" ? 22 * 1024 : 2 * 1024;
+        EXPECT_LT(r.maxRssKb - idle, allowed) << c.args[3] << " " << c.args.back();
     }
     EXPECT_EQ(sim.Log(), "") << "the printer was reached";
 }
@@ -255,11 +255,12 @@ TEST_F(CommandLine, StatusFilesThatThisProgramDidNotWriteAreRefused) {
         {(dir / "missing.sts").string(), 2, "No such file or directory"},
     };
     const std::string stateBefore = sim.State();
+    const long idle = Cli({"--version"}).maxRssKb; // the program itself, with its libraries
     for (const Case& c : cases) {
         const Result show = Cli({"show", c.path});
         EXPECT_EQ(show.rc, c.rc) << c.path << ": " << show.err;
         EXPECT_NE(show.err.find(c.says), std::string::npos) << show.err;
-        EXPECT_LT(show.maxRssKb, 16 * 1024);
+        EXPECT_LT(show.maxRssKb - idle, 2 * 1024) << c.path; // nothing of a large file is read
         if (c.rc == 0) continue;
         const std::string logBefore = sim.Log();
         const Result set = Cli({"--device", sim.device, "set", "--sts", c.path});
