@@ -336,7 +336,9 @@ TEST_F(CommandLine, SetWritesNothingWhenASwitchReplyIsBad) {
                                            {"switch11:reply=3721313030303030303101", "11"},
                                            {"switch1:reply=3721313032303030303100", "1"},
                                            {"switch12:reply=3821313030303030303100", "12"},
-                                           {"switch4:delay=2500", "4"}}) {
+                                           // Later than both reads of the block (2.2 s), inside the
+                                           // read that takes the rest away (until 3.4 s).
+                                           {"switch4:delay=2700", "4"}}) {
         const fs::path sub = dir / c.named;
         fs::create_directories(sub);
         Sim sim(sub, {"--fault", c.fault});

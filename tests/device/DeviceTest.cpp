@@ -337,7 +337,9 @@ TEST_F(SerialDevice, SetWritesNothingAfterABadSwitchReply) {
     for (const Case& c : std::vector<Case>{{"switch11:prefix=41", "11"},
                                            {"switch1:reply=3721313030303030303101", "1"},
                                            {"switch12:reply=3721313030303041303100", "12"},
-                                           {"switch11:delay=250", "11"}}) {
+                                           // Late by more than the read's window (210 ms), and well
+                                           // inside the quiet rounds that read the rest away.
+                                           {"switch11:delay=600", "11"}}) {
         qtxsim::PrinterModel model;
         std::string error;
         ASSERT_TRUE(qtxsim::ParseFault(c.fault, model.faults, error)) << error;
