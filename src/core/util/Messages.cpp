@@ -69,13 +69,5 @@ NullMessageSink& DiscardMessages() {
     return sink;
 }
 
-std::string_view IconName(MessageIcon icon) {
-    switch (icon) {
-    case MessageIcon::Information: return "information";
-    case MessageIcon::Warning: return "warning";
-    case MessageIcon::Error: return "error";
-    }
-    return "warning";
-}
 
 } // namespace tarnwell

@@ -70,6 +70,5 @@ public:
 
 NullMessageSink& DiscardMessages();
 
-std::string_view IconName(MessageIcon icon);
 
 } // namespace tarnwell
