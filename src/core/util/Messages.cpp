@@ -69,5 +69,4 @@ NullMessageSink& DiscardMessages() {
     return sink;
 }
 
-
 } // namespace tarnwell

@@ -70,5 +70,4 @@ public:
 
 NullMessageSink& DiscardMessages();
 
-
 } // namespace tarnwell
