@@ -5,6 +5,8 @@
 #include "status/StatusSession.h"
 #include "util/Pauser.h"
 
+#include <algorithm>
+
 namespace tarnwell {
 namespace {
 
@@ -20,19 +22,21 @@ private:
     FleetPrinter& printer_;
 };
 
-// The last message that was not one of success: why the printer failed, with its detail.
+// The last message that was not one of success, with the latest detail given: why the printer
+// failed ("Can't open port and Printer is disconnected (10.0.0.5:9100: Connection refused)").
 std::string FailureText(const std::vector<Message>& messages, const std::string& fallback) {
-    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
-        bool success = false;
+    auto success = [](const Message& m) {
         for (MessageId id : {MessageId::PrinterConnected, MessageId::GetStatusSucceeded, MessageId::SetStatusSucceeded})
-            success = success || it->text == MessageFor(id).text;
-        if (success) continue;
-        std::string text = it->text;
-        for (char& c : text)
-            if (c == '\n' || c == '\r') c = ' ';
-        return it->detail.empty() ? text : text + " (" + it->detail + ")";
-    }
-    return fallback;
+            if (m.text == MessageFor(id).text) return true;
+        return false;
+    };
+    const auto last = std::find_if(messages.rbegin(), messages.rend(), [&](const Message& m) { return !success(m); });
+    if (last == messages.rend()) return fallback;
+    std::string text = last->text;
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    const auto detail = std::find_if(last, messages.rend(), [](const Message& m) { return !m.detail.empty(); });
+    return detail == messages.rend() ? text : text + " (" + detail->detail + ")";
 }
 
 void Converse(FleetPrinter& printer, const Profile& profile, bool dryRun, TransportFactory transports) {
