@@ -134,7 +134,7 @@ private:
             SkipSpace();
             JsonValue member;
             if (!Value(member, depth)) return false;
-            v.members.emplace_back(std::move(name), std::move(member));
+            v.members.push_back({std::move(name), std::move(member)});
             SkipSpace();
             if (Peek() == ',') {
                 ++pos_;

@@ -9,6 +9,8 @@
 
 namespace tarnwell {
 
+struct JsonMember;
+
 // One value of a JSON document. Objects keep their members in the order written.
 struct JsonValue {
     enum class Kind { Null, Bool, Number, String, Array, Object };
@@ -17,11 +19,16 @@ struct JsonValue {
     double number = 0;
     std::string text; // a string's value; a number as it was written
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;
+    std::vector<JsonMember> members;
     size_t line = 1, column = 1; // where the value starts, for messages
 
     // The member called `name`, or null.
     const JsonValue* Find(std::string_view name) const;
+};
+
+struct JsonMember {
+    std::string first; // the name
+    JsonValue second;
 };
 
 struct JsonError {
