@@ -123,7 +123,7 @@ private:
         switch (stage) {
         case FleetStage::Waiting: return line + "waiting";
         case FleetStage::Connecting: return line + "checking the printer";
-        case FleetStage::Reading: return line + bar("reading");
+        case FleetStage::Reading: return line + "reading the switches";
         case FleetStage::Writing: return line + bar("writing");
         case FleetStage::Done: return line + FleetResultText(p.result);
         }

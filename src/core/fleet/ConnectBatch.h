@@ -37,6 +37,10 @@ public:
 
     size_t pending() const { return pending_.size() + ended_.size(); }
 
+    // How many attempts may be under way at once while `reserved` descriptors stay free for the
+    // rest of the program (the printer conversations among them).
+    static size_t Capacity(size_t reserved);
+
 private:
     using Clock = std::chrono::steady_clock;
     struct Attempt {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 namespace tarnwell {
@@ -87,6 +88,15 @@ std::vector<ConnectBatch::Finished> ConnectBatch::Wait(std::chrono::milliseconds
     }
     pending_ = std::move(still);
     return out;
+}
+
+size_t ConnectBatch::Capacity(size_t reserved) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    const auto open = static_cast<size_t>(limit.rlim_cur);
+    // Some room is always left for the standard streams, the libraries and what the program has open.
+    constexpr size_t kHeadroom = 32;
+    return open > reserved + kHeadroom + 1 ? open - reserved - kHeadroom : 1;
 }
 
 void ConnectBatch::Clear() {

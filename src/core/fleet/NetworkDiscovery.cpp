@@ -155,8 +155,11 @@ DiscoveryResult DiscoverNetworkPrinters(const NetworkRange& range, DiscoveryWatc
     uint64_t next = 0;
     bool stop = false;
     size_t found = 0;
+    // Each conversation takes a socket of its own; the attempts leave room for them.
+    const size_t atOnce =
+        std::max<size_t>(std::min(limits.connectsAtOnce, ConnectBatch::Capacity(limits.conversationsAtOnce)), 1);
     for (;;) {
-        while (!stop && next < total && batch.pending() < std::max<size_t>(limits.connectsAtOnce, 1)) {
+        while (!stop && next < total && batch.pending() < atOnce) {
             if (!batch.Start(range.AddressAt(next), static_cast<uint16_t>(range.tcpPort), next)) {
                 // Out of sockets with nothing of ours to give one back: this address cannot be tried.
                 if (batch.pending() == 0 && pool.running() == 0) {
