@@ -190,6 +190,39 @@ TEST(PortTakeover, TheNextStartNamesOnlyTheQueuesItStartedAgain) {
     EXPECT_EQ(scheduler->StateOf("serial-stopped"), IPP_PSTATE_STOPPED);
 }
 
+// A profile applied to several printers on serial lines holds the queues of every line, from the
+// one thread that starts the printers' conversations, and gives each back when the program ends.
+TEST(PortTakeover, AFleetApplyHoldsTheQueuesOfEveryPortAndGivesThemBack) {
+    const std::string dir = fs::absolute(TEST_WORK_DIR).string();
+    // Lines that do not exist: their conversations fail at once, and no real device is opened.
+    const std::string lineA = dir + "/ttyFleetA", lineB = dir + "/ttyFleetB";
+    ASSERT_TRUE(scheduler->AddQueue("fleet-a", "serial:" + lineA + "?baud=9600"));
+    ASSERT_TRUE(scheduler->AddQueue("fleet-b", "serial:" + lineB + "?baud=19200"));
+    {
+        std::ofstream(dir + "/fleet.json") << R"({"settings": {"printSpeed": "220 mm/s"}})";
+    }
+    const std::string err = dir + "/fleet-stderr", out = dir + "/fleet-stdout";
+    const std::string cmd = std::string(TARNWELL_CLI) + " set --profile " + dir + "/fleet.json --device serial:" + lineA +
+                            " --device serial:" + lineB + "?baud=19200 >" + out + " 2>" + err;
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::ifstream in(err);
+    const std::string said{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(said.find("Information: print queues held off " + lineA + " while this program uses it: fleet-a."),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Information: print queues held off " + lineB + " while this program uses it: fleet-b."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(scheduler->StateOf("fleet-a"), IPP_PSTATE_IDLE);
+    EXPECT_EQ(scheduler->StateOf("fleet-b"), IPP_PSTATE_IDLE);
+    CupsPrinters printers;
+    EXPECT_TRUE(PortTakeover::RecoverLeftovers(printers, PortTakeover::DefaultRecordDir()).empty());
+    std::ifstream table(out);
+    const std::string shown{std::istreambuf_iterator<char>(table), {}};
+    EXPECT_NE(shown.find("0 of 2 printers succeeded; 2 failed."), std::string::npos) << shown;
+}
+
 } // namespace
 } // namespace tarnwell::testing
 
