@@ -187,7 +187,8 @@ DiscoveryResult DiscoverNetworkPrinters(const NetworkRange& range, DiscoveryWatc
         result.tried += pool.Pump();
         found = 0;
         for (const auto& p : probes) found += p->done.load(std::memory_order_acquire) && p->supported ? 1 : 0;
-        if (!stop && watcher && !watcher->Progress(result.tried, total, found)) {
+        // Told on while the conversations under way end, so that a window goes on painting.
+        if (watcher && !watcher->Progress(result.tried, total, found) && !stop) {
             stop = true;
             result.cancelled = true;
             batch.Clear();

@@ -72,7 +72,7 @@ class DiscoveryWatcher {
 public:
     virtual ~DiscoveryWatcher() = default;
     // False stops the search: no address is tried any more, and the printers already talking
-    // finish their conversation.
+    // finish their conversation (the watcher is still told meanwhile).
     virtual bool Progress(uint64_t done, uint64_t total, size_t found) = 0;
 };
 
