@@ -12,6 +12,7 @@
 #include "settings/StatusFile.h"
 #include "settings/TableDiff.h"
 #include "system/CupsPrinters.h"
+#include "util/ExitCleanup.h"
 #include "util/FileIo.h"
 #include "util/Json.h"
 #include "util/Messages.h"
@@ -313,6 +314,9 @@ int RunFleetApply(Invocation& in) {
         p->settings = *DeviceSettings(text, why); // checked when the command was prepared
         printers.push_back(std::move(p));
     }
+    // Whatever the printers hold is given back even when the program is told to end. The serving
+    // thread starts before any other, so that it alone takes the signals.
+    RunCleanupOnTermination();
     // The print queues are held here, before any printer's thread starts, and given back when the
     // program ends: the takeover and its record belong to this thread alone.
     if (in.printers && in.takeover) {
@@ -400,8 +404,10 @@ int RunDiff(Invocation& in, Printer*) {
     for (Side& side : sides)
         if (!side.printer)
             if (LoadFileSide(side, in.Has("--accept-partial")) != kOk) return kBadUsage;
-    if (in.printers && std::any_of(sides.begin(), sides.end(), [](const Side& s) { return s.printer; }))
-        RecoverLeftoverQueues(*in.printers);
+    if (std::any_of(sides.begin(), sides.end(), [](const Side& s) { return s.printer; })) {
+        RunCleanupOnTermination();
+        if (in.printers) RecoverLeftoverQueues(*in.printers);
+    }
     for (Side& side : sides)
         if (side.printer && ReadPrinterTable(in, side.text, side.table, nullptr) != kOk) {
             std::fprintf(stderr, "tarnwell-cli: the settings of %s could not be read; nothing was compared\n",

@@ -91,6 +91,9 @@ int Run(int argc, char** argv, CupsPrinters& printers, PortTakeover& takeover) {
     const auto settings = DeviceSettings(deviceTexts.front(), why);
     if (!settings) return UsageError(why);
 
+    // Whatever the program holds from here on is given back even when it is told to end: the
+    // serial line's settings first, then the print queues. No other thread runs yet.
+    RunCleanupOnTermination();
     RecoverLeftoverQueues(printers);
     if (HoldsSystemQueues(*settings)) HoldQueues(printers, takeover, *settings);
 
@@ -113,10 +116,7 @@ int Run(int argc, char** argv, CupsPrinters& printers, PortTakeover& takeover) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Whatever the program holds is given back even when it is told to end: the serial line's
-    // settings first, then the print queues.
     CupsPrinters printers;
     PortTakeover takeover(printers, PortTakeover::DefaultRecordDir());
-    RunCleanupOnTermination();
     return Run(argc, argv, printers, takeover);
 }
