@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto again = ParseProfile(FullProfileText(table, profile->source));
     if (!again) std::abort();
     MemorySwitchTable other;
-    for (const auto& [sw, pin] : AllPins()) other.Pin(sw, pin) = PinOn;
+    for (const auto& [sw, pin] : AllPins())
+        other.Pin(sw, pin) = PinOn;
     ApplyPins(again->pins, other);
     if (!(other == table)) std::abort();
     if (again->source.model != profile->source.model || again->source.firmware != profile->source.firmware)

@@ -45,7 +45,8 @@ void RecoverLeftoverQueues(CupsPrinters& printers) {
     std::string names;
     for (const auto& q : back)
         names += (names.empty() ? "" : ", ") + q;
-    std::fprintf(stderr, "Information: printer queues held by an earlier run were given back: %s.\n", names.c_str());
+    std::fprintf(stderr, "Information: printer queues held by an earlier run were given back: %s.\n",
+                 names.c_str());
 }
 
 void HoldQueues(CupsPrinters& printers, PortTakeover& takeover, const LinkSettings& settings) {
@@ -63,18 +64,21 @@ void HoldQueues(CupsPrinters& printers, PortTakeover& takeover, const LinkSettin
                  device.c_str(), names.c_str());
 }
 
-int ReadPrinterTable(Invocation& in, const std::string& uri, MemorySwitchTable& table, ProfileSource* source) {
+int ReadPrinterTable(Invocation& in, const std::string& uri, MemorySwitchTable& table,
+                     ProfileSource* source) {
     std::string why;
     const auto settings = DeviceSettings(uri, why);
     if (!settings) return UsageError(why);
-    if (in.printers && in.takeover && HoldsSystemQueues(*settings)) HoldQueues(*in.printers, *in.takeover, *settings);
+    if (in.printers && in.takeover && HoldsSystemQueues(*settings))
+        HoldQueues(*in.printers, *in.takeover, *settings);
     CliView view;
     Pauser& pauser = DefaultPauser();
     PrinterLink link(LinkContext{&pauser});
     const InterfaceType type = *settings->kind;
     if (!CheckCommunication(link, *settings, type, pauser, view)) {
         const FailureKind kind = link.failure().kind;
-        return kind == FailureKind::WrongDevice || kind == FailureKind::Unresolved ? kBadUsage : kPrinterFailed;
+        return kind == FailureKind::WrongDevice || kind == FailureKind::Unresolved ? kBadUsage
+                                                                                   : kPrinterFailed;
     }
     StatusSession session(link, type, pauser, view);
     session.Open();
@@ -82,8 +86,9 @@ int ReadPrinterTable(Invocation& in, const std::string& uri, MemorySwitchTable& 
     link.Close();
     if (!whole) return kPrinterFailed;
     table = session.table();
-    if (source) *source = {session.settings().modelText, session.settings().firmwareText,
-                           session.settings().languageText, uri};
+    if (source)
+        *source = {session.settings().modelText, session.settings().firmwareText,
+                   session.settings().languageText, uri};
     return kOk;
 }
 

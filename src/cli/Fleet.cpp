@@ -56,7 +56,8 @@ int ReadDeviceList(const std::string& path, std::vector<std::string>& devices) {
         start = end + 1;
         while (!entry.empty() && (entry.back() == '\r' || entry.back() == ' ' || entry.back() == '\t'))
             entry.remove_suffix(1);
-        while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t')) entry.remove_prefix(1);
+        while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t'))
+            entry.remove_prefix(1);
         if (entry.empty() || entry.front() == '#') continue;
         if (entry.find_first_of(" \t") != std::string_view::npos)
             return InputError(path + ", line " + std::to_string(line) + ": one device URI a line, not '" +
@@ -69,14 +70,14 @@ int ReadDeviceList(const std::string& path, std::vector<std::string>& devices) {
 // ---- Terminal progress of a fleet: one line per printer, redrawn in place.
 
 class FleetProgress {
-public:
+  public:
     FleetProgress(const std::vector<std::unique_ptr<FleetPrinter>>& printers, bool terminal)
         : printers_(printers), terminal_(terminal) {
-        for (const auto& p : printers_) width_ = std::max(width_, p->device.size());
+        for (const auto& p : printers_)
+            width_ = std::max(width_, p->device.size());
         winsize size{};
-        const int rows = terminal_ && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0
-                             ? size.ws_row
-                             : 24;
+        const int rows =
+            terminal_ && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : 24;
         // More printers than lines on the screen get one line for them all.
         summary_ = printers_.size() + 1 > static_cast<size_t>(rows);
     }
@@ -96,10 +97,12 @@ public:
                 }
             }
             out = "\r\033[K" + std::to_string(done) + " of " + std::to_string(printers_.size()) +
-                  " printers done (" + std::to_string(failed) + " failed), " + std::to_string(working) + " at work";
+                  " printers done (" + std::to_string(failed) + " failed), " + std::to_string(working) +
+                  " at work";
         } else {
             if (drawn_) out += "\033[" + std::to_string(printers_.size()) + "A";
-            for (const auto& p : printers_) out += "\r\033[K" + Line(*p) + "\n";
+            for (const auto& p : printers_)
+                out += "\r\033[K" + Line(*p) + "\n";
         }
         drawn_ = true;
         std::fputs(out.c_str(), stderr);
@@ -111,22 +114,27 @@ public:
         if (terminal_ && summary_) std::fputc('\n', stderr);
     }
 
-private:
+  private:
     std::string Line(const FleetPrinter& p) const {
         std::string line = p.device + std::string(width_ - p.device.size() + 2, ' ');
         const FleetStage stage = p.stage.load(std::memory_order_acquire);
         const int progress = std::clamp(p.progress.load(std::memory_order_relaxed), 0, 100);
         auto bar = [&](const char* what) {
             const auto filled = static_cast<size_t>(progress * 20 / 100);
-            return std::string(what) + " [" + std::string(filled, '#') + std::string(20 - filled, ' ') + "] " +
-                   std::to_string(progress) + "%";
+            return std::string(what) + " [" + std::string(filled, '#') + std::string(20 - filled, ' ') +
+                   "] " + std::to_string(progress) + "%";
         };
         switch (stage) {
-        case FleetStage::Waiting: return line + "waiting";
-        case FleetStage::Connecting: return line + "checking the printer";
-        case FleetStage::Reading: return line + "reading the switches";
-        case FleetStage::Writing: return line + bar("writing");
-        case FleetStage::Done: return line + FleetResultText(p.result);
+        case FleetStage::Waiting:
+            return line + "waiting";
+        case FleetStage::Connecting:
+            return line + "checking the printer";
+        case FleetStage::Reading:
+            return line + "reading the switches";
+        case FleetStage::Writing:
+            return line + bar("writing");
+        case FleetStage::Done:
+            return line + FleetResultText(p.result);
         }
         return line;
     }
@@ -151,8 +159,9 @@ void PrintFleetTable(const std::vector<std::unique_ptr<FleetPrinter>>& printers,
     }
     auto row = [&](const std::string& device, const std::string& model, const std::string& result,
                    const std::string& what) {
-        std::printf("%-*s  %-*s  %-*s  %s\n", static_cast<int>(wDevice), device.c_str(), static_cast<int>(wModel),
-                    model.c_str(), static_cast<int>(wResult), result.c_str(), what.c_str());
+        std::printf("%-*s  %-*s  %-*s  %s\n", static_cast<int>(wDevice), device.c_str(),
+                    static_cast<int>(wModel), model.c_str(), static_cast<int>(wResult), result.c_str(),
+                    what.c_str());
     };
     row("PRINTER", "MODEL", "RESULT", dryRun ? "WHAT WOULD CHANGE" : "WHAT CHANGED");
     size_t failed = 0;
@@ -168,7 +177,8 @@ void PrintFleetTable(const std::vector<std::unique_ptr<FleetPrinter>>& printers,
             continue;
         }
         for (size_t i = 0; i < p->changes.size(); ++i)
-            row(i == 0 ? p->device : "", i == 0 ? p->model : "", i == 0 ? result : "", ChangeText(p->changes[i]));
+            row(i == 0 ? p->device : "", i == 0 ? p->model : "", i == 0 ? result : "",
+                ChangeText(p->changes[i]));
     }
     std::printf("%zu of %zu printers succeeded", printers.size() - failed, printers.size());
     if (failed > 0) std::printf("; %zu failed", failed);
@@ -183,45 +193,48 @@ void PrintFleetJson(const std::vector<std::unique_ptr<FleetPrinter>>& printers, 
         failed += p.succeeded() ? 0 : 1;
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(p.elapsed.count()) / 1000.0);
-        out += std::string(i ? ", " : "") + "{\"device\": " + JsonQuote(p.device) + ", \"model\": " +
-               JsonQuote(p.model) + ", \"firmware\": " + JsonQuote(p.firmware) +
+        out += std::string(i ? ", " : "") + "{\"device\": " + JsonQuote(p.device) +
+               ", \"model\": " + JsonQuote(p.model) + ", \"firmware\": " + JsonQuote(p.firmware) +
                ", \"result\": " + JsonQuote(FleetResultText(p.result)) + ", \"seconds\": " + seconds +
                ", \"changes\": [";
         for (size_t k = 0; k < p.changes.size(); ++k) {
             const SettingDifference& d = p.changes[k];
             out += std::string(k ? ", " : "") + "{\"name\": " + JsonQuote(d.name);
-            if (d.selector) out += ", \"setting\": " + JsonQuote(SelectorKey(*d.selector));
-            else out += ", \"switch\": " + std::to_string(d.switchNumber) + ", \"pin\": " + std::to_string(d.pin);
+            if (d.selector)
+                out += ", \"setting\": " + JsonQuote(SelectorKey(*d.selector));
+            else
+                out +=
+                    ", \"switch\": " + std::to_string(d.switchNumber) + ", \"pin\": " + std::to_string(d.pin);
             out += ", \"before\": " + JsonQuote(d.left) + ", \"after\": " + JsonQuote(d.right) + "}";
         }
         out += "]";
         if (!p.succeeded()) out += ", \"error\": " + JsonQuote(p.failure);
         out += "}";
     }
-    out += "], \"succeeded\": " + std::to_string(printers.size() - failed) + ", \"failed\": " +
-           std::to_string(failed) + "}\n";
+    out += "], \"succeeded\": " + std::to_string(printers.size() - failed) +
+           ", \"failed\": " + std::to_string(failed) + "}\n";
     std::fputs(out.c_str(), stdout);
 }
 
 // ---- Network discovery
 
 class DiscoveryLine final : public DiscoveryWatcher {
-public:
+  public:
     DiscoveryLine(std::string range, bool terminal) : range_(std::move(range)), terminal_(terminal) {}
     ~DiscoveryLine() override {
         if (drawn_) std::fputs("\r\033[K", stderr);
     }
     bool Progress(uint64_t done, uint64_t total, size_t found) override {
         if (!terminal_) return true;
-        std::fprintf(stderr, "\r\033[KSearching %s: %llu of %llu addresses tried, %zu printer%s found", range_.c_str(),
-                     static_cast<unsigned long long>(done), static_cast<unsigned long long>(total), found,
-                     found == 1 ? "" : "s");
+        std::fprintf(stderr, "\r\033[KSearching %s: %llu of %llu addresses tried, %zu printer%s found",
+                     range_.c_str(), static_cast<unsigned long long>(done),
+                     static_cast<unsigned long long>(total), found, found == 1 ? "" : "s");
         std::fflush(stderr);
         drawn_ = true;
         return true;
     }
 
-private:
+  private:
     std::string range_;
     bool terminal_;
     bool drawn_ = false;
@@ -282,7 +295,8 @@ int PrepareProfileSet(Invocation& in) {
                               "; what is to change goes in the profile");
     Profile profile;
     if (const int r = ReadProfileFile(in.Value("--profile"), profile); r != kOk) return r;
-    if (profile.empty()) return InputError(in.Value("--profile") + " names no setting and no pin: nothing to set");
+    if (profile.empty())
+        return InputError(in.Value("--profile") + " names no setting and no pin: nothing to set");
     in.profile = std::move(profile);
     for (const auto& [name, value] : in.options)
         if (name == "--devices")
@@ -321,7 +335,8 @@ int RunFleetApply(Invocation& in) {
     // program ends: the takeover and its record belong to this thread alone.
     if (in.printers && in.takeover) {
         bool anyShared = false;
-        for (const auto& p : printers) anyShared = anyShared || HoldsSystemQueues(p->settings);
+        for (const auto& p : printers)
+            anyShared = anyShared || HoldsSystemQueues(p->settings);
         if (anyShared) {
             RecoverLeftoverQueues(*in.printers);
             for (const auto& p : printers)
@@ -337,7 +352,8 @@ int RunFleetApply(Invocation& in) {
         PrintFleetJson(printers, dryRun);
     else
         PrintFleetTable(printers, dryRun);
-    const bool all = std::all_of(printers.begin(), printers.end(), [](const auto& p) { return p->succeeded(); });
+    const bool all =
+        std::all_of(printers.begin(), printers.end(), [](const auto& p) { return p->succeeded(); });
     return all ? kOk : kPrinterFailed;
 }
 
@@ -354,13 +370,14 @@ int RunNetworkDiscover(Invocation& in) {
         found = DiscoverNetworkPrinters(*range, &line);
     }
     if (in.Has("--json")) {
-        std::string out = "{\"network\": " + JsonQuote(range->Text()) + ", \"tried\": " + std::to_string(found.tried) +
-                          ", \"printers\": [";
+        std::string out = "{\"network\": " + JsonQuote(range->Text()) +
+                          ", \"tried\": " + std::to_string(found.tried) + ", \"printers\": [";
         for (size_t i = 0; i < found.printers.size(); ++i) {
             const FoundPrinter& p = found.printers[i];
             out += std::string(i ? ", " : "") + "{\"device\": " + JsonQuote(p.device) +
-                   ", \"address\": " + JsonQuote(AddressText(p.address)) + ", \"port\": " + std::to_string(p.tcpPort) +
-                   ", \"model\": " + JsonQuote(p.model) + ", \"firmware\": " + JsonQuote(p.firmware) + "}";
+                   ", \"address\": " + JsonQuote(AddressText(p.address)) +
+                   ", \"port\": " + std::to_string(p.tcpPort) + ", \"model\": " + JsonQuote(p.model) +
+                   ", \"firmware\": " + JsonQuote(p.firmware) + "}";
         }
         out += "], \"others\": [";
         for (size_t i = 0; i < found.others.size(); ++i)
@@ -369,7 +386,8 @@ int RunNetworkDiscover(Invocation& in) {
         std::fputs((out + "]}\n").c_str(), stdout);
     } else {
         size_t width = 0;
-        for (const FoundPrinter& p : found.printers) width = std::max(width, p.device.size());
+        for (const FoundPrinter& p : found.printers)
+            width = std::max(width, p.device.size());
         for (const FoundPrinter& p : found.printers)
             std::printf("%-*s  %s  %s\n", static_cast<int>(width), p.device.c_str(), p.model.c_str(),
                         p.firmware.c_str());
@@ -429,7 +447,8 @@ int RunDiff(Invocation& in, Printer*) {
     for (const Side& s : sides)
         if (!s.note.empty() && common < static_cast<int>(AllPins().size())) notes.insert(s.note);
     std::printf("%s | %s (%d pins named by both", sides[0].text.c_str(), sides[1].text.c_str(), common);
-    for (const std::string& note : notes) std::printf("; %s", note.c_str());
+    for (const std::string& note : notes)
+        std::printf("; %s", note.c_str());
     std::printf("):\n");
     for (const SettingDifference& d : differences)
         std::printf("%s: %s | %s\n", d.name.c_str(), d.left.c_str(), d.right.c_str());

@@ -44,7 +44,8 @@ std::string ReadAll(int fd) {
     std::string text;
     char buf[4096];
     ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    while ((n = ::read(fd, buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<size_t>(n));
     return text;
 }
 
@@ -60,7 +61,8 @@ Result Cli(std::vector<std::string> args) {
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, err[0]);
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     const auto start = Clock::now();
     pid_t pid = -1;
@@ -81,7 +83,9 @@ Result Cli(std::vector<std::string> args) {
     return r;
 }
 
-in_addr_t Loopback(int last) { return htonl(0x7F000000u | static_cast<uint32_t>(last)); }
+in_addr_t Loopback(int last) {
+    return htonl(0x7F000000u | static_cast<uint32_t>(last));
+}
 
 int BoundSocket(int last, int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -118,9 +122,11 @@ int FreePortOnAll() {
 
 // A simulated printer on one loopback address, with its switches and log in files.
 class Sim {
-public:
-    Sim(const fs::path& dir, int last, int port, const std::string& initialState, std::vector<std::string> extra)
-        : address("127.0.0." + std::to_string(last)), state(dir / (address + ".state")), log(dir / (address + ".log")) {
+  public:
+    Sim(const fs::path& dir, int last, int port, const std::string& initialState,
+        std::vector<std::string> extra)
+        : address("127.0.0." + std::to_string(last)), state(dir / (address + ".state")),
+          log(dir / (address + ".log")) {
         if (!initialState.empty()) std::ofstream(state) << initialState;
         device = "socket://" + address + ":" + std::to_string(port);
         int out[2];
@@ -129,11 +135,13 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args{QTX_PRINTER_SIM, "--bind", address,        "--tcp", std::to_string(port),
-                                      "--state",       state.string(), "--log", log.string()};
+        std::vector<std::string> args{QTX_PRINTER_SIM,      "--bind",  address,        "--tcp",
+                                      std::to_string(port), "--state", state.string(), "--log",
+                                      log.string()};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
@@ -141,7 +149,8 @@ public:
         // The first line says where it listens; a printer that could not start says nothing.
         std::string line;
         char c;
-        while (line.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1) line += c;
+        while (line.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1)
+            line += c;
         ::close(out[0]);
         started = line.starts_with("listening on " + address + ":");
     }
@@ -163,7 +172,7 @@ public:
     std::string device;
     bool started = false;
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 
@@ -173,7 +182,7 @@ namespace {
 
 // A TCP listener that is no printer: it takes connections and what comes on them, and says nothing.
 class SilentListener {
-public:
+  public:
     SilentListener(int last, int port) : fd_(BoundSocket(last, port)) {
         ok = fd_ >= 0 && ::listen(fd_, 8) == 0;
         if (ok) thread_ = std::thread([this] { Serve(); });
@@ -190,7 +199,7 @@ public:
     }
     bool ok = false;
 
-private:
+  private:
     void Serve() {
         int client = -1;
         while (!stop_) {
@@ -228,7 +237,7 @@ private:
 // An address that never answers a connection: its listen queue is full and nobody takes from it,
 // so the kernel drops every new request, as for a host that is switched off.
 class BlackHole {
-public:
+  public:
     BlackHole(int last, int port) : listener_(BoundSocket(last, port)) {
         filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -244,7 +253,7 @@ public:
     }
     bool ok = false;
 
-private:
+  private:
     int listener_;
     int filler_;
 };
@@ -255,7 +264,8 @@ std::map<int, std::string> Switches(const std::string& state) {
     std::istringstream in(state);
     std::string line;
     while (std::getline(in, line))
-        if (const auto eq = line.find('='); eq != std::string::npos) out[std::stoi(line.substr(0, eq))] = line.substr(eq + 1);
+        if (const auto eq = line.find('='); eq != std::string::npos)
+            out[std::stoi(line.substr(0, eq))] = line.substr(eq + 1);
     return out;
 }
 
@@ -265,7 +275,8 @@ void SetPin(std::map<int, std::string>& switches, int sw, int pin, bool on) {
 
 std::string StateText(const std::map<int, std::string>& switches) {
     std::string out;
-    for (const auto& [n, pins] : switches) out += std::to_string(n) + "=" + pins + "\n";
+    for (const auto& [n, pins] : switches)
+        out += std::to_string(n) + "=" + pins + "\n";
     return out;
 }
 
@@ -280,20 +291,20 @@ const tarnwell::JsonValue* Member(const tarnwell::JsonValue& v, const char* name
 // listener that is no printer on 127.0.0.10, addresses that never answer on 127.0.0.11 and
 // 127.0.0.12, and nothing on 127.0.0.1, 127.0.0.13 and 127.0.0.14.
 class Store : public ::testing::Test {
-protected:
+  protected:
     static constexpr int kFirst = 2, kLast = 9;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tarnwell-fleet-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("tarnwell-fleet-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
     // Starts the printers, with the faults and switches given so far.
     void Open() {
         // Another program may take the port between the check and the start: then try another.
-        for (int attempt = 0; attempt < 5 && !Start(); ++attempt) sims.clear();
+        for (int attempt = 0; attempt < 5 && !Start(); ++attempt)
+            sims.clear();
         ASSERT_EQ(sims.size(), size_t(kLast - kFirst + 1)) << "the printers did not start";
     }
     void TearDown() override {
@@ -307,15 +318,19 @@ protected:
         for (int last = kFirst; last <= kLast; ++last) {
             std::vector<std::string> extra;
             if (last == 3 || last == 7) extra = {"--model", "QTX-K510", "--firmware", "V2.10 K510"};
-            if (const auto it = faults.find(last); it != faults.end()) extra.insert(extra.end(), it->second.begin(), it->second.end());
+            if (const auto it = faults.find(last); it != faults.end())
+                extra.insert(extra.end(), it->second.begin(), it->second.end());
             const auto state = initial.find(last);
-            sims.push_back(std::make_unique<Sim>(dir, last, port, state == initial.end() ? "" : state->second, extra));
+            sims.push_back(
+                std::make_unique<Sim>(dir, last, port, state == initial.end() ? "" : state->second, extra));
             if (!sims.back()->started) return false;
         }
         return true;
     }
     Sim& At(int last) { return *sims.at(static_cast<size_t>(last - kFirst)); }
-    std::string Device(int last) const { return "socket://127.0.0." + std::to_string(last) + ":" + std::to_string(port); }
+    std::string Device(int last) const {
+        return "socket://127.0.0." + std::to_string(last) + ":" + std::to_string(port);
+    }
     fs::path Write(const std::string& name, const std::string& text) {
         std::ofstream(dir / name) << text;
         return dir / name;
@@ -347,19 +362,23 @@ TEST_F(Store, DiscoveryListsExactlyThePrintersInAboutOneConnectLimit) {
     ASSERT_TRUE(doc) << error.Text() << "\n" << all.out;
     std::vector<std::string> found;
     for (const auto& p : Member(*doc, "printers")->items)
-        found.push_back(Member(p, "device")->text + " " + Member(p, "model")->text + " " + Member(p, "firmware")->text);
+        found.push_back(Member(p, "device")->text + " " + Member(p, "model")->text + " " +
+                        Member(p, "firmware")->text);
     std::vector<std::string> expected;
     for (int last = kFirst; last <= kLast; ++last)
-        expected.push_back(Device(last) + (last == 3 || last == 7 ? " QTX-K510 V2.10 K510" : " QTX-K512 V1.02 Rev.A"));
+        expected.push_back(Device(last) +
+                           (last == 3 || last == 7 ? " QTX-K510 V2.10 K510" : " QTX-K512 V1.02 Rev.A"));
     EXPECT_EQ(found, expected);
     EXPECT_EQ(Member(*doc, "tried")->number, 14);
     // The listener is named as no printer; the silent addresses are not named at all.
     ASSERT_EQ(Member(*doc, "others")->items.size(), 1u) << all.out;
-    EXPECT_EQ(Member(Member(*doc, "others")->items[0], "device")->text, "socket://127.0.0.10:" + std::to_string(port));
+    EXPECT_EQ(Member(Member(*doc, "others")->items[0], "device")->text,
+              "socket://127.0.0.10:" + std::to_string(port));
 
     // All addresses were tried at once: two that never answer, a silent listener and eight
     // conversations took about as long as one address that never answers, not their sum.
-    EXPECT_LT(all.took.count(), one.took.count() * 3 / 2) << all.took.count() << " ms against " << one.took.count();
+    EXPECT_LT(all.took.count(), one.took.count() * 3 / 2)
+        << all.took.count() << " ms against " << one.took.count();
 
     // The listener was sent the identity commands of Check Communication and nothing else, on
     // one connection; the first connection, which only tried the address, carried nothing.
@@ -397,8 +416,10 @@ TEST(Discovery, RangesAreCheckedBeforeAnythingIsSent) {
 TEST_F(Store, AProfileGoesToEveryPrinterAndOneFailureStopsNoOther) {
     // 127.0.0.5 cannot be read whole, so it is never written; 127.0.0.9 holds the profile already.
     faults[5] = {"--fault", "switch5:prefix=41"};
-    initial[4] = "1=00000111\n2=00000000\n3=00000000\n4=00000000\n5=00000001\n6=00000000\n11=00000000\n12=10101010\n";
-    initial[9] = "1=01000010\n2=00000000\n3=00000000\n4=00000000\n5=00000101\n6=00000001\n11=00000000\n12=00000000\n";
+    initial[4] =
+        "1=00000111\n2=00000000\n3=00000000\n4=00000000\n5=00000001\n6=00000000\n11=00000000\n12=10101010\n";
+    initial[9] =
+        "1=01000010\n2=00000000\n3=00000000\n4=00000000\n5=00000101\n6=00000001\n11=00000000\n12=00000000\n";
     ASSERT_NO_FATAL_FAILURE(Open());
 
     const fs::path profile = Write("store.json", R"({
@@ -407,19 +428,23 @@ TEST_F(Store, AProfileGoesToEveryPrinterAndOneFailureStopsNoOther) {
         "switches": {"5": {"3": "on"}, "6": {"1": "on"}}
     })");
     std::string list = "# the front of the store\n\n";
-    for (int last = kFirst; last <= 7; ++last) list += Device(last) + "\n";
+    for (int last = kFirst; last <= 7; ++last)
+        list += Device(last) + "\n";
     const fs::path devices = Write("store.txt", list + "  \r\n");
     std::map<int, std::string> before;
-    for (int last = kFirst; last <= kLast; ++last) before[last] = At(last).State();
-    const std::vector<std::string> args{"set", "--profile", profile.string(), "--devices", devices.string(),
-                                        "--device", Device(8), "--device", Device(9), "--json"};
+    for (int last = kFirst; last <= kLast; ++last)
+        before[last] = At(last).State();
+    const std::vector<std::string> args{
+        "set",      "--profile", profile.string(), "--devices", devices.string(),
+        "--device", Device(8),   "--device",       Device(9),   "--json"};
 
     // A dry run says what would change and writes nothing.
     std::vector<std::string> dry = args;
     dry.push_back("--dry-run");
     const Result d = Cli(dry);
     EXPECT_EQ(d.rc, 1) << d.err;
-    for (int last = kFirst; last <= kLast; ++last) EXPECT_EQ(At(last).State(), before[last]) << last;
+    for (int last = kFirst; last <= kLast; ++last)
+        EXPECT_EQ(At(last).State(), before[last]) << last;
     const auto dryDoc = tarnwell::ParseJson(d.out);
     ASSERT_TRUE(dryDoc) << d.out;
     EXPECT_TRUE(Member(*dryDoc, "dryRun")->boolean);
@@ -448,10 +473,12 @@ TEST_F(Store, AProfileGoesToEveryPrinterAndOneFailureStopsNoOther) {
         auto want = Switches(before[last]);
         if (last == 5) {
             EXPECT_EQ(result, "failed");
-            EXPECT_NE(Member(p, "error")->text.find("These memory switches did not answer: 5."), std::string::npos)
+            EXPECT_NE(Member(p, "error")->text.find("These memory switches did not answer: 5."),
+                      std::string::npos)
                 << Member(p, "error")->text;
             EXPECT_EQ(At(last).State(), before[last]);
-            EXPECT_EQ(At(last).Log().find("1d 28 45 03 00 01 49 4e"), std::string::npos) << "user setting mode entered";
+            EXPECT_EQ(At(last).Log().find("1d 28 45 03 00 01 49 4e"), std::string::npos)
+                << "user setting mode entered";
             continue;
         }
         SetPin(want, 1, 1, false); // 220 mm/s
@@ -465,14 +492,16 @@ TEST_F(Store, AProfileGoesToEveryPrinterAndOneFailureStopsNoOther) {
         if (last == 9) {
             EXPECT_EQ(result, "unchanged");
             EXPECT_TRUE(Member(p, "changes")->items.empty());
-            EXPECT_EQ(At(last).Log().find("1d 28 45 03 00 01 49 4e"), std::string::npos) << "written to needlessly";
+            EXPECT_EQ(At(last).Log().find("1d 28 45 03 00 01 49 4e"), std::string::npos)
+                << "written to needlessly";
             continue;
         }
         EXPECT_EQ(result, "changed") << Device(last) << ": " << r.err;
         EXPECT_EQ(Member(p, "model")->text, last == 3 || last == 7 ? "QTX-K510" : "QTX-K512");
         std::vector<std::string> changes;
         for (const auto& c : Member(p, "changes")->items)
-            changes.push_back(Member(c, "name")->text + ": " + Member(c, "before")->text + " -> " + Member(c, "after")->text);
+            changes.push_back(Member(c, "name")->text + ": " + Member(c, "before")->text + " -> " +
+                              Member(c, "after")->text);
         const std::string speedBefore = last == 4 ? "pins 1.1=on 1.2=on 1.3=on" : "300 mm/s [Default]";
         const std::vector<std::string> expected{
             "Print Speed (printSpeed): " + speedBefore + " -> 220 mm/s",
@@ -482,7 +511,8 @@ TEST_F(Store, AProfileGoesToEveryPrinterAndOneFailureStopsNoOther) {
         EXPECT_EQ(changes, expected) << Device(last);
     }
     // The printers worked at the same time: together they took far less than one after another.
-    EXPECT_LT(static_cast<double>(r.took.count()) / 1000.0, sum / 3) << r.took.count() << " ms against " << sum << " s";
+    EXPECT_LT(static_cast<double>(r.took.count()) / 1000.0, sum / 3)
+        << r.took.count() << " ms against " << sum << " s";
 
     // As a table, once more: every printer now holds the profile.
     std::vector<std::string> again = args;
@@ -504,30 +534,40 @@ TEST_F(Store, BadProfilesAndPrinterListsAreRefusedBeforeAnyPrinterIsTouched) {
         const char* says;
     };
     const std::vector<Case> cases{
-        {{"set", "--profile", Write("a.json", "{\"settings\": {\"printSpeed\": \"220 mm/s\",}}").string(), "--device", Device(2)},
+        {{"set", "--profile", Write("a.json", "{\"settings\": {\"printSpeed\": \"220 mm/s\",}}").string(),
+          "--device", Device(2)},
          "a.json is not a profile: line 1, column 40: a comma may not come after the last member"},
-        {{"set", "--profile", Write("b.json", "{\"settings\": {\"printSpeed\": \"225 mm/s\"}}").string(), "--device", Device(2)},
+        {{"set", "--profile", Write("b.json", "{\"settings\": {\"printSpeed\": \"225 mm/s\"}}").string(),
+          "--device", Device(2)},
          "\"225 mm/s\" is not an entry of printSpeed"},
-        {{"set", "--profile", Write("c.json", "{}").string(), "--device", Device(2)}, "names no setting and no pin"},
-        {{"set", "--profile", (dir / "missing.json").string(), "--device", Device(2)}, "No such file or directory"},
+        {{"set", "--profile", Write("c.json", "{}").string(), "--device", Device(2)},
+         "names no setting and no pin"},
+        {{"set", "--profile", (dir / "missing.json").string(), "--device", Device(2)},
+         "No such file or directory"},
         {{"set", "--profile", good.string()}, "set --profile needs the printers"},
         {{"set", "--profile", good.string(), "--device", Device(2), "--device", Device(2)}, "is named twice"},
-        {{"set", "--profile", good.string(), "--device", Device(2), "--device", "socket://127.0.0.2:" + std::to_string(port) + "/"},
+        {{"set", "--profile", good.string(), "--device", Device(2), "--device",
+          "socket://127.0.0.2:" + std::to_string(port) + "/"},
          "is named twice"},
-        {{"set", "--profile", good.string(), "--devices", Write("l.txt", Device(3) + "\nprinter 4\n").string()},
+        {{"set", "--profile", good.string(), "--devices",
+          Write("l.txt", Device(3) + "\nprinter 4\n").string()},
          "l.txt, line 2: one device URI a line"},
-        {{"set", "--profile", good.string(), "--devices", Write("m.txt", Device(3) + "\nfile:/tmp/x\n").string()},
+        {{"set", "--profile", good.string(), "--devices",
+          Write("m.txt", Device(3) + "\nfile:/tmp/x\n").string()},
          "is not a printer device URI"},
-        {{"set", "--profile", good.string(), "--pin", "5.1=on", "--device", Device(2)}, "--profile is not combined with --pin"},
+        {{"set", "--profile", good.string(), "--pin", "5.1=on", "--device", Device(2)},
+         "--profile is not combined with --pin"},
         {{"set", "--dry-run", "--pin", "5.1=on", "--device", Device(2)}, "--dry-run goes with set --profile"},
-        {{"--device", Device(2), "--device", Device(3), "check"}, "only set --profile takes several --device"},
+        {{"--device", Device(2), "--device", Device(3), "check"},
+         "only set --profile takes several --device"},
     };
     for (const Case& c : cases) {
         const Result r = Cli(c.args);
         EXPECT_EQ(r.rc, 2) << c.says << ": " << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
-    for (int last = kFirst; last <= kLast; ++last) EXPECT_EQ(At(last).Log(), "") << last << " was reached";
+    for (int last = kFirst; last <= kLast; ++last)
+        EXPECT_EQ(At(last).Log(), "") << last << " was reached";
 }
 
 TEST_F(Store, DiffComparesPrintersProfilesAndStatusFiles) {
@@ -539,20 +579,23 @@ TEST_F(Store, DiffComparesPrintersProfilesAndStatusFiles) {
     EXPECT_EQ(same.rc, 0) << same.err;
     EXPECT_EQ(same.out, "No differences in the 64 pins that both name.\n");
 
-    const fs::path profile = Write("p.json", R"({"settings": {"printSpeed": "180 mm/s"}, "switches": {"11": {"2": "on"}}})");
+    const fs::path profile =
+        Write("p.json", R"({"settings": {"printSpeed": "180 mm/s"}, "switches": {"11": {"2": "on"}}})");
     ASSERT_EQ(Cli({"set", "--profile", profile.string(), "--device", Device(3)}).rc, 0);
 
     const Result printerAndSts = Cli({"diff", sts, Device(3)});
     EXPECT_EQ(printerAndSts.rc, 1) << printerAndSts.err;
-    EXPECT_EQ(printerAndSts.out, sts + " | " + Device(3) +
-                                     " (32 pins named by both; a status file holds switches 1, 2, 11 and 12):\n"
-                                     "Print Speed (printSpeed): 300 mm/s [Default] | 180 mm/s\n"
-                                     "Memory switch 11, [PIN 2] Reserved: off (Disable) | on (Enable)\n");
+    EXPECT_EQ(printerAndSts.out,
+              sts + " | " + Device(3) +
+                  " (32 pins named by both; a status file holds switches 1, 2, 11 and 12):\n"
+                  "Print Speed (printSpeed): 300 mm/s [Default] | 180 mm/s\n"
+                  "Memory switch 11, [PIN 2] Reserved: off (Disable) | on (Enable)\n");
     const Result profileAndPrinter = Cli({"diff", profile.string(), Device(3)});
     EXPECT_EQ(profileAndPrinter.rc, 0) << profileAndPrinter.out;
     const Result profileAndSts = Cli({"diff", profile.string(), sts});
     EXPECT_EQ(profileAndSts.rc, 1);
-    EXPECT_NE(profileAndSts.out.find("Print Speed (printSpeed): 180 mm/s | 300 mm/s [Default]"), std::string::npos)
+    EXPECT_NE(profileAndSts.out.find("Print Speed (printSpeed): 180 mm/s | 300 mm/s [Default]"),
+              std::string::npos)
         << profileAndSts.out;
     const Result twoPrinters = Cli({"diff", Device(2), Device(3)});
     EXPECT_EQ(twoPrinters.rc, 1);
@@ -571,7 +614,8 @@ TEST_F(Store, DiffComparesPrintersProfilesAndStatusFiles) {
     };
     const std::vector<Case> bad{
         {{"diff", Write("bad.json", "{\"settings\": }").string(), sts}, "a value is missing before '}'"},
-        {{"diff", sts, "socket://127.0.0.14:" + std::to_string(port)}, "could not be read; nothing was compared"},
+        {{"diff", sts, "socket://127.0.0.14:" + std::to_string(port)},
+         "could not be read; nothing was compared"},
         {{"diff", sts, "serial:/dev/ttyS1?flow=none"}, "flow must be hard or soft"},
         {{"diff", sts}, "diff wants 2 arguments"},
     };

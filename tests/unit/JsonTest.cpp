@@ -8,7 +8,8 @@ namespace tarnwell {
 namespace {
 
 TEST(Json, ReadsEveryKindOfValue) {
-    const auto v = ParseJson("\xEF\xBB\xBF {\"a\": [1, -2.5e3, 0, true, false, null],\n \"b\": {\"c\": \"x\\u00e9\\ud83d\\ude00\\n\\\"\"}, "
+    const auto v = ParseJson("\xEF\xBB\xBF {\"a\": [1, -2.5e3, 0, true, false, null],\n \"b\": {\"c\": "
+                             "\"x\\u00e9\\ud83d\\ude00\\n\\\"\"}, "
                              "\"\": \"\\/\"}");
     ASSERT_TRUE(v);
     ASSERT_EQ(v->kind, JsonValue::Kind::Object);
@@ -97,8 +98,13 @@ TEST(Json, DeepNestingIsRefusedNotFollowed) {
 // What JsonQuote writes, the reader reads back as it was; bytes that are not UTF-8 become the
 // characters of the same number.
 TEST(Json, QuotedTextReadsBack) {
-    const std::vector<std::string> texts{"", "plain", "a \"quote\" and a \\", "tab\tnew\nline\rcr", std::string("nul\0x", 5),
-                                         "\x7F", "caf\xC3\xA9 \xF0\x9F\x98\x80"};
+    const std::vector<std::string> texts{"",
+                                         "plain",
+                                         "a \"quote\" and a \\",
+                                         "tab\tnew\nline\rcr",
+                                         std::string("nul\0x", 5),
+                                         "\x7F",
+                                         "caf\xC3\xA9 \xF0\x9F\x98\x80"};
     for (const std::string& t : texts) {
         const auto v = ParseJson(JsonQuote(t));
         ASSERT_TRUE(v) << JsonQuote(t);

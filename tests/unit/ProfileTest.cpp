@@ -15,7 +15,8 @@ namespace {
 
 MemorySwitchTable RandomTable(std::mt19937& rng) {
     MemorySwitchTable t;
-    for (const auto& [sw, pin] : AllPins()) t.Pin(sw, pin) = rng() % 2 ? PinOn : PinOff;
+    for (const auto& [sw, pin] : AllPins())
+        t.Pin(sw, pin) = rng() % 2 ? PinOn : PinOff;
     return t;
 }
 
@@ -61,9 +62,11 @@ TEST(Profile, RefusesWhatIsNotAProfileAndSaysWhere) {
         {"[]", "line 1, column 1: a profile is an object ({...}), not a list"},
         {R"P({"setings": {}})P", "line 1, column 13: \"setings\" is no member of a profile"},
         {R"P({"settings": []})P", "settings must be an object, not a list"},
-        {R"P({"settings": {"speed": "220 mm/s"}})P", "settings.speed: there is no such setting (the settings are codePage, printSpeed"},
+        {R"P({"settings": {"speed": "220 mm/s"}})P",
+         "settings.speed: there is no such setting (the settings are codePage, printSpeed"},
         {R"P({"settings": {"printSpeed": "225 mm/s"}})P",
-         "settings.printSpeed: \"225 mm/s\" is not an entry of printSpeed; its entries are:\n  No Change\n  300 mm/s [Default]"},
+         "settings.printSpeed: \"225 mm/s\" is not an entry of printSpeed; its entries are:\n  No Change\n  "
+         "300 mm/s [Default]"},
         {R"P({"settings": {"printSpeed": "220 MM/S"}})P", "is not an entry of printSpeed"},
         {R"P({"settings": {"printSpeed": 220}})P", "settings.printSpeed must be a text, not a number"},
         {R"P({"switches": {"7": {"1": "on"}}})P", "switches.7: there is no memory switch \"7\""},
@@ -79,8 +82,10 @@ TEST(Profile, RefusesWhatIsNotAProfileAndSaysWhere) {
          "line 2, column 26: switches.1.2: this pin is set by the setting printSpeed as well"},
         {R"P({"settings": {"doubleByteFont": "KS5601"}, "switches": {"2": {"1": "off"}}})P",
          "switches.2.1: this pin is set by the setting doubleByteFont as well"},
-        {R"P({"settings": {"printSpeed": "220 mm/s",}})P", "line 1, column 40: a comma may not come after the last member"},
-        {R"P({"settings": {"printSpeed": "220 mm/s", "printSpeed": "180 mm/s"}})P", "the member \"printSpeed\" appears twice"},
+        {R"P({"settings": {"printSpeed": "220 mm/s",}})P",
+         "line 1, column 40: a comma may not come after the last member"},
+        {R"P({"settings": {"printSpeed": "220 mm/s", "printSpeed": "180 mm/s"}})P",
+         "the member \"printSpeed\" appears twice"},
     };
     for (const Case& c : cases) {
         std::string why;
@@ -89,7 +94,8 @@ TEST(Profile, RefusesWhatIsNotAProfileAndSaysWhere) {
     }
     // A pin that the named setting leaves alone may be named: [Single Byte Font] sets switch 2
     // pin 1 only, not the font pins of switch 4.
-    EXPECT_TRUE(ParseProfile(R"P({"settings": {"doubleByteFont": "[Single Byte Font]"}, "switches": {"4": {"5": "on"}}})P"));
+    EXPECT_TRUE(ParseProfile(
+        R"P({"settings": {"doubleByteFont": "[Single Byte Font]"}, "switches": {"4": {"5": "on"}}})P"));
 }
 
 TEST(Profile, EachSettingOwnsItsPins) {
@@ -108,7 +114,8 @@ TEST(Profile, AFullProfileGivesTheSameTableBack) {
     std::mt19937 rng(20);
     for (int round = 0; round < 500; ++round) {
         const MemorySwitchTable original = RandomTable(rng);
-        const std::string text = FullProfileText(original, {"QTX-K510", "V1.0\xE9", "ENGLISH", "socket://10.0.0.5:9100"});
+        const std::string text =
+            FullProfileText(original, {"QTX-K510", "V1.0\xE9", "ENGLISH", "socket://10.0.0.5:9100"});
         std::string why;
         const auto p = ParseProfile(text, &why);
         ASSERT_TRUE(p) << why << "\n" << text;
@@ -116,7 +123,8 @@ TEST(Profile, AFullProfileGivesTheSameTableBack) {
         ApplyPins(p->pins, other);
         ASSERT_EQ(other, original) << text;
         for (Selector s : AllSelectors) {
-            const bool named = std::any_of(p->settings.begin(), p->settings.end(), [&](auto& e) { return e.first == s; });
+            const bool named =
+                std::any_of(p->settings.begin(), p->settings.end(), [&](auto& e) { return e.first == s; });
             EXPECT_EQ(named, EntryOf(s, original).has_value()) << text;
         }
         EXPECT_EQ(p->source.firmware, "V1.0\xC3\xA9");
@@ -129,9 +137,9 @@ TEST(Profile, TheFullProfileOfAFreshPrinter) {
     t.Pin(1, 6) = PinOn; // density level 3
     const auto p = ParseProfile(FullProfileText(t));
     ASSERT_TRUE(p);
-    const std::vector<std::pair<Selector, int>> settings{{Selector::CodePage, 1},       {Selector::PrintSpeed, 1},
-                                                         {Selector::PrintDensity, 2},   {Selector::Emulation, 1},
-                                                         {Selector::DoubleByteFont, 6}, {Selector::SingleByteFont, 1}};
+    const std::vector<std::pair<Selector, int>> settings{
+        {Selector::CodePage, 1},  {Selector::PrintSpeed, 1},     {Selector::PrintDensity, 2},
+        {Selector::Emulation, 1}, {Selector::DoubleByteFont, 6}, {Selector::SingleByteFont, 1}};
     EXPECT_EQ(p->settings, settings);
     // The font pins that [Single Byte Font] leaves alone are named one by one.
     const auto& pins = p->namedPins;
@@ -157,14 +165,17 @@ TEST(Profile, TheSchemaMatchesTheProgram) {
         const JsonValue* entry = settings->Find(SelectorKey(s));
         ASSERT_TRUE(entry) << SelectorKey(s);
         std::vector<std::string> listed;
-        for (const JsonValue& e : entry->Find("enum")->items) listed.push_back(e.text);
+        for (const JsonValue& e : entry->Find("enum")->items)
+            listed.push_back(e.text);
         EXPECT_EQ(listed, SelectorEntries(s)) << SelectorKey(s);
     }
     const JsonValue* switches = props->Find("switches")->Find("properties");
     std::vector<std::string> numbers;
-    for (const auto& [name, value] : switches->members) numbers.push_back(name);
+    for (const auto& [name, value] : switches->members)
+        numbers.push_back(name);
     std::vector<std::string> known;
-    for (uint8_t n : MemorySwitchNumbers) known.push_back(std::to_string(n));
+    for (uint8_t n : MemorySwitchNumbers)
+        known.push_back(std::to_string(n));
     EXPECT_EQ(numbers, known);
 }
 

@@ -13,7 +13,7 @@ namespace tarnwell {
 // an attempt ends when the address accepts (the connection is closed again at once), refuses,
 // cannot be reached, or does not answer within the limit.
 class ConnectBatch {
-public:
+  public:
     enum class Outcome { Accepted, Refused, Unreachable, TimedOut, NoResources };
     struct Finished {
         size_t tag = 0;
@@ -41,7 +41,7 @@ public:
     // rest of the program (the printer conversations among them).
     static size_t Capacity(size_t reserved);
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     struct Attempt {
         Fd fd;

@@ -14,15 +14,20 @@ namespace {
 
 ConnectBatch::Outcome OutcomeOf(int error) {
     switch (error) {
-    case 0: return ConnectBatch::Outcome::Accepted;
+    case 0:
+        return ConnectBatch::Outcome::Accepted;
     case ECONNREFUSED:
-    case ECONNRESET: return ConnectBatch::Outcome::Refused;
-    case ETIMEDOUT: return ConnectBatch::Outcome::TimedOut;
+    case ECONNRESET:
+        return ConnectBatch::Outcome::Refused;
+    case ETIMEDOUT:
+        return ConnectBatch::Outcome::TimedOut;
     case EMFILE:
     case ENFILE:
     case ENOBUFS:
-    case ENOMEM: return ConnectBatch::Outcome::NoResources;
-    default: return ConnectBatch::Outcome::Unreachable; // EHOSTUNREACH, ENETUNREACH, EACCES, ...
+    case ENOMEM:
+        return ConnectBatch::Outcome::NoResources;
+    default:
+        return ConnectBatch::Outcome::Unreachable; // EHOSTUNREACH, ENETUNREACH, EACCES, ...
     }
 }
 
@@ -63,10 +68,12 @@ std::vector<ConnectBatch::Finished> ConnectBatch::Wait(std::chrono::milliseconds
     // Nothing to wait for when some attempts ended already; else until the first deadline at most.
     auto now = Clock::now();
     auto until = now + (out.empty() ? wait : std::chrono::milliseconds(0));
-    for (const Attempt& a : pending_) until = std::min(until, a.deadline);
+    for (const Attempt& a : pending_)
+        until = std::min(until, a.deadline);
     std::vector<pollfd> fds;
     fds.reserve(pending_.size());
-    for (const Attempt& a : pending_) fds.push_back({a.fd.get(), POLLOUT, 0});
+    for (const Attempt& a : pending_)
+        fds.push_back({a.fd.get(), POLLOUT, 0});
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
     int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(left, 0)));
     if (ready < 0) ready = 0; // EINTR: look again on the next round

@@ -12,13 +12,15 @@ namespace {
 
 // The status view of one printer: keeps what it is told, and its progress where others can read it.
 class PrinterView final : public StatusView {
-public:
+  public:
     explicit PrinterView(FleetPrinter& printer) : printer_(printer) {}
     void ShowMessage(const Message& m) override { printer_.messages.push_back(m); }
     void ProgressSet(int position) override { printer_.progress.store(position, std::memory_order_relaxed); }
-    void ProgressStepped(int position) override { printer_.progress.store(position, std::memory_order_relaxed); }
+    void ProgressStepped(int position) override {
+        printer_.progress.store(position, std::memory_order_relaxed);
+    }
 
-private:
+  private:
     FleetPrinter& printer_;
 };
 
@@ -26,16 +28,19 @@ private:
 // failed ("Can't open port and Printer is disconnected (10.0.0.5:9100: Connection refused)").
 std::string FailureText(const std::vector<Message>& messages, const std::string& fallback) {
     auto success = [](const Message& m) {
-        for (MessageId id : {MessageId::PrinterConnected, MessageId::GetStatusSucceeded, MessageId::SetStatusSucceeded})
+        for (MessageId id :
+             {MessageId::PrinterConnected, MessageId::GetStatusSucceeded, MessageId::SetStatusSucceeded})
             if (m.text == MessageFor(id).text) return true;
         return false;
     };
-    const auto last = std::find_if(messages.rbegin(), messages.rend(), [&](const Message& m) { return !success(m); });
+    const auto last =
+        std::find_if(messages.rbegin(), messages.rend(), [&](const Message& m) { return !success(m); });
     if (last == messages.rend()) return fallback;
     std::string text = last->text;
     for (char& c : text)
         if (c == '\n' || c == '\r') c = ' ';
-    const auto detail = std::find_if(last, messages.rend(), [](const Message& m) { return !m.detail.empty(); });
+    const auto detail =
+        std::find_if(last, messages.rend(), [](const Message& m) { return !m.detail.empty(); });
     return detail == messages.rend() ? text : text + " (" + detail->detail + ")";
 }
 
@@ -51,7 +56,8 @@ void Converse(FleetPrinter& printer, const Profile& profile, bool dryRun, Transp
     };
 
     printer.stage = FleetStage::Connecting;
-    if (!CheckCommunication(link, printer.settings, type, pauser, view)) return fail("the printer did not answer");
+    if (!CheckCommunication(link, printer.settings, type, pauser, view))
+        return fail("the printer did not answer");
     StatusSession session(link, type, pauser, view);
     session.Open();
     if (!session.StartupHandshake()) return fail("the printer refused the handshake");
@@ -79,11 +85,16 @@ void Converse(FleetPrinter& printer, const Profile& profile, bool dryRun, Transp
 
 const char* FleetResultText(FleetResult result) {
     switch (result) {
-    case FleetResult::Pending: return "pending";
-    case FleetResult::Changed: return "changed";
-    case FleetResult::Unchanged: return "unchanged";
-    case FleetResult::WouldChange: return "would change";
-    case FleetResult::Failed: return "failed";
+    case FleetResult::Pending:
+        return "pending";
+    case FleetResult::Changed:
+        return "changed";
+    case FleetResult::Unchanged:
+        return "unchanged";
+    case FleetResult::WouldChange:
+        return "would change";
+    case FleetResult::Failed:
+        return "failed";
     }
     return "pending";
 }
@@ -96,12 +107,14 @@ void ApplyProfile(FleetPrinter& printer, const Profile& profile, bool dryRun, Tr
     printer.stage.store(FleetStage::Done, std::memory_order_release);
 }
 
-void ApplyProfileToFleet(std::vector<std::unique_ptr<FleetPrinter>>& printers, const Profile& profile, bool dryRun,
-                         const std::function<void()>& poll, size_t atOnce, std::chrono::milliseconds interval,
-                         TransportFactory transports) {
+void ApplyProfileToFleet(std::vector<std::unique_ptr<FleetPrinter>>& printers, const Profile& profile,
+                         bool dryRun, const std::function<void()>& poll, size_t atOnce,
+                         std::chrono::milliseconds interval, TransportFactory transports) {
     WorkerPool pool(atOnce);
     for (auto& p : printers)
-        pool.Submit([printer = p.get(), &profile, dryRun, transports] { ApplyProfile(*printer, profile, dryRun, transports); });
+        pool.Submit([printer = p.get(), &profile, dryRun, transports] {
+            ApplyProfile(*printer, profile, dryRun, transports);
+        });
     pool.Pump();
     while (!pool.idle()) {
         pool.WaitForChange(interval);

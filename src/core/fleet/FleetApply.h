@@ -42,8 +42,10 @@ struct FleetPrinter {
     std::atomic<FleetStage> stage{FleetStage::Waiting};
     std::atomic<int> progress{0}; // the status conversation's progress, 0 to 100
 
-    bool succeeded() const { return result == FleetResult::Changed || result == FleetResult::Unchanged ||
-                                    result == FleetResult::WouldChange; }
+    bool succeeded() const {
+        return result == FleetResult::Changed || result == FleetResult::Unchanged ||
+               result == FleetResult::WouldChange;
+    }
 };
 
 // "changed", "unchanged", "would change", "failed", "pending".
@@ -53,13 +55,14 @@ const char* FleetResultText(FleetResult result);
 // status handshake, Get Status, the profile's pins over what was read, then Set Status. A table
 // that was not read whole is never written; a printer that holds what the profile says already is
 // not written to; a dry run writes nothing.
-void ApplyProfile(FleetPrinter& printer, const Profile& profile, bool dryRun, TransportFactory transports = {});
+void ApplyProfile(FleetPrinter& printer, const Profile& profile, bool dryRun,
+                  TransportFactory transports = {});
 
 // Applies a profile to every printer, at most `atOnce` at a time, each on a thread and a link of
 // its own; one that fails does not stop the others. `poll` runs on the calling thread about every
 // `interval` while the printers work (to draw progress).
-void ApplyProfileToFleet(std::vector<std::unique_ptr<FleetPrinter>>& printers, const Profile& profile, bool dryRun,
-                         const std::function<void()>& poll = {}, size_t atOnce = 64,
+void ApplyProfileToFleet(std::vector<std::unique_ptr<FleetPrinter>>& printers, const Profile& profile,
+                         bool dryRun, const std::function<void()>& poll = {}, size_t atOnce = 64,
                          std::chrono::milliseconds interval = std::chrono::milliseconds(100),
                          TransportFactory transports = {});
 

@@ -45,7 +45,7 @@ std::nullopt_t Refuse(std::string* why, std::string text) {
 
 // Remembers what the check said, for an address that is no supported printer.
 class LastMessage final : public MessageSink {
-public:
+  public:
     void ShowMessage(const Message& m) override { last = m; }
     Message last;
 };
@@ -64,7 +64,7 @@ struct Probe {
         done.store(true, std::memory_order_release);
     }
 
-private:
+  private:
     void Converse() {
         SleepingPauser pauser;
         LastMessage messages;
@@ -105,8 +105,8 @@ std::string NetworkRange::Text() const {
 }
 
 std::string AddressText(uint32_t a) {
-    return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." + std::to_string((a >> 8) & 0xFF) +
-           "." + std::to_string(a & 0xFF);
+    return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." +
+           std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF);
 }
 
 NetworkRange RangeAround(uint32_t address, uint32_t tcpPort) {
@@ -130,18 +130,20 @@ std::optional<NetworkRange> ParseNetworkRange(std::string_view text, std::string
     }
     const auto address = Address(text);
     if (!address)
-        return Refuse(why, "'" + shown + "' is not a network: write it as 192.168.1.0/24, 192.168.1.0/24:9100 "
-                                         "or one address such as 192.168.1.50");
+        return Refuse(why, "'" + shown +
+                               "' is not a network: write it as 192.168.1.0/24, 192.168.1.0/24:9100 "
+                               "or one address such as 192.168.1.50");
     if (range.prefix < NetworkRange::kWidestPrefix)
         return Refuse(why, "'" + shown + "' spans " + std::to_string(uint64_t{1} << (32 - range.prefix)) +
-                               " addresses; search at most a /" + std::to_string(NetworkRange::kWidestPrefix) +
-                               " at a time");
+                               " addresses; search at most a /" +
+                               std::to_string(NetworkRange::kWidestPrefix) + " at a time");
     const uint32_t mask = range.prefix == 0 ? 0 : ~uint32_t{0} << (32 - range.prefix);
     range.network = *address & mask;
     const uint32_t first = range.network >> 24, last = (range.network | ~mask) >> 24;
     if (first == 0 || last >= 224)
-        return Refuse(why, "'" + shown + "' holds no printer addresses (0.x.x.x, multicast and reserved "
-                                         "addresses are not searched)");
+        return Refuse(why, "'" + shown +
+                               "' holds no printer addresses (0.x.x.x, multicast and reserved "
+                               "addresses are not searched)");
     return range;
 }
 
@@ -156,8 +158,8 @@ DiscoveryResult DiscoverNetworkPrinters(const NetworkRange& range, DiscoveryWatc
     bool stop = false;
     size_t found = 0;
     // Each conversation takes a socket of its own; the attempts leave room for them.
-    const size_t atOnce =
-        std::max<size_t>(std::min(limits.connectsAtOnce, ConnectBatch::Capacity(limits.conversationsAtOnce)), 1);
+    const size_t atOnce = std::max<size_t>(
+        std::min(limits.connectsAtOnce, ConnectBatch::Capacity(limits.conversationsAtOnce)), 1);
     for (;;) {
         while (!stop && next < total && batch.pending() < atOnce) {
             if (!batch.Start(range.AddressAt(next), static_cast<uint16_t>(range.tcpPort), next)) {
@@ -186,7 +188,8 @@ DiscoveryResult DiscoverNetworkPrinters(const NetworkRange& range, DiscoveryWatc
         if (batch.pending() == 0 && pool.running() > 0) pool.WaitForChange(limits.pollInterval);
         result.tried += pool.Pump();
         found = 0;
-        for (const auto& p : probes) found += p->done.load(std::memory_order_acquire) && p->supported ? 1 : 0;
+        for (const auto& p : probes)
+            found += p->done.load(std::memory_order_acquire) && p->supported ? 1 : 0;
         // Told on while the conversations under way end, so that a window goes on painting.
         if (watcher && !watcher->Progress(result.tried, total, found) && !stop) {
             stop = true;

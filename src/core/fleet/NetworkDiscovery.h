@@ -69,7 +69,7 @@ struct DiscoveryResult {
 
 // Told how the search goes, on the thread that searches, about every `DiscoveryLimits::pollInterval`.
 class DiscoveryWatcher {
-public:
+  public:
     virtual ~DiscoveryWatcher() = default;
     // False stops the search: no address is tried any more, and the printers already talking
     // finish their conversation (the watcher is still told meanwhile).

@@ -8,7 +8,8 @@ WorkerPool::WorkerPool(size_t limit) : limit_(std::max<size_t>(limit, 1)) {}
 
 WorkerPool::~WorkerPool() {
     queued_.clear();
-    for (Worker& w : running_) w.thread.join();
+    for (Worker& w : running_)
+        w.thread.join();
 }
 
 void WorkerPool::Submit(std::function<void()> work) {

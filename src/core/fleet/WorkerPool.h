@@ -16,7 +16,7 @@ namespace tarnwell {
 // Runs pieces of work on threads of their own, at most `limit` at a time. Only the thread that
 // owns the pool calls its members; each piece of work touches nothing but what it was given.
 class WorkerPool {
-public:
+  public:
     explicit WorkerPool(size_t limit);
     // Waits for the work that runs; work still queued is dropped.
     ~WorkerPool();
@@ -36,7 +36,7 @@ public:
     size_t queued() const { return queued_.size(); }
     bool idle() const { return running_.empty() && queued_.empty(); }
 
-private:
+  private:
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;

@@ -21,7 +21,7 @@ std::optional<int> PinFromKey(std::string_view key) {
 }
 
 class ProfileReader {
-public:
+  public:
     std::optional<Profile> Read(std::string_view text, std::string* why) {
         JsonError error;
         const auto doc = ParseJson(text, &error);
@@ -40,16 +40,17 @@ public:
             else if (name == "switches")
                 ok = Switches(value, p);
             else
-                ok = Fail(value, "\"" + name +
-                                     "\" is no member of a profile (it has \"settings\", \"switches\", \"printer\", "
-                                     "\"description\" and \"$schema\")");
+                ok = Fail(value,
+                          "\"" + name +
+                              "\" is no member of a profile (it has \"settings\", \"switches\", \"printer\", "
+                              "\"description\" and \"$schema\")");
             if (!ok) return Refuse(why, problem_);
         }
         if (!Conflicts(p)) return Refuse(why, problem_);
         return p;
     }
 
-private:
+  private:
     static std::nullopt_t Refuse(std::string* why, std::string text) {
         if (why) *why = std::move(text);
         return std::nullopt;
@@ -75,9 +76,10 @@ private:
                                  : name == "device"   ? &source.device
                                                       : nullptr;
             if (!field)
-                return Fail(value, "printer." + name +
-                                       ": the printer is described by \"model\", \"firmware\", \"language\" and "
-                                       "\"device\"");
+                return Fail(value,
+                            "printer." + name +
+                                ": the printer is described by \"model\", \"firmware\", \"language\" and "
+                                "\"device\"");
             if (!Expect(value, JsonValue::Kind::String, "printer." + name)) return false;
             *field = value.text;
         }
@@ -90,17 +92,20 @@ private:
             const auto selector = SelectorFromKey(name);
             if (!selector) {
                 std::string keys;
-                for (Selector s : AllSelectors) keys += std::string(keys.empty() ? "" : ", ") + std::string(SelectorKey(s));
-                return Fail(value, "settings." + name + ": there is no such setting (the settings are " + keys + ")");
+                for (Selector s : AllSelectors)
+                    keys += std::string(keys.empty() ? "" : ", ") + std::string(SelectorKey(s));
+                return Fail(value, "settings." + name + ": there is no such setting (the settings are " +
+                                       keys + ")");
             }
             if (!Expect(value, JsonValue::Kind::String, "settings." + name)) return false;
             const auto& entries = SelectorEntries(*selector);
             const auto it = std::find(entries.begin(), entries.end(), value.text);
             if (it == entries.end()) {
                 std::string list;
-                for (const auto& e : entries) list += "\n  " + e;
-                return Fail(value, "settings." + name + ": \"" + value.text + "\" is not an entry of " + name +
-                                       "; its entries are:" + list);
+                for (const auto& e : entries)
+                    list += "\n  " + e;
+                return Fail(value, "settings." + name + ": \"" + value.text + "\" is not an entry of " +
+                                       name + "; its entries are:" + list);
             }
             const int index = static_cast<int>(it - entries.begin());
             p.settings.emplace_back(*selector, index);
@@ -117,8 +122,7 @@ private:
         for (const auto& [switchKey, pins] : v.members) {
             const auto sw = SwitchFromKey(switchKey);
             if (!sw)
-                return Fail(pins, "switches." + switchKey +
-                                      ": there is no memory switch \"" + switchKey +
+                return Fail(pins, "switches." + switchKey + ": there is no memory switch \"" + switchKey +
                                       "\" (the switches are \"1\" to \"6\", \"11\" and \"12\")");
             if (!Expect(pins, JsonValue::Kind::Object, "switches." + switchKey)) return false;
             for (const auto& [pinKey, value] : pins.members) {
@@ -144,7 +148,8 @@ private:
                 WriteSelection(selector, written, index);
                 if (written.Pin(sw, pin) == PinNoChange) continue;
                 return Fail(*value, "switches." + std::to_string(sw) + "." + std::to_string(pin) +
-                                        ": this pin is set by the setting " + std::string(SelectorKey(selector)) +
+                                        ": this pin is set by the setting " +
+                                        std::string(SelectorKey(selector)) +
                                         " as well; name one or the other");
             }
             p.pins.Pin(sw, pin) = value->text == "on" ? PinOn : PinOff;
@@ -166,7 +171,8 @@ const std::vector<std::pair<int, int>>& AllPins() {
     static const std::vector<std::pair<int, int>> pins = [] {
         std::vector<std::pair<int, int>> all;
         for (uint8_t n : MemorySwitchNumbers)
-            for (int k = 1; k <= 8; ++k) all.emplace_back(n, k);
+            for (int k = 1; k <= 8; ++k)
+                all.emplace_back(n, k);
         return all;
     }();
     return pins;
@@ -217,9 +223,11 @@ void ApplyPins(const MemorySwitchTable& wanted, MemorySwitchTable& table) {
 std::string FullProfileText(const MemorySwitchTable& table, const ProfileSource& source) {
     std::string out = "{\n";
     std::string printer;
-    for (const auto& [name, value] : {std::pair{"model", &source.model}, std::pair{"firmware", &source.firmware},
-                                      std::pair{"language", &source.language}, std::pair{"device", &source.device}})
-        if (!value->empty()) printer += std::string(printer.empty() ? "" : ", ") + JsonQuote(name) + ": " + JsonQuote(*value);
+    for (const auto& [name, value] :
+         {std::pair{"model", &source.model}, std::pair{"firmware", &source.firmware},
+          std::pair{"language", &source.language}, std::pair{"device", &source.device}})
+        if (!value->empty())
+            printer += std::string(printer.empty() ? "" : ", ") + JsonQuote(name) + ": " + JsonQuote(*value);
     if (!printer.empty()) out += "  \"printer\": {" + printer + "},\n";
 
     MemorySwitchTable covered;
@@ -244,7 +252,8 @@ std::string FullProfileText(const MemorySwitchTable& table, const ProfileSource&
         for (int k = 1; k <= 8; ++k) {
             const int32_t v = table.Pin(n, k);
             if (covered.Pin(n, k) != PinNoChange || (v != PinOn && v != PinOff)) continue;
-            pins += std::string(pins.empty() ? "" : ", ") + "\"" + std::to_string(k) + "\": " + (v == PinOn ? "\"on\"" : "\"off\"");
+            pins += std::string(pins.empty() ? "" : ", ") + "\"" + std::to_string(k) +
+                    "\": " + (v == PinOn ? "\"on\"" : "\"off\"");
         }
         if (pins.empty()) continue;
         out += std::string(firstSwitch ? "\n" : ",\n") + "    \"" + std::to_string(n) + "\": {" + pins + "}";

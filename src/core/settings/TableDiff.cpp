@@ -8,7 +8,9 @@
 namespace tarnwell {
 namespace {
 
-bool Named(int32_t v) { return v == PinOn || v == PinOff; }
+bool Named(int32_t v) {
+    return v == PinOn || v == PinOff;
+}
 
 const PinEntry* CatalogueEntry(int switchNumber, int pin) {
     for (const SwitchPageEntry& page : PinCatalogue())
@@ -27,12 +29,15 @@ bool OwnedBySetting(int sw, int pin) {
 } // namespace
 
 std::string SettingText(Selector selector, const MemorySwitchTable& table) {
-    if (const auto index = EntryOf(selector, table)) return SelectorEntries(selector)[static_cast<size_t>(*index)];
+    if (const auto index = EntryOf(selector, table))
+        return SelectorEntries(selector)[static_cast<size_t>(*index)];
     std::string pins;
     for (const auto& [sw, pin] : SelectorPins(selector)) {
         const int32_t v = table.Pin(sw, pin);
         pins += (pins.empty() ? "" : " ") + std::to_string(sw) + "." + std::to_string(pin) + "=" +
-                (v == PinOn ? "on" : v == PinOff ? "off" : "?");
+                (v == PinOn    ? "on"
+                 : v == PinOff ? "off"
+                               : "?");
     }
     return "pins " + pins;
 }

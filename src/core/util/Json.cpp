@@ -13,10 +13,14 @@ size_t Utf8Length(std::string_view text, size_t at) {
     const unsigned char b0 = b(at);
     size_t n = 0;
     uint32_t cp = 0, min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) n = 1, cp = b0 & 0x1F, min = 0x80;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) n = 2, cp = b0 & 0x0F, min = 0x800;
-    else if (b0 >= 0xF0 && b0 <= 0xF4) n = 3, cp = b0 & 0x07, min = 0x10000;
-    else return 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        n = 1, cp = b0 & 0x1F, min = 0x80;
+    else if (b0 >= 0xE0 && b0 <= 0xEF)
+        n = 2, cp = b0 & 0x0F, min = 0x800;
+    else if (b0 >= 0xF0 && b0 <= 0xF4)
+        n = 3, cp = b0 & 0x07, min = 0x10000;
+    else
+        return 0;
     if (at + n >= text.size()) return 0;
     for (size_t i = 1; i <= n; ++i) {
         if ((b(at + i) & 0xC0) != 0x80) return 0;
@@ -27,7 +31,7 @@ size_t Utf8Length(std::string_view text, size_t at) {
 }
 
 class Reader {
-public:
+  public:
     explicit Reader(std::string_view text) : text_(text) {}
 
     std::optional<JsonValue> Document(JsonError* error) {
@@ -45,7 +49,7 @@ public:
         return std::nullopt;
     }
 
-private:
+  private:
     bool Fail(std::string what) {
         if (error_.what.empty()) error_ = {line_, pos_ - lineStart_ + 1, std::move(what)};
         return false;
@@ -182,13 +186,15 @@ private:
         const size_t start = pos_;
         auto digits = [&] {
             const size_t from = pos_;
-            while (!AtEnd() && Peek() >= '0' && Peek() <= '9') ++pos_;
+            while (!AtEnd() && Peek() >= '0' && Peek() <= '9')
+                ++pos_;
             return pos_ - from;
         };
         if (Peek() == '-') ++pos_;
         if (Peek() == '0') {
             ++pos_;
-            if (Peek() >= '0' && Peek() <= '9') return Fail("a number may not start with 0 followed by digits");
+            if (Peek() >= '0' && Peek() <= '9')
+                return Fail("a number may not start with 0 followed by digits");
         } else if (digits() == 0) {
             return Fail("a digit is expected after '-'");
         }
@@ -235,9 +241,12 @@ private:
         for (int i = 0; i < 4; ++i, ++pos_) {
             const char c = Peek();
             int d = -1;
-            if (c >= '0' && c <= '9') d = c - '0';
-            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
             if (d < 0) return Fail("\\u needs four hexadecimal digits");
             value = value * 16 + static_cast<uint32_t>(d);
         }
@@ -248,14 +257,30 @@ private:
         ++pos_; // the backslash
         const char c = Peek();
         switch (c) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+            out += '"';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        case '/':
+            out += '/';
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
         case 'u': {
             ++pos_;
             const size_t at = pos_;
@@ -263,19 +288,22 @@ private:
             if (!Hex4(cp)) return false;
             if (cp >= 0xDC00 && cp <= 0xDFFF) {
                 pos_ = at;
-                return Fail("\\u" + std::string(text_.substr(at, 4)) + " is the second half of a pair without the first");
+                return Fail("\\u" + std::string(text_.substr(at, 4)) +
+                            " is the second half of a pair without the first");
             }
             if (cp >= 0xD800 && cp <= 0xDBFF) {
                 if (!text_.substr(pos_).starts_with("\\u")) {
                     pos_ = at;
-                    return Fail("\\u" + std::string(text_.substr(at, 4)) + " must be followed by the second half of its pair");
+                    return Fail("\\u" + std::string(text_.substr(at, 4)) +
+                                " must be followed by the second half of its pair");
                 }
                 pos_ += 2;
                 uint32_t low = 0;
                 if (!Hex4(low)) return false;
                 if (low < 0xDC00 || low > 0xDFFF) {
                     pos_ = at;
-                    return Fail("\\u" + std::string(text_.substr(at, 4)) + " must be followed by the second half of its pair");
+                    return Fail("\\u" + std::string(text_.substr(at, 4)) +
+                                " must be followed by the second half of its pair");
                 }
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
             }
@@ -284,7 +312,8 @@ private:
         }
         default:
             if (AtEnd()) return Fail("the document ends inside a string");
-            return Fail("\\" + std::string(1, c) + " is no escape of JSON (\\\" \\\\ \\/ \\b \\f \\n \\r \\t \\uXXXX)");
+            return Fail("\\" + std::string(1, c) +
+                        " is no escape of JSON (\\\" \\\\ \\/ \\b \\f \\n \\r \\t \\uXXXX)");
         }
         ++pos_;
         return true;
@@ -365,11 +394,21 @@ std::string JsonQuote(std::string_view text) {
             continue;
         }
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20 || c == 0x7F) {
                 char buf[8];
@@ -385,12 +424,18 @@ std::string JsonQuote(std::string_view text) {
 
 const char* JsonKindText(JsonValue::Kind kind) {
     switch (kind) {
-    case JsonValue::Kind::Null: return "null";
-    case JsonValue::Kind::Bool: return "true or false";
-    case JsonValue::Kind::Number: return "a number";
-    case JsonValue::Kind::String: return "a text";
-    case JsonValue::Kind::Array: return "a list";
-    case JsonValue::Kind::Object: return "an object";
+    case JsonValue::Kind::Null:
+        return "null";
+    case JsonValue::Kind::Bool:
+        return "true or false";
+    case JsonValue::Kind::Number:
+        return "a number";
+    case JsonValue::Kind::String:
+        return "a text";
+    case JsonValue::Kind::Array:
+        return "a list";
+    case JsonValue::Kind::Object:
+        return "an object";
     }
     return "a value";
 }

@@ -16,7 +16,7 @@ namespace tarnwell::gui {
 // the box is modal, so only Cancel takes input meanwhile.
 class SearchProgress final : public Dialog, public DiscoveryWatcher {
     Q_OBJECT
-public:
+  public:
     explicit SearchProgress(const QString& range, QWidget* parent = nullptr);
 
     bool Progress(uint64_t done, uint64_t total, size_t found) override;
@@ -25,7 +25,7 @@ public:
     // Cancel, Escape and the close box stop the search; the box stays until it has stopped.
     void reject() override;
 
-private:
+  private:
     QLabel* text_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QPushButton* cancel_ = nullptr;
@@ -35,12 +35,12 @@ private:
 // The printers that answered, to choose one from.
 class PrinterChooser final : public Dialog {
     Q_OBJECT
-public:
+  public:
     PrinterChooser(const std::vector<FoundPrinter>& printers, QWidget* parent = nullptr);
     // The row chosen, or -1.
     int chosen() const;
 
-private:
+  private:
     QListWidget* list_ = nullptr;
 };
 
