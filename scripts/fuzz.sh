@@ -11,7 +11,7 @@ cmake --build --preset fuzz >/dev/null
 mkdir -p build-fuzz/crashes
 status=0
 for target in fuzz_conversations fuzz_command_text fuzz_status_file fuzz_device_uri fuzz_registry_settings \
-    fuzz_sim_parser fuzz_sim_framer; do
+    fuzz_sim_parser fuzz_sim_framer fuzz_profile; do
     mkdir -p "build-fuzz/corpus/$target"
     if [[ $limit == runs=* ]]; then bound="-runs=${limit#runs=}"; else bound="-max_total_time=$limit"; fi
     if build-fuzz/bin/$target "$bound" -print_final_stats=1 -artifact_prefix="build-fuzz/crashes/$target-" \

@@ -6,7 +6,8 @@ set -euo pipefail
 want=${1:-test}
 
 build_pkgs=(cmake ninja-build g++ make pkg-config libudev-dev libcups2-dev)
-test_pkgs=(libgtest-dev libgmock-dev umockdev libumockdev-dev cups-daemon cups-client clang libclang-rt-14-dev)
+test_pkgs=(libgtest-dev libgmock-dev umockdev libumockdev-dev cups-daemon cups-client clang libclang-rt-14-dev
+    python3-jsonschema)
 gui_pkgs=(qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core)
 # The README's pictures: a virtual X server and a window manager (scripts/screenshots.sh).
 screenshot_pkgs=(xvfb xauth openbox)

@@ -2,6 +2,7 @@
 
 #include "Changes.h"
 #include "link/LinkSettings.h"
+#include "settings/Profile.h"
 #include "util/FileIo.h"
 
 #include <memory>
@@ -13,8 +14,10 @@
 #include <vector>
 
 namespace tarnwell {
+class CupsPrinters;
 class PrinterLink;
 class Pauser;
+class PortTakeover;
 } // namespace tarnwell
 
 namespace tarnwell::cli {
@@ -35,6 +38,12 @@ struct Invocation {
     std::vector<uint8_t> payload;
     std::unique_ptr<FileStream> file;
     std::vector<Change> changes;
+    // Every --device given, in order, and the lines of a --devices file after them.
+    std::vector<std::string> devices;
+    std::optional<Profile> profile;
+    // The print queues, for commands that open printers themselves (diff, fleet apply).
+    CupsPrinters* printers = nullptr;
+    PortTakeover* takeover = nullptr;
 
     bool Has(std::string_view name) const;
     std::string Value(std::string_view name) const; // the last one given, or ""
@@ -72,5 +81,9 @@ extern const char kUsage[];
 
 // Prints the reason for a usage error and returns kBadUsage.
 int UsageError(const std::string& why);
+
+// A status file as `show` and `set --sts` take it: named .sts, readable, and (unless the user
+// accepts a partial one) exactly what this program writes. kOk, or kBadUsage after a message.
+int ReadStatusFile(const std::string& path, bool acceptPartial, std::vector<uint8_t>& bytes);
 
 } // namespace tarnwell::cli

@@ -2,6 +2,8 @@
 // what it does.
 
 #include "CommandTable.h"
+#include "Devices.h"
+#include "Fleet.h"
 #include "Output.h"
 
 #include "editor/CommandText.h"
@@ -25,6 +27,9 @@ const char kUsage[] =
     "Usage: tarnwell-cli --device URI COMMAND [OPTIONS]\n"
     "       tarnwell-cli show FILE.sts\n"
     "       tarnwell-cli discover\n"
+    "       tarnwell-cli discover --network 192.168.1.0/24[:PORT]\n"
+    "       tarnwell-cli set --profile FILE --device URI [--device URI]... [--devices FILE]\n"
+    "       tarnwell-cli diff A B\n"
     "Configures KESTRAN QTX-K510 and QTX-K512 receipt printers.\n"
     "\n"
     "Device URIs:\n"
@@ -61,6 +66,26 @@ const char kUsage[] =
     "  show FILE.sts               show a status file (no printer needed)\n"
     "  discover                    list the supported USB printers attached, as device URIs;\n"
     "                              exits 1 when there is none\n"
+    "  discover --network A.B.C.D/N[:PORT] [--force] [--json]\n"
+    "                              search a network for printers (port 9100 when left out):\n"
+    "                              every address is tried, many at once, and each that answers\n"
+    "                              is checked; lists the printers as device URIs with model and\n"
+    "                              firmware; ranges wider than a /22 need --force (a /16 at most)\n"
+    "  get --profile FILE          also write the printer's settings as a profile (JSON)\n"
+    "  set --profile FILE [--dry-run] [--json] --device URI [--device URI]... [--devices FILE]\n"
+    "                              apply a profile to every printer named, all at once (--devices:\n"
+    "                              a file with one device URI a line); only what the profile\n"
+    "                              names changes; a printer that is as the profile says is not\n"
+    "                              written to; --dry-run shows what would change; ends with a\n"
+    "                              table of each printer's result; exits 0 only when every\n"
+    "                              printer succeeded\n"
+    "  diff A B                    compare two of: a printer (device URI), a profile, a status\n"
+    "                              file; lists the settings and pins that differ by name; exits\n"
+    "                              0 when they agree, 1 when they differ, 2 when one cannot be read\n"
+    "\n"
+    "A profile is JSON: {\"settings\": {\"printSpeed\": \"220 mm/s\"}, \"switches\": {\"5\": {\"1\": \"on\"}}}\n"
+    "with settings by the text of their entry and pins \"on\" or \"off\"; docs/profile.schema.json\n"
+    "is its JSON Schema.\n"
     "\n"
     "A status file holds memory switches 1, 2, 11 and 12 (with them the code page, print\n"
     "speed and density), not switches 3 to 6. show and set --sts refuse a file that this\n"
@@ -92,8 +117,8 @@ int Refuse(MessageId id, std::string detail = {}) {
     return kBadUsage;
 }
 
-// A status file as `show` and `set --sts` take it: named .sts, readable, and (unless the user
-// accepts a partial one) exactly what this program writes.
+} // namespace
+
 int ReadStatusFile(const std::string& path, bool acceptPartial, std::vector<uint8_t>& bytes) {
     if (!HasStatusFileName(path)) return Refuse(MessageId::WrongStatusFormat);
     if (FileResult r = ReadWholeFile(path, bytes, acceptPartial ? kStatusFileSize : kStatusFileSize + 1);
@@ -108,6 +133,8 @@ int ReadStatusFile(const std::string& path, bool acceptPartial, std::vector<uint
                       path + ": " + problem + " (--accept-partial takes it anyway)");
     return kOk;
 }
+
+namespace {
 
 int NoPreparation(Invocation&) {
     return kOk;
@@ -142,8 +169,9 @@ int RunPrintStatus(Invocation&, Printer* p) {
 }
 
 int PrepareGet(Invocation& in) {
-    if (in.Has("--sts")) {
-        const std::string path = in.Value("--sts");
+    for (const char* option : {"--sts", "--profile"}) {
+        if (!in.Has(option)) continue;
+        const std::string path = in.Value(option);
         std::string target;
         if (FileResult r = SaveTarget(path, target); !r.ok)
             return Refuse(MessageId::FileWriteFailed, r.reason);
@@ -160,10 +188,24 @@ int RunGet(Invocation& in, Printer* p) {
     else
         PrintText(session);
     if (in.Has("--sts") && !session.SaveStatus(in.Value("--sts"))) status = kBadUsage;
+    if (in.Has("--profile")) {
+        // A profile of a table with gaps would say less than the printer holds, without saying so.
+        if (status == kPrinterFailed) {
+            std::fprintf(stderr, "Warning: the profile was not written: not every memory switch answered.\n");
+            return status;
+        }
+        const PrinterSettings& s = session.settings();
+        const int r = WriteProfileFile(in.Value("--profile"), session.table(),
+                                       {s.modelText, s.firmwareText, s.languageText, in.devices.back()});
+        if (r != kOk) status = r;
+    }
     return status;
 }
 
 int PrepareSet(Invocation& in) {
+    if (in.Has("--profile")) return PrepareProfileSet(in);
+    for (const char* option : {"--devices", "--dry-run", "--json"})
+        if (in.Has(option)) return UsageError(std::string(option) + " goes with set --profile");
     const bool acceptPartial = in.Has("--accept-partial");
     for (const auto& [name, value] : in.options) {
         std::string why;
@@ -291,7 +333,10 @@ int RunShow(Invocation& in, Printer*) {
     return kOk;
 }
 
-int RunDiscover(Invocation&, Printer*) {
+int RunDiscover(Invocation& in, Printer*) {
+    if (in.Has("--network")) return RunNetworkDiscover(in);
+    for (const char* option : {"--force", "--json"})
+        if (in.Has(option)) return UsageError(std::string(option) + " goes with discover --network");
     // The probe lines go to standard error so that standard output holds only the URIs.
     const auto found = DiscoverUsbPrinters(stderr);
     for (const auto& entry : found)
@@ -306,9 +351,16 @@ int RunDiscover(Invocation&, Printer*) {
 const std::vector<CommandSpec>& Table() {
     static const std::vector<CommandSpec> table{
         {"check", {}, 0, 0, true, NoPreparation, RunCheck},
-        {"get", {{"--json", false}, {"--sts", true}}, 0, 0, true, PrepareGet, RunGet},
+        {"get", {{"--json", false}, {"--sts", true}, {"--profile", true}}, 0, 0, true, PrepareGet, RunGet},
         {"set",
-         {{"--sts", true}, {"--pin", true}, {"--setting", true}, {"--accept-partial", false}},
+         {{"--sts", true},
+          {"--pin", true},
+          {"--setting", true},
+          {"--accept-partial", false},
+          {"--profile", true},
+          {"--devices", true},
+          {"--dry-run", false},
+          {"--json", false}},
          0,
          0,
          true,
@@ -320,7 +372,9 @@ const std::vector<CommandSpec>& Table() {
         {"send", {{"--file", true}}, 0, 1, true, PrepareSend, RunSend},
         {"download-font", {}, 1, 1, true, PrepareFont, RunFont},
         {"show", {{"--accept-partial", false}}, 1, 1, false, NoPreparation, RunShow},
-        {"discover", {}, 0, 0, false, NoPreparation, RunDiscover},
+        {"discover", {{"--network", true}, {"--force", false}, {"--json", false}}, 0, 0, false, NoPreparation,
+         RunDiscover},
+        {"diff", {{"--accept-partial", false}}, 2, 2, false, PrepareDiff, RunDiff},
     };
     return table;
 }

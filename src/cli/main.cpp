@@ -1,10 +1,10 @@
 // tarnwell-cli: the printer conversations of Tarnwell Manager from the command line.
 
 #include "CommandTable.h"
+#include "Devices.h"
+#include "Fleet.h"
 #include "Output.h"
 
-#include "link/DeviceUri.h"
-#include "link/PortNames.h"
 #include "link/PrinterLink.h"
 #include "protocol/Conversations.h"
 #include "system/CupsPrinters.h"
@@ -49,44 +49,9 @@ int ParseWords(const CommandSpec& spec, const std::vector<std::string>& words, I
     return kOk;
 }
 
-// The link the --device text describes; a URI that cannot be used is refused with the reason.
-std::optional<LinkSettings> DeviceSettings(const std::string& text, std::string& why) {
-    const auto uri = ParseDeviceUri(text, &why);
-    if (!uri) return std::nullopt;
-    if (!uri->ignored.empty()) {
-        why = "'" + text + "': " + uri->ignored.front();
-        return std::nullopt;
-    }
-    if (uri->kind == DeviceUri::Kind::Other) {
-        why = "'" + text + "' is not a printer device URI (serial:, parallel:, usb: or socket://)";
-        return std::nullopt;
-    }
-    if (uri->kind == DeviceUri::Kind::Usb && uri->path.empty()) {
-        why = "a USB device is usb:K510:NODE or usb:K512:NODE";
-        return std::nullopt;
-    }
-    return SettingsFromUri(*uri);
-}
-
-// Holds the print queues on the device off it while we use it, and tells which.
-void HoldQueues(CupsPrinters& printers, PortTakeover& takeover, const LinkSettings& settings) {
-    if (std::string why; !printers.Available(&why)) {
-        std::fprintf(stderr, "Warning: print queues on this port cannot be held off it: %s\n", why.c_str());
-        return;
-    }
-    const std::string device = DevicePathForPort(settings.portName);
-    const auto held = takeover.TakeOver(settings.portName, device);
-    if (held.empty()) return;
-    std::string names;
-    for (const auto& q : held)
-        names += (names.empty() ? "" : ", ") + q;
-    std::fprintf(stderr, "Information: print queues held off %s while this program uses it: %s.\n",
-                 device.c_str(), names.c_str());
-}
-
 int Run(int argc, char** argv, CupsPrinters& printers, PortTakeover& takeover) {
     std::vector<std::string> words;
-    std::string deviceText;
+    std::vector<std::string> deviceTexts;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -99,7 +64,7 @@ int Run(int argc, char** argv, CupsPrinters& printers, PortTakeover& takeover) {
         }
         if (a == "--device") {
             if (i + 1 >= argc) return UsageError("--device needs a URI");
-            deviceText = argv[++i];
+            deviceTexts.push_back(argv[++i]);
             continue;
         }
         words.push_back(a);
@@ -111,25 +76,25 @@ int Run(int argc, char** argv, CupsPrinters& printers, PortTakeover& takeover) {
     const CommandSpec* spec = FindCommand(in.command);
     if (!spec) return UsageError("unknown command '" + in.command + "'");
     if (const int r = ParseWords(*spec, words, in); r != kOk) return r;
+    in.devices = deviceTexts;
+    in.printers = &printers;
+    in.takeover = &takeover;
     if (const int r = spec->prepare(in); r != kOk) return r;
+    // A profile goes to every printer named, each in a conversation of its own.
+    if (IsFleetApply(in)) return RunFleetApply(in);
     if (!spec->needsPrinter) return spec->run(in, nullptr);
 
-    if (deviceText.empty()) return UsageError("--device URI is needed for " + in.command);
+    if (deviceTexts.empty()) return UsageError("--device URI is needed for " + in.command);
+    if (deviceTexts.size() > 1)
+        return UsageError(in.command + " works on one printer; only set --profile takes several --device");
     std::string why;
-    const auto settings = DeviceSettings(deviceText, why);
+    const auto settings = DeviceSettings(deviceTexts.front(), why);
     if (!settings) return UsageError(why);
 
     // Whatever the program holds from here on is given back even when it is told to end: the
     // serial line's settings first, then the print queues. No other thread runs yet.
     RunCleanupOnTermination();
-    if (const auto back = PortTakeover::RecoverLeftovers(printers, PortTakeover::DefaultRecordDir());
-        !back.empty()) {
-        std::string names;
-        for (const auto& q : back)
-            names += (names.empty() ? "" : ", ") + q;
-        std::fprintf(stderr, "Information: printer queues held by an earlier run were given back: %s.\n",
-                     names.c_str());
-    }
+    RecoverLeftoverQueues(printers);
     if (HoldsSystemQueues(*settings)) HoldQueues(printers, takeover, *settings);
 
     CliView view;

@@ -13,7 +13,10 @@
 #include <csignal>
 #include <cups/cups.h>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -188,6 +191,86 @@ TEST(PortTakeover, TheNextStartNamesOnlyTheQueuesItStartedAgain) {
               std::vector<std::string>{"serial-com2"});
     EXPECT_EQ(scheduler->StateOf("serial-com2"), IPP_PSTATE_IDLE);
     EXPECT_EQ(scheduler->StateOf("serial-stopped"), IPP_PSTATE_STOPPED);
+}
+
+// A profile applied to several printers on serial lines holds the queues of every line, from the
+// one thread that starts the printers' conversations, and gives each back when the program ends.
+TEST(PortTakeover, AFleetApplyHoldsTheQueuesOfEveryPortAndGivesThemBack) {
+    const std::string dir = fs::absolute(TEST_WORK_DIR).string();
+    // Lines that do not exist: their conversations fail at once, and no real device is opened.
+    const std::string lineA = dir + "/ttyFleetA", lineB = dir + "/ttyFleetB";
+    ASSERT_TRUE(scheduler->AddQueue("fleet-a", "serial:" + lineA + "?baud=9600"));
+    ASSERT_TRUE(scheduler->AddQueue("fleet-b", "serial:" + lineB + "?baud=19200"));
+    {
+        std::ofstream(dir + "/fleet.json") << R"({"settings": {"printSpeed": "220 mm/s"}})";
+    }
+    const std::string err = dir + "/fleet-stderr", out = dir + "/fleet-stdout";
+    const std::string cmd = std::string(TARNWELL_CLI) + " set --profile " + dir + "/fleet.json --device serial:" + lineA +
+                            " --device serial:" + lineB + "?baud=19200 >" + out + " 2>" + err;
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::ifstream in(err);
+    const std::string said{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(said.find("Information: print queues held off " + lineA + " while this program uses it: fleet-a."),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Information: print queues held off " + lineB + " while this program uses it: fleet-b."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(scheduler->StateOf("fleet-a"), IPP_PSTATE_IDLE);
+    EXPECT_EQ(scheduler->StateOf("fleet-b"), IPP_PSTATE_IDLE);
+    CupsPrinters printers;
+    EXPECT_TRUE(PortTakeover::RecoverLeftovers(printers, PortTakeover::DefaultRecordDir()).empty());
+    std::ifstream table(out);
+    const std::string shown{std::istreambuf_iterator<char>(table), {}};
+    EXPECT_NE(shown.find("0 of 2 printers succeeded; 2 failed."), std::string::npos) << shown;
+}
+
+// A fleet apply told to end while a printer still works gives the queues of every line back.
+TEST(PortTakeover, AFleetApplyEndedBySigtermGivesTheQueuesBack) {
+    const std::string dir = fs::absolute(TEST_WORK_DIR).string();
+    const std::string line = dir + "/ttyFleetC";
+    ASSERT_TRUE(scheduler->AddQueue("fleet-c", "serial:" + line));
+    // A network printer that never answers a connection keeps the run going for seconds: its
+    // listen queue is full and nobody takes from it.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    {
+        std::ofstream(dir + "/fleet.json") << R"({"settings": {"printSpeed": "220 mm/s"}})";
+    }
+    std::vector<std::string> args{TARNWELL_CLI, "set", "--profile", dir + "/fleet.json", "--device", "serial:" + line,
+                                  "--device", "socket://127.0.0.1:" + std::to_string(ntohs(a.sin_port))};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Held while the printers work.
+    for (int i = 0; i < 200 && scheduler->StateOf("fleet-c") != IPP_PSTATE_STOPPED; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(scheduler->StateOf("fleet-c"), IPP_PSTATE_STOPPED);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    EXPECT_EQ(scheduler->StateOf("fleet-c"), IPP_PSTATE_IDLE);
+    CupsPrinters printers;
+    EXPECT_TRUE(PortTakeover::RecoverLeftovers(printers, PortTakeover::DefaultRecordDir()).empty());
+    ::close(filler);
+    ::close(listener);
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "ConnectionWindowIds.h"
 #include "CommandTestEditor.h"
 #include "IpAddressEdit.h"
+#include "NetworkSearch.h"
 #include "SimServer.h"
+#include "link/NetPort.h"
 #include "system/PortTakeover.h"
 #include "system/SystemPrinters.h"
 #include "StatusWindow.h"
@@ -13,15 +15,22 @@
 #include <QAbstractItemView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QElapsedTimer>
+#include <arpa/inet.h>
 #include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace tarnwell;
 using namespace tarnwell::gui;
@@ -127,6 +136,81 @@ private:
     std::thread thread_;
 };
 
+// A simulated printer on a loopback address and port of its own choosing (0: any free port).
+class PrinterAt {
+public:
+    PrinterAt(const std::string& address, int port, const std::string& model = "QTX-K512") : server_(model_, Options(address, port)) {
+        model_.identity.model = model;
+        std::string error;
+        ok = server_.Start(error);
+        if (ok) thread_ = std::thread([this] { server_.Run(stop_, 10); });
+    }
+    ~PrinterAt() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    int port() const { return server_.tcpPort(); }
+    bool ok = false;
+
+private:
+    static qtxsim::ServerOptions Options(const std::string& address, int port) {
+        qtxsim::ServerOptions o;
+        o.tcpPort = port;
+        o.bindAddress = address;
+        return o;
+    }
+    qtxsim::PrinterModel model_;
+    qtxsim::SimServer server_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// An address that takes no connection: its listen queue is full and nobody takes from it, so new
+// connections wait as for a host that is switched off.
+class SilentAddress {
+public:
+    explicit SilentAddress(const char* address) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, address, &a.sin_addr);
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        socklen_t len = sizeof a;
+        ok = ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener_, 0) == 0 &&
+             ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+        port = ntohs(a.sin_port);
+        filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ok = ok && ::connect(filler_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~SilentAddress() {
+        ::close(filler_);
+        ::close(listener_);
+    }
+    bool ok = false;
+    int port = 0;
+
+private:
+    int listener_ = -1, filler_ = -1;
+};
+
+// Calls `seen` for each search box and list of printers that comes up, while the window waits.
+class SearchWatch {
+public:
+    explicit SearchWatch(std::function<void(QWidget*)> seen) : seen_(std::move(seen)) {
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || !w->isVisible() || w->property("seenByTest").toBool()) return;
+            if (!qobject_cast<SearchProgress*>(w) && !qobject_cast<PrinterChooser*>(w)) return;
+            w->setProperty("seenByTest", true);
+            seen_(w);
+        });
+        timer_.start(5);
+    }
+
+private:
+    std::function<void(QWidget*)> seen_;
+    QTimer timer_;
+};
+
 } // namespace
 
 class ConnectionWindowTest : public QObject {
@@ -210,6 +294,131 @@ private slots:
         QCOMPARE(w.view.MessageTexts(), std::vector<std::string>{"Printer is connected."});
         w.expectConnected(true);
         QCOMPARE(w.window->fields().interfaceChoice, 3);
+    }
+
+    // "Search..." finds the printer on the network of the address typed and fills its address in;
+    // the search box shows its progress while the window keeps handling events.
+    void searchFillsTheAddressOfThePrinterFound() {
+        PrinterAt printer("127.0.0.2", 0);
+        QVERIFY(printer.ok);
+        Window w;
+        w.window.reset();
+        w.services.transports = {}; // the real network link
+        w.window = std::make_unique<ConnectionWindow>(QString(), w.services);
+        w.window->show();
+        QVERIFY(!w.enabled(kIdSearchNetwork)); // serial: there is no network to search
+        w.click(kIdEthernet);
+        QVERIFY(w.enabled(kIdSearchNetwork));
+        QCOMPARE(w.button(kIdSearchNetwork)->text(), QString("Search..."));
+        auto* ip = Control<IpAddressEdit>(w.window.get(), kIdIpAddress);
+        ip->setAddress({127, 0, 0, 77});
+        Control<QLineEdit>(w.window.get(), kIdTcpPort)->setText(QString::number(printer.port()));
+        int boxes = 0;
+        SearchWatch watch([&](QWidget* box) {
+            ++boxes;
+            QVERIFY(qobject_cast<SearchProgress*>(box));
+            QVERIFY(Control<QProgressBar>(box, search_ids::kIdProgress)->isVisible());
+            QVERIFY(Control<QPushButton>(box, search_ids::kIdCancel)->isEnabled());
+        });
+        w.click(kIdSearchNetwork);
+        QCOMPARE(boxes, 1); // one search box and no list: one printer answered
+        QCOMPARE(ip->address(), (std::array<int, 4>{127, 0, 0, 2}));
+        QCOMPARE(Control<QLineEdit>(w.window.get(), kIdTcpPort)->text(), QString::number(printer.port()));
+        QVERIFY(w.view.messages.empty());
+        QVERIFY(!QApplication::activeModalWidget());
+        // The address found is the printer's.
+        w.click(kIdCheckCommunication);
+        QCOMPARE(w.view.MessageTexts(), std::vector<std::string>{"Printer is connected."});
+        w.expectConnected(true);
+    }
+
+    void severalPrintersAreOfferedToChooseFrom() {
+        std::unique_ptr<PrinterAt> first, second;
+        for (int attempt = 0; attempt < 5 && !(second && second->ok); ++attempt) {
+            first = std::make_unique<PrinterAt>("127.0.0.3", 0);
+            second = std::make_unique<PrinterAt>("127.0.0.4", first->port(), "QTX-K510");
+        }
+        QVERIFY(first->ok && second->ok);
+        const QString port = QString::number(first->port());
+        Window w;
+        w.click(kIdEthernet);
+        auto* ip = Control<IpAddressEdit>(w.window.get(), kIdIpAddress);
+        ip->setAddress({127, 0, 0, 200});
+        Control<QLineEdit>(w.window.get(), kIdTcpPort)->setText(port);
+        QStringList offered;
+        {
+            SearchWatch watch([&](QWidget* box) {
+                auto* chooser = qobject_cast<PrinterChooser*>(box);
+                if (!chooser) return;
+                auto* list = Control<QListWidget>(chooser, search_ids::kIdFoundList);
+                for (int i = 0; i < list->count(); ++i) offered << list->item(i)->text();
+                QVERIFY(FitsSmallScreen(chooser));
+                list->setCurrentRow(1);
+                Control<QPushButton>(chooser, search_ids::kIdOk)->click();
+            });
+            w.click(kIdSearchNetwork);
+        }
+        QCOMPARE(offered, (QStringList{"127.0.0.3:" + port + "   QTX-K512   V1.02 Rev.A",
+                                       "127.0.0.4:" + port + "   QTX-K510   V1.02 Rev.A"}));
+        QCOMPARE(ip->address(), (std::array<int, 4>{127, 0, 0, 4}));
+
+        // Cancel in the list keeps the address as it was.
+        ip->setAddress({127, 0, 0, 200});
+        SearchWatch cancel([&](QWidget* box) {
+            if (auto* chooser = qobject_cast<PrinterChooser*>(box)) Control<QPushButton>(chooser, search_ids::kIdCancel)->click();
+        });
+        w.click(kIdSearchNetwork);
+        QCOMPARE(ip->address(), (std::array<int, 4>{127, 0, 0, 200}));
+    }
+
+    // Cancel ends the search at once, though an address still has seconds to answer; nothing changes.
+    void cancelStopsTheSearch() {
+        SilentAddress off("127.0.0.5");
+        QVERIFY(off.ok);
+        Window w;
+        w.click(kIdEthernet);
+        auto* ip = Control<IpAddressEdit>(w.window.get(), kIdIpAddress);
+        ip->setAddress({127, 0, 0, 5});
+        Control<QLineEdit>(w.window.get(), kIdTcpPort)->setText(QString::number(off.port));
+        SearchWatch watch([&](QWidget* box) {
+            if (qobject_cast<SearchProgress*>(box)) Control<QPushButton>(box, search_ids::kIdCancel)->click();
+        });
+        QElapsedTimer took;
+        took.start();
+        w.click(kIdSearchNetwork);
+        QVERIFY2(took.elapsed() < NetPort::kConnectLimit.count() / 2, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(ip->address(), (std::array<int, 4>{127, 0, 0, 5}));
+        QVERIFY(w.view.messages.empty());
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void aSearchThatFindsNothingSaysSo() {
+        // A port taken on one address and listened on nowhere: every address refuses at once.
+        const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(0x7F000006);
+        socklen_t len = sizeof a;
+        QVERIFY(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0);
+        QVERIFY(::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len) == 0);
+        struct {
+            int port;
+        } portHolder{ntohs(a.sin_port)};
+        Window w;
+        w.click(kIdEthernet);
+        Control<IpAddressEdit>(w.window.get(), kIdIpAddress)->setAddress({127, 0, 0, 9});
+        Control<QLineEdit>(w.window.get(), kIdTcpPort)->setText(QString::number(portHolder.port));
+        SearchWatch watch([](QWidget*) {});
+        w.click(kIdSearchNetwork);
+        QCOMPARE(w.view.MessageTexts(), std::vector<std::string>{"No supported printer answered on 127.0.0.0/24:" +
+                                                                 std::to_string(portHolder.port) + "."});
+        QCOMPARE(w.view.messages[0].caption, std::string("Information"));
+        // A port that is no number is refused before anything is tried.
+        w.view.messages.clear();
+        Control<QLineEdit>(w.window.get(), kIdTcpPort)->setText("91OO");
+        w.click(kIdSearchNetwork);
+        QCOMPARE(w.view.MessageTexts(), std::vector<std::string>{"Please enter an integer."});
+        ::close(holder);
     }
 
     void eachFailureOfTheCheckShowsItsMessage() {

@@ -53,6 +53,7 @@ constexpr std::array kMessages{
     Entry{MessageId::NotAFontStream, "This file is not a font stream for this printer.", "Warning", W},
     Entry{MessageId::NotAnInteger, "Please enter an integer.", "QTX-K510/512 Tarnwell Manager", W},
     Entry{MessageId::CommandFileTooLarge, "This command file is larger than %s and was not loaded.", "Warning", W},
+    Entry{MessageId::NoNetworkPrinter, "No supported printer answered on %s.", "Information", I},
 };
 
 } // namespace

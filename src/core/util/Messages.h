@@ -50,6 +50,7 @@ enum class MessageId {
     NotAFontStream,
     NotAnInteger,
     CommandFileTooLarge, // "%s": the limit
+    NoNetworkPrinter,    // "%s": the range searched
 };
 
 // The message for `id`; `detail` is attached as given.

@@ -3,6 +3,7 @@
 #include "AboutBox.h"
 #include "ConnectionWindowIds.h"
 #include "IpAddressEdit.h"
+#include "NetworkSearch.h"
 #include "common/Controls.h"
 #include "editor/CommandTestEditor.h"
 #include "link/PortNames.h"
@@ -131,7 +132,14 @@ void ConnectionWindow::BuildControls() {
 
     ipAddress_ = new IpAddressEdit(settingsBox);
     SetControlId(ipAddress_, kIdIpAddress);
-    form->addRow(QStringLiteral("IP"), ipAddress_);
+    search_ = AddButton(QStringLiteral("Search..."), kIdSearchNetwork, settingsBox);
+    search_->setToolTip(QStringLiteral("Find the printers on the network of this address"));
+    connect(search_, &QPushButton::clicked, this, &ConnectionWindow::SearchNetwork);
+    auto* ipRow = new QHBoxLayout;
+    ipRow->setSpacing(6);
+    ipRow->addWidget(ipAddress_);
+    ipRow->addWidget(search_);
+    form->addRow(QStringLiteral("IP"), ipRow);
     tcpPortEdit_ = new QLineEdit(settingsBox);
     SetControlId(tcpPortEdit_, kIdTcpPort);
     tcpPortEdit_->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 16);
@@ -204,7 +212,7 @@ void ConnectionWindow::SetupInterface(int type) {
         port_->clear();
     }
     for (QWidget* w : std::initializer_list<QWidget*>{baudRate_, dataBits_, parity_, stopBits_, flowControl_,
-                                                      ipAddress_, tcpPortEdit_})
+                                                      ipAddress_, tcpPortEdit_, search_})
         w->setEnabled(false);
     if (type == 1) {
         port_->addItems(Q(ParallelPortNames()));
@@ -226,6 +234,7 @@ void ConnectionWindow::SetupInterface(int type) {
         port_->setEnabled(false);
         ipAddress_->setEnabled(true);
         tcpPortEdit_->setEnabled(true);
+        search_->setEnabled(true);
     } else {
         port_->addItems(Q(services_.discoverUsb()));
         WidenPopupToEntries(port_);
@@ -324,6 +333,47 @@ void ConnectionWindow::ShowAbout() {
     AboutBox about(this);
     if (services_.launched) services_.launched(&about);
     about.exec();
+}
+
+void ConnectionWindow::SearchNetwork() {
+    bool ok = false;
+    const int port = tcpPortEdit_->text().trimmed().toInt(&ok);
+    if (!ok) {
+        messages_->ShowMessage(MessageFor(MessageId::NotAnInteger));
+        return;
+    }
+    const std::string address = FormatDottedAddress(ipAddress_->address());
+    std::string why;
+    const auto range = ParseNetworkRange(address + "/24:" + std::to_string(port), &why);
+    if (!range) {
+        messages_->ShowMessage({why, "Warning", MessageIcon::Warning, {}});
+        return;
+    }
+    // A printer serves one connection at a time: ours would keep it from answering the search.
+    DropLink();
+    SearchProgress progress(Q(range->Text()), this);
+    progress.show();
+    if (services_.launched) services_.launched(&progress);
+    const DiscoveryResult found = DiscoverNetworkPrinters(*range, &progress);
+    progress.done(QDialog::Accepted);
+    if (found.cancelled) return;
+    if (found.printers.empty()) {
+        Message m = MessageFor(MessageId::NoNetworkPrinter);
+        m.text.replace(m.text.find("%s"), 2, range->Text());
+        messages_->ShowMessage(m);
+        return;
+    }
+    size_t chosen = 0;
+    if (found.printers.size() > 1) {
+        PrinterChooser chooser(found.printers, this);
+        if (services_.launched) services_.launched(&chooser);
+        if (chooser.exec() != QDialog::Accepted || chooser.chosen() < 0) return;
+        chosen = static_cast<size_t>(chooser.chosen());
+    }
+    const FoundPrinter& printer = found.printers[chosen];
+    ipAddress_->setAddress(SplitDottedAddress(AddressText(printer.address)));
+    fields_.tcpPort = static_cast<int>(printer.tcpPort);
+    tcpPortEdit_->setText(QString::number(printer.tcpPort));
 }
 
 void ConnectionWindow::ApplyLaunchText() {

@@ -59,6 +59,9 @@ public:
     void RunManager();
     void OpenCommandEditor();
     void ShowAbout();
+    // Searches the /24 network of the address in the IP field for printers on the port in the
+    // Port field, and fills in the one that answered (or the one chosen when several did).
+    void SearchNetwork();
 
     bool linkOpen() const { return linkOpen_; }
     const ConnectionFields& fields() const { return fields_; }
@@ -97,6 +100,7 @@ private:
     QComboBox* flowControl_ = nullptr;
     IpAddressEdit* ipAddress_ = nullptr;
     QLineEdit* tcpPortEdit_ = nullptr;
+    QPushButton* search_ = nullptr;
     QPushButton* check_ = nullptr;
     QPushButton* selfTest_ = nullptr;
     QPushButton* runManager_ = nullptr;

@@ -22,10 +22,23 @@ inline constexpr int kIdRunManager = 1030;
 inline constexpr int kIdFlowControl = 1031;
 inline constexpr int kIdCommandTestEditor = 1033;
 
+// Added to the window: "Search..." beside the IP address finds the printers on its network.
+inline constexpr int kIdSearchNetwork = 1200;
+
 // The interface radio buttons, by interface type 0..3.
 inline constexpr int kIdInterface[4] = {kIdSerial, kIdParallel, kIdUsb, kIdEthernet};
 
 } // namespace tarnwell::gui::connection_ids
+
+// The network search's progress box and the list of printers found.
+namespace tarnwell::gui::search_ids {
+
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+inline constexpr int kIdProgress = 1201;
+inline constexpr int kIdFoundList = 1202;
+
+} // namespace tarnwell::gui::search_ids
 
 namespace tarnwell::gui::about_ids {
 

@@ -1,0 +1,95 @@
+#include "Devices.h"
+
+#include "Output.h"
+
+#include "link/DeviceUri.h"
+#include "link/PortNames.h"
+#include "link/PrinterLink.h"
+#include "protocol/Conversations.h"
+#include "status/StatusSession.h"
+#include "system/CupsPrinters.h"
+#include "system/PortTakeover.h"
+#include "util/Pauser.h"
+
+#include <cstdio>
+
+namespace tarnwell::cli {
+
+std::optional<LinkSettings> DeviceSettings(const std::string& text, std::string& why) {
+    const auto uri = ParseDeviceUri(text, &why);
+    if (!uri) return std::nullopt;
+    if (!uri->ignored.empty()) {
+        why = "'" + text + "': " + uri->ignored.front();
+        return std::nullopt;
+    }
+    if (uri->kind == DeviceUri::Kind::Other) {
+        why = "'" + text + "' is not a printer device URI (serial:, parallel:, usb: or socket://)";
+        return std::nullopt;
+    }
+    if (uri->kind == DeviceUri::Kind::Usb && uri->path.empty()) {
+        why = "a USB device is usb:K510:NODE or usb:K512:NODE";
+        return std::nullopt;
+    }
+    return SettingsFromUri(*uri);
+}
+
+bool LooksLikeDeviceUri(const std::string& text) {
+    for (const char* scheme : {"serial:", "parallel:", "usb:", "socket:"})
+        if (text.starts_with(scheme)) return true;
+    return false;
+}
+
+void RecoverLeftoverQueues(CupsPrinters& printers) {
+    const auto back = PortTakeover::RecoverLeftovers(printers, PortTakeover::DefaultRecordDir());
+    if (back.empty()) return;
+    std::string names;
+    for (const auto& q : back)
+        names += (names.empty() ? "" : ", ") + q;
+    std::fprintf(stderr, "Information: printer queues held by an earlier run were given back: %s.\n",
+                 names.c_str());
+}
+
+void HoldQueues(CupsPrinters& printers, PortTakeover& takeover, const LinkSettings& settings) {
+    if (std::string why; !printers.Available(&why)) {
+        std::fprintf(stderr, "Warning: print queues on this port cannot be held off it: %s\n", why.c_str());
+        return;
+    }
+    const std::string device = DevicePathForPort(settings.portName);
+    const auto held = takeover.TakeOver(settings.portName, device);
+    if (held.empty()) return;
+    std::string names;
+    for (const auto& q : held)
+        names += (names.empty() ? "" : ", ") + q;
+    std::fprintf(stderr, "Information: print queues held off %s while this program uses it: %s.\n",
+                 device.c_str(), names.c_str());
+}
+
+int ReadPrinterTable(Invocation& in, const std::string& uri, MemorySwitchTable& table,
+                     ProfileSource* source) {
+    std::string why;
+    const auto settings = DeviceSettings(uri, why);
+    if (!settings) return UsageError(why);
+    if (in.printers && in.takeover && HoldsSystemQueues(*settings))
+        HoldQueues(*in.printers, *in.takeover, *settings);
+    CliView view;
+    Pauser& pauser = DefaultPauser();
+    PrinterLink link(LinkContext{&pauser});
+    const InterfaceType type = *settings->kind;
+    if (!CheckCommunication(link, *settings, type, pauser, view)) {
+        const FailureKind kind = link.failure().kind;
+        return kind == FailureKind::WrongDevice || kind == FailureKind::Unresolved ? kBadUsage
+                                                                                   : kPrinterFailed;
+    }
+    StatusSession session(link, type, pauser, view);
+    session.Open();
+    const bool whole = session.StartupHandshake() && session.GetStatus();
+    link.Close();
+    if (!whole) return kPrinterFailed;
+    table = session.table();
+    if (source)
+        *source = {session.settings().modelText, session.settings().firmwareText,
+                   session.settings().languageText, uri};
+    return kOk;
+}
+
+} // namespace tarnwell::cli

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "CommandTable.h"
+#include "link/LinkSettings.h"
+#include "settings/MemorySwitchTable.h"
+#include "settings/Profile.h"
+
+#include <optional>
+#include <string>
+
+namespace tarnwell::cli {
+
+// The link a device URI describes; a URI that cannot be used is refused with the reason.
+std::optional<LinkSettings> DeviceSettings(const std::string& text, std::string& why);
+
+// Whether a word on the command line is a device URI rather than a file name.
+bool LooksLikeDeviceUri(const std::string& text);
+
+// Gives back what earlier runs that were killed left held, and says which queues.
+void RecoverLeftoverQueues(CupsPrinters& printers);
+
+// Holds the print queues on the device off it while we use it, and tells which.
+void HoldQueues(CupsPrinters& printers, PortTakeover& takeover, const LinkSettings& settings);
+
+// Checks the printer a device URI names and reads its memory switches whole, as `get` does
+// (print queues on a shared port are held off it meanwhile). kOk, kPrinterFailed, or kBadUsage
+// for a URI or device that cannot be a printer.
+int ReadPrinterTable(Invocation& in, const std::string& uri, MemorySwitchTable& table, ProfileSource* source);
+
+} // namespace tarnwell::cli
