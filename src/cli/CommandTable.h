@@ -68,7 +68,11 @@ struct CommandSpec {
 std::span<const CommandSpec> Commands();
 const CommandSpec* FindCommand(std::string_view name);
 
-extern const char kUsage[];
+// The help text: how the platform's devices are named (kDeviceHelp, one per platform), then the
+// commands.
+extern const char kDeviceHelp[];
+extern const char kCommandHelp[];
+std::string UsageText();
 
 // Prints the reason for a usage error and returns kBadUsage.
 int UsageError(const std::string& why);

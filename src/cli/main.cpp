@@ -7,8 +7,10 @@
 #include "link/PortNames.h"
 #include "link/PrinterLink.h"
 #include "protocol/Conversations.h"
-#include "system/CupsPrinters.h"
+#include "link/SocketLayer.h"
+#include "system/LinkNames.h"
 #include "system/PortTakeover.h"
+#include "system/SystemPrinters.h"
 #include "util/ExitCleanup.h"
 #include "util/Messages.h"
 #include "util/Pauser.h"
@@ -48,8 +50,11 @@ int ParseWords(const CommandSpec& spec, const std::vector<std::string>& words, I
     return kOk;
 }
 
-// The link the --device text describes; a URI that cannot be used is refused with the reason.
+// The link the --device text describes: a device URI, or what the platform lets a name stand for
+// (on Windows a port or an installed printer). Text that cannot be used is refused with the reason.
 std::optional<LinkSettings> DeviceSettings(const std::string& text, std::string& why) {
+    if (auto named = LinkForName(text, why)) return named;
+    if (!why.empty()) return std::nullopt;
     const auto uri = ParseDeviceUri(text, &why);
     if (!uri) return std::nullopt;
     if (!uri->ignored.empty()) {
@@ -78,13 +83,13 @@ void HoldQueues(PortTakeover& takeover, const LinkSettings& settings) {
                  names.c_str());
 }
 
-int Run(int argc, char** argv, CupsPrinters& printers, PortTakeover& takeover) {
+int Run(int argc, char** argv, SystemPrinters& printers, PortTakeover& takeover) {
     std::vector<std::string> words;
     std::string deviceText;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
+            std::fputs(UsageText().c_str(), stdout);
             return kOk;
         }
         if (a == "--version") {
@@ -141,8 +146,16 @@ int Run(int argc, char** argv, CupsPrinters& printers, PortTakeover& takeover) {
 int main(int argc, char** argv) {
     // Whatever the program holds is given back even when it is told to end: the serial line's
     // settings first, then the print queues.
-    CupsPrinters printers;
-    PortTakeover takeover(printers, PortTakeover::DefaultRecordDir());
+    const auto printers = MakeSystemPrinters();
+    PortTakeover takeover(*printers, PortTakeover::DefaultRecordDir());
     RunCleanupOnTermination();
-    return Run(argc, argv, printers, takeover);
+    // A socket layer that does not start is reported; everything but the network link still works.
+    if (const auto failed = StartSocketLayer()) {
+        Message m = MessageFor(MessageId::SocketLayerError);
+        char text[128];
+        std::snprintf(text, sizeof text, m.text.c_str(), failed->socketError, failed->systemError);
+        m.text = text;
+        CliView{}.ShowMessage(m);
+    }
+    return Run(argc, argv, *printers, takeover);
 }

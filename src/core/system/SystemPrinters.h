@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,5 +29,8 @@ public:
         return true;
     }
 };
+
+// The spooler of this platform: CUPS on Linux, the print spooler on Windows.
+std::unique_ptr<SystemPrinters> MakeSystemPrinters();
 
 } // namespace tarnwell
