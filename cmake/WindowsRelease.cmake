@@ -18,7 +18,9 @@ foreach(file IN LISTS TARNWELL_RUNTIME_NOTICES)
     file(READ ${file} text)
     string(APPEND notices "\n==== ${file} ====\n\n${text}")
 endforeach()
-file(WRITE ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt "${notices}")
+# Replaced only when it changes, so that the archive is not packed again for nothing.
+file(WRITE ${CMAKE_BINARY_DIR}/release/notices.new "${notices}")
+configure_file(${CMAKE_BINARY_DIR}/release/notices.new ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt COPYONLY)
 
 add_custom_command(
     OUTPUT ${TARNWELL_RELEASE_ZIP}

@@ -23,7 +23,8 @@ TEST(WindowsFiles, WritesANewFileAndReplacesAnOldOneWhole) {
     ASSERT_TRUE(WriteFileWhole(path, {'x'}).ok);
     EXPECT_EQ(FileText(path), "x");
     int files = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir))
+        ++files;
     EXPECT_EQ(files, 1); // no temporary file left behind
     std::vector<uint8_t> back;
     ASSERT_TRUE(ReadFileBytes(path, back).ok);
@@ -32,7 +33,8 @@ TEST(WindowsFiles, WritesANewFileAndReplacesAnOldOneWhole) {
 
 TEST(WindowsFiles, DevicesAndFoldersAreNeverWrittenOrRead) {
     const std::string dir = FreshFolder("devices");
-    const std::vector<std::string> names{"COM1", "com3.sts", dir + "\\NUL", dir + "\\lpt1.bin", "\\\\.\\COM5", "CON", "aux"};
+    const std::vector<std::string> names{"COM1",        "com3.sts", dir + "\\NUL", dir + "\\lpt1.bin",
+                                         "\\\\.\\COM5", "CON",      "aux"};
     for (const std::string& name : names) {
         std::string target;
         const FileResult r = SaveTarget(name, target);

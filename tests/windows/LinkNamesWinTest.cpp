@@ -19,12 +19,22 @@ TEST(WindowsPortNames, APortNameIsItsDevicePath) {
     struct Case {
         const char* name;
         const char* device;
-    } cases[] = {{"COM1", "COM1"},           {"COM9", "COM9"},       {"COM10", "\\\\.\\COM10"},
-                 {"COM12", "\\\\.\\COM12"},  {"\\\\.\\COM3", "\\\\.\\COM3"}, {"LPT1", "LPT1"},
-                 {"\\\\.\\LPT2", "\\\\.\\LPT2"}, {"COM0", ""},       {"COM", ""},
-                 {"COM1x", ""},              {"/dev/ttyS0", ""},     {"C:\\temp\\x", ""},
-                 {"com1", ""},               {"NUL", ""}};
-    for (const Case& c : cases) EXPECT_EQ(DevicePathForPort(c.name), c.device) << c.name;
+    } cases[] = {{"COM1", "COM1"},
+                 {"COM9", "COM9"},
+                 {"COM10", "\\\\.\\COM10"},
+                 {"COM12", "\\\\.\\COM12"},
+                 {"\\\\.\\COM3", "\\\\.\\COM3"},
+                 {"LPT1", "LPT1"},
+                 {"\\\\.\\LPT2", "\\\\.\\LPT2"},
+                 {"COM0", ""},
+                 {"COM", ""},
+                 {"COM1x", ""},
+                 {"/dev/ttyS0", ""},
+                 {"C:\\temp\\x", ""},
+                 {"com1", ""},
+                 {"NUL", ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(DevicePathForPort(c.name), c.device) << c.name;
     EXPECT_EQ(SerialPortNames().size(), 14u);
     EXPECT_EQ(SerialPortNames()[9], "\\\\.\\COM10");
 }
@@ -45,13 +55,11 @@ TEST(LinkForName, PortNamesInEverySpellingAUserTypes) {
         const char* text;
         InterfaceType kind;
         const char* port;
-    } cases[] = {{"COM3", InterfaceType::Serial, "COM3"},
-                 {"com3", InterfaceType::Serial, "COM3"},
-                 {"COM3:", InterfaceType::Serial, "COM3"},
-                 {"\\\\.\\COM12", InterfaceType::Serial, "\\\\.\\COM12"},
-                 {"COM12", InterfaceType::Serial, "COM12"},
-                 {"LPT1", InterfaceType::Parallel, "LPT1"},
-                 {"lpt2:", InterfaceType::Parallel, "LPT2"}};
+    } cases[] = {
+        {"COM3", InterfaceType::Serial, "COM3"},   {"com3", InterfaceType::Serial, "COM3"},
+        {"COM3:", InterfaceType::Serial, "COM3"},  {"\\\\.\\COM12", InterfaceType::Serial, "\\\\.\\COM12"},
+        {"COM12", InterfaceType::Serial, "COM12"}, {"LPT1", InterfaceType::Parallel, "LPT1"},
+        {"lpt2:", InterfaceType::Parallel, "LPT2"}};
     for (const Case& c : cases) {
         std::string why;
         const auto s = LinkForName(c.text, why);
@@ -64,8 +72,8 @@ TEST(LinkForName, PortNamesInEverySpellingAUserTypes) {
 }
 
 TEST(LinkForName, DeviceUrisAreLeftToTheUriReader) {
-    for (const char* text : {"socket://127.0.0.1:9100", "serial:COM1?baud=19200", "parallel:LPT1", "usb:K512:x",
-                             "ipp://host/printers/x"}) {
+    for (const char* text : {"socket://127.0.0.1:9100", "serial:COM1?baud=19200", "parallel:LPT1",
+                             "usb:K512:x", "ipp://host/printers/x"}) {
         std::string why = "stale";
         EXPECT_FALSE(LinkForName(text, why)) << text;
         EXPECT_TRUE(why.empty()) << text;
@@ -79,7 +87,7 @@ TEST(LinkForName, AnUnknownPrinterNameIsRefusedWithItsName) {
 }
 
 class MapRegistry final : public RegistryReader {
-public:
+  public:
     std::optional<RegistryValue> QueryValue(const std::string& key, const std::string& name) override {
         const auto it = values.find(key + "|" + name);
         if (it == values.end()) return std::nullopt;

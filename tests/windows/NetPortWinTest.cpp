@@ -23,7 +23,7 @@ using testing::RecordingPauser;
 
 // A listener on 127.0.0.1 that takes one connection and collects what arrives on it.
 class Listener {
-public:
+  public:
     Listener() {
         listen_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         sockaddr_in a{};
@@ -58,13 +58,13 @@ public:
     }
     uint16_t port = 0;
 
-private:
+  private:
     SOCKET listen_ = INVALID_SOCKET;
     SOCKET client_ = INVALID_SOCKET;
 };
 
 class NetPortTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { ASSERT_FALSE(StartSocketLayer()); }
 
     void Connect(NetPort& port, const char* host = "127.0.0.1") {
@@ -84,7 +84,8 @@ TEST_F(NetPortTest, LargeBlocksGoOutInPiecesWithAPauseAfterEachFullOneButTheLast
     NetPort port(LinkContext{&pauser});
     Connect(port);
     std::vector<uint8_t> block(10000);
-    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<uint8_t>(i * 7);
     EXPECT_EQ(port.Write(block.data(), 10000), 10000u);
     EXPECT_EQ(listener.Receive(10000), block);
     EXPECT_EQ(pauser.waits, (std::vector<int>{500, 500}));

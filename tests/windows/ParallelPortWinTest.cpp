@@ -80,7 +80,7 @@ BOOL WINAPI Write(HANDLE, LPCVOID, DWORD count, LPDWORD written, LPOVERLAPPED) {
 }
 
 class ParallelPortTest : public ::testing::Test {
-protected:
+  protected:
     ParallelPortTest() : swap_(win32::Device(), Calls()) { lpt = &fake; }
     ~ParallelPortTest() override { lpt = nullptr; }
 
@@ -135,9 +135,9 @@ TEST_F(ParallelPortTest, AnythingButExactlySelectedIsRefusedAndThePortReleased) 
     struct Case {
         BYTE status;
         const char* words;
-    } cases[] = {{0xC0, "busy"},          {0x88, "off line"},      {0x84, "out of paper"},
-                 {0x90, "switched off"},  {0xA0, "not connected"}, {0x00, "not selected"},
-                 {0x81, "unexpected"},    {0x82, "unexpected"},    {0x40, "busy, not selected"}};
+    } cases[] = {{0xC0, "busy"},         {0x88, "off line"},      {0x84, "out of paper"},
+                 {0x90, "switched off"}, {0xA0, "not connected"}, {0x00, "not selected"},
+                 {0x81, "unexpected"},   {0x82, "unexpected"},    {0x40, "busy, not selected"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         fake = FakeParallel{};

@@ -81,7 +81,7 @@ Value Number(uint32_t n, DWORD type = REG_DWORD) {
 }
 
 class RegistryTest : public ::testing::Test {
-protected:
+  protected:
     RegistryTest() : swap_(win32::Registry(), {Open, Query, CloseKey}) { reg = &fake; }
     ~RegistryTest() override { reg = nullptr; }
 
@@ -163,12 +163,13 @@ TEST_F(RegistryTest, ValuesOfTheWrongTypeAreNotRead) {
 
 // Wine's registry, written and read through the system's calls.
 class RealRegistryTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr char kKey[] = "SOFTWARE\\Tarnwell test";
     void SetUp() override {
         HKEY key;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
         const char expand[] = "%SystemRoot%\\x";
         RegSetValueExA(key, "Expand", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(expand), sizeof expand);
         const BYTE big[] = {0x8c, 0x23, 0, 0};

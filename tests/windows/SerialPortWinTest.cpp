@@ -37,8 +37,8 @@ struct FakeComm {
 };
 FakeComm* comm = nullptr;
 
-HANDLE WINAPI Create(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD creation, DWORD flags,
-                     HANDLE) {
+HANDLE WINAPI Create(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD creation,
+                     DWORD flags, HANDLE) {
     comm->calls.push_back("create");
     comm->openedPath = path;
     comm->access = access;
@@ -109,7 +109,7 @@ BOOL WINAPI Write(HANDLE, LPCVOID, DWORD count, LPDWORD written, LPOVERLAPPED) {
 }
 
 class SerialPortTest : public ::testing::Test {
-protected:
+  protected:
     SerialPortTest() : swap_(win32::Device(), Calls()) {
         comm = &fake;
         // Members the link must leave as the driver reported them.
@@ -181,7 +181,8 @@ TEST_F(SerialPortTest, OpensThePortAloneAndProgramsTheLineAsTheTableSays) {
     EXPECT_EQ(fake.creation, static_cast<DWORD>(OPEN_EXISTING));
     EXPECT_EQ(fake.flags, static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
     EXPECT_EQ(pauser.waits, std::vector<int>{100});
-    EXPECT_EQ(fake.calls, (std::vector<std::string>{"create", "getstate", "setstate", "modem", "timeouts", "purge"}));
+    EXPECT_EQ(fake.calls,
+              (std::vector<std::string>{"create", "getstate", "setstate", "modem", "timeouts", "purge"}));
 
     ASSERT_EQ(fake.written.size(), 1u);
     const DCB& d = fake.written.front();

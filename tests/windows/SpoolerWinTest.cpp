@@ -33,7 +33,7 @@ struct FakePrinter {
 struct FakeSpooler {
     std::map<std::string, FakePrinter> printers; // in the spooler's order: by name
     std::vector<std::string> log;
-    std::string recordPath;     // the takeover's record, looked at as each printer is held
+    std::string recordPath; // the takeover's record, looked at as each printer is held
     std::vector<std::string> recordAtHold;
     int open = 0;
 };
@@ -42,7 +42,8 @@ FakeSpooler* spooler = nullptr;
 // Lays out level-2 records with their texts behind them, as the spooler does.
 DWORD Layout(const std::vector<std::pair<std::string, FakePrinter>>& list, LPBYTE buffer, DWORD size) {
     DWORD needed = static_cast<DWORD>(list.size() * sizeof(PRINTER_INFO_2A));
-    for (const auto& [name, p] : list) needed += static_cast<DWORD>(name.size() + p.port.size() + 2);
+    for (const auto& [name, p] : list)
+        needed += static_cast<DWORD>(name.size() + p.port.size() + 2);
     if (!buffer || size < needed) return needed;
     auto* records = reinterpret_cast<PRINTER_INFO_2A*>(buffer);
     char* text = reinterpret_cast<char*>(buffer + list.size() * sizeof(PRINTER_INFO_2A));
@@ -57,12 +58,14 @@ DWORD Layout(const std::vector<std::pair<std::string, FakePrinter>>& list, LPBYT
         records[i].pPrinterName = put(list[i].first);
         records[i].pPortName = put(list[i].second.port);
         records[i].Attributes = list[i].second.attributes;
-        records[i].pSecurityDescriptor = reinterpret_cast<PSECURITY_DESCRIPTOR>(0x5d); // must not be written back
+        records[i].pSecurityDescriptor =
+            reinterpret_cast<PSECURITY_DESCRIPTOR>(0x5d); // must not be written back
     }
     return needed;
 }
 
-BOOL WINAPI Enum(DWORD flags, LPSTR server, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD count) {
+BOOL WINAPI Enum(DWORD flags, LPSTR server, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed,
+                 LPDWORD count) {
     EXPECT_EQ(flags, static_cast<DWORD>(PRINTER_ENUM_LOCAL));
     EXPECT_EQ(server, nullptr);
     EXPECT_EQ(level, 2u);
@@ -89,7 +92,9 @@ BOOL WINAPI OpenP(LPSTR name, LPHANDLE h, LPPRINTER_DEFAULTSA defaults) {
     *h = reinterpret_cast<HANDLE>(&*it);
     return TRUE;
 }
-auto& Entry(HANDLE h) { return *reinterpret_cast<std::pair<const std::string, FakePrinter>*>(h); }
+auto& Entry(HANDLE h) {
+    return *reinterpret_cast<std::pair<const std::string, FakePrinter>*>(h);
+}
 BOOL WINAPI GetP(HANDLE h, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed) {
     EXPECT_EQ(level, 2u);
     auto& [name, p] = Entry(h);
@@ -111,7 +116,8 @@ BOOL WINAPI SetP(HANDLE h, DWORD level, LPBYTE buffer, DWORD command) {
     const auto* info = reinterpret_cast<const PRINTER_INFO_2A*>(buffer);
     EXPECT_EQ(info->pSecurityDescriptor, nullptr);
     EXPECT_STREQ(info->pPortName, p.port.c_str()); // the port itself is never changed
-    spooler->log.push_back("set " + name + " " + ((info->Attributes & PRINTER_ATTRIBUTE_WORK_OFFLINE) ? "offline" : "online"));
+    spooler->log.push_back("set " + name + " " +
+                           ((info->Attributes & PRINTER_ATTRIBUTE_WORK_OFFLINE) ? "offline" : "online"));
     if (!spooler->recordPath.empty()) spooler->recordAtHold.push_back(FileText(spooler->recordPath));
     if (!p.writes) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -126,7 +132,7 @@ BOOL WINAPI CloseP(HANDLE) {
 }
 
 class SpoolerTest : public ::testing::Test {
-protected:
+  protected:
     SpoolerTest() : swap_(win32::Spooler(), {Enum, OpenP, GetP, SetP, CloseP}) { spooler = &fake; }
     ~SpoolerTest() override {
         EXPECT_EQ(fake.open, 0) << "a printer was left open";
@@ -147,14 +153,26 @@ TEST(PortListNames, MatchesThePortExactlyInOneOrAPooledList) {
         const char* port;
         bool names;
     } cases[] = {
-        {"COM1:", "COM1", true},           {"COM10:", "COM1", false},       {"COM1:", "COM10", false},
-        {"COM3:,COM1:", "COM1", true},     {"COM3:, COM1:", "COM1", true},  {"com1:", "COM1", true},
-        {"COM1:", "\\\\.\\COM1", true},    {"COM12:", "\\\\.\\COM12", true}, {"LPT1:", "LPT1", true},
-        {"LPT2:", "LPT1", false},          {"FILE:", "COM1", false},        {"USB001", "COM1", false},
-        {"CUPS:Receipt", "COM1", false},   {"", "COM1", false},             {"COM1:", "", false},
-        {"COM1", "COM1:", true},           {"XCOM1:", "COM1", false},
+        {"COM1:", "COM1", true},
+        {"COM10:", "COM1", false},
+        {"COM1:", "COM10", false},
+        {"COM3:,COM1:", "COM1", true},
+        {"COM3:, COM1:", "COM1", true},
+        {"com1:", "COM1", true},
+        {"COM1:", "\\\\.\\COM1", true},
+        {"COM12:", "\\\\.\\COM12", true},
+        {"LPT1:", "LPT1", true},
+        {"LPT2:", "LPT1", false},
+        {"FILE:", "COM1", false},
+        {"USB001", "COM1", false},
+        {"CUPS:Receipt", "COM1", false},
+        {"", "COM1", false},
+        {"COM1:", "", false},
+        {"COM1", "COM1:", true},
+        {"XCOM1:", "COM1", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(win32::PortListNames(c.list, c.port), c.names) << c.list << " / " << c.port;
+    for (const Case& c : cases)
+        EXPECT_EQ(win32::PortListNames(c.list, c.port), c.names) << c.list << " / " << c.port;
 }
 
 TEST_F(SpoolerTest, HoldsEveryLocalPrinterOnThePortAndGivesEachBackExactly) {
@@ -183,7 +201,8 @@ TEST_F(SpoolerTest, HoldsEveryLocalPrinterOnThePortAndGivesEachBackExactly) {
         fake.recordPath.clear();
     }
     // Given back in name order; the one that was off line before stays so and is not touched.
-    EXPECT_EQ(fake.log, (std::vector<std::string>{"open Bar", "set Bar online", "open Kitchen", "set Kitchen online"}));
+    EXPECT_EQ(fake.log,
+              (std::vector<std::string>{"open Bar", "set Bar online", "open Kitchen", "set Kitchen online"}));
     EXPECT_EQ(Attributes("Bar"), 0u);
     EXPECT_EQ(Attributes("Kitchen"), 0u);
     EXPECT_EQ(Attributes("Spare"), kOffLine);
@@ -205,11 +224,12 @@ TEST_F(SpoolerTest, OnePrintersFailureDoesNotStopTheOthers) {
 }
 
 TEST_F(SpoolerTest, ASpoolerThatDoesNotAnswerHoldsNothing) {
-    SwapCalls<win32::SpoolerCalls> broken(win32::Spooler(), {[](DWORD, LPSTR, DWORD, LPBYTE, DWORD, LPDWORD, LPDWORD) -> BOOL {
-                                                                 SetLastError(RPC_S_SERVER_UNAVAILABLE);
-                                                                 return FALSE;
-                                                             },
-                                                             OpenP, GetP, SetP, CloseP});
+    SwapCalls<win32::SpoolerCalls> broken(win32::Spooler(),
+                                          {[](DWORD, LPSTR, DWORD, LPBYTE, DWORD, LPDWORD, LPDWORD) -> BOOL {
+                                               SetLastError(RPC_S_SERVER_UNAVAILABLE);
+                                               return FALSE;
+                                           },
+                                           OpenP, GetP, SetP, CloseP});
     PortTakeover takeover(printers, FreshFolder("silent"));
     EXPECT_TRUE(takeover.TakeOver("COM1", "COM1").empty());
 }

@@ -38,7 +38,9 @@ struct FakeSetup {
 };
 FakeSetup* setup = nullptr;
 
-std::vector<Interface>* ListOf(HDEVINFO set) { return reinterpret_cast<std::vector<Interface>*>(set); }
+std::vector<Interface>* ListOf(HDEVINFO set) {
+    return reinterpret_cast<std::vector<Interface>*>(set);
+}
 
 HDEVINFO WINAPI GetClassDevs(const GUID* cls, PCSTR enumerator, HWND window, DWORD flags) {
     EXPECT_EQ(enumerator, nullptr);
@@ -70,7 +72,8 @@ BOOL WINAPI EnumInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, const GUID*, D
 BOOL WINAPI GetDetail(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA data, PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail,
                       DWORD size, PDWORD required, PSP_DEVINFO_DATA) {
     const std::string& path = (*ListOf(set))[data->Reserved].path;
-    const DWORD needed = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + path.size() + 1);
+    const DWORD needed =
+        static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + path.size() + 1);
     if (!detail) {
         if (required) *required = needed;
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -110,9 +113,10 @@ std::string PrintPath(const std::string& ids, const std::string& instance = "5&1
 }
 
 class UsbDiscoveryTest : public ::testing::Test {
-protected:
+  protected:
     UsbDiscoveryTest()
-        : setup_(win32::Setup(), {GetClassDevs, EnumInterfaces, GetDetail, Destroy}), device_(win32::Device(), Probes()) {
+        : setup_(win32::Setup(), {GetClassDevs, EnumInterfaces, GetDetail, Destroy}),
+          device_(win32::Device(), Probes()) {
         setup = &fake;
     }
     ~UsbDiscoveryTest() override { setup = nullptr; }
@@ -150,9 +154,11 @@ TEST_F(UsbDiscoveryTest, ListsEachSupportedPrinterWithItsModelTagInEnumerationOr
     EXPECT_EQ(lines, "Attempting to open " + k512 + "\nAttempting to open " + k510 + "\n");
     // Only the maker's printers are opened, as a probe that shares them, and closed at once.
     EXPECT_EQ(fake.probed, (std::vector<std::string>{k512, k510}));
-    EXPECT_EQ(fake.probeShares, (std::vector<DWORD>{FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE}));
+    EXPECT_EQ(fake.probeShares,
+              (std::vector<DWORD>{FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE}));
     EXPECT_EQ(fake.probesClosed, 2);
-    EXPECT_EQ(fake.setFlags, (std::vector<DWORD>{DIGCF_PRESENT | DIGCF_DEVICEINTERFACE, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE}));
+    EXPECT_EQ(fake.setFlags, (std::vector<DWORD>{DIGCF_PRESENT | DIGCF_DEVICEINTERFACE,
+                                                 DIGCF_PRESENT | DIGCF_DEVICEINTERFACE}));
     EXPECT_EQ(fake.setsDestroyed, fake.setsMade);
 }
 
@@ -161,7 +167,8 @@ TEST_F(UsbDiscoveryTest, EveryPrinterIsFoundHoweverManyDevicesComeBeforeIt) {
     // the maker that is no supported model.
     fake.usbDevices.resize(12);
     for (size_t i = 0; i < fake.usbDevices.size(); ++i)
-        fake.usbDevices[i].path = DevicePath("vid_1234&pid_000" + std::to_string(i % 10), "i" + std::to_string(i));
+        fake.usbDevices[i].path =
+            DevicePath("vid_1234&pid_000" + std::to_string(i % 10), std::string("i") + std::to_string(i));
     fake.usbDevices[5].path = DevicePath("vid_2d37&pid_0999", "other");
     const std::string printer = DevicePath("vid_2d37&pid_0510", "late");
     fake.usbDevices[9].path = printer;
@@ -194,7 +201,8 @@ TEST_F(UsbDiscoveryTest, APrinterOfTheSystemsPrinterDriverIsFoundOnceByItsPrinti
 }
 
 TEST_F(UsbDiscoveryTest, MatchingIgnoresLetterCaseAndKeepsLongPathsWhole) {
-    const std::string upper = "\\\\?\\USB#VID_2D37&PID_0510#" + std::string(300, 'A') + "#{A5DCBF10-6530-11D2-901F-00C04FB951ED}";
+    const std::string upper =
+        "\\\\?\\USB#VID_2D37&PID_0510#" + std::string(300, 'A') + "#{A5DCBF10-6530-11D2-901F-00C04FB951ED}";
     fake.usbDevices = {{upper}};
     std::string lines;
     const auto found = Discover(lines);
@@ -203,7 +211,8 @@ TEST_F(UsbDiscoveryTest, MatchingIgnoresLetterCaseAndKeepsLongPathsWhole) {
     EXPECT_EQ(win32::ModelOfPath("\\\\?\\usb#vid_2d37&pid_0512#x"), &kUsbModels[1]);
     EXPECT_EQ(win32::ModelOfPath("\\\\?\\usb#vid_2d38&pid_0512#x"), nullptr);
     EXPECT_EQ(win32::ModelOfPath("\\\\?\\usb#vid_2d37&pid_0511#x"), nullptr);
-    EXPECT_EQ(win32::DeviceOfPath(DevicePath("vid_2d37&pid_0512", "5&C")), win32::DeviceOfPath(PrintPath("VID_2D37&PID_0512", "5&c")));
+    EXPECT_EQ(win32::DeviceOfPath(DevicePath("vid_2d37&pid_0512", "5&C")),
+              win32::DeviceOfPath(PrintPath("VID_2D37&PID_0512", "5&c")));
 }
 
 TEST_F(UsbDiscoveryTest, NoDeviceInformationMeansNothingFound) {

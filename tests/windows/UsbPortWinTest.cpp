@@ -23,10 +23,10 @@ using testing::SwapCalls;
 const std::string kPath = "\\\\?\\usb#vid_2d37&pid_0512#5&1a2b&0&1#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
 
 struct FakeUsb {
-    bool present = true;       // the printer can be opened
+    bool present = true;         // the printer can be opened
     bool refuseArrivals = false; // the interface-arrival registration fails
     uintptr_t nextHandle = 0x100;
-    std::vector<HANDLE> open;  // handles not closed yet
+    std::vector<HANDLE> open; // handles not closed yet
     std::vector<std::string> calls;
     std::map<HDEVNOTIFY, DWORD> registrations; // live ones, by the filter's device type
     uintptr_t nextRegistration = 0x900;
@@ -56,7 +56,9 @@ BOOL WINAPI Close(HANDLE h) {
     if (it != usb->open.end()) usb->open.erase(it);
     return TRUE;
 }
-BOOL WINAPI Cancel(HANDLE) { return TRUE; }
+BOOL WINAPI Cancel(HANDLE) {
+    return TRUE;
+}
 BOOL WINAPI CancelOne(HANDLE, LPOVERLAPPED) {
     ++usb->cancels;
     return TRUE;
@@ -79,7 +81,9 @@ BOOL WINAPI Write(HANDLE, LPCVOID, DWORD size, LPDWORD, LPOVERLAPPED o) {
     o->InternalHigh = size;
     return TRUE;
 }
-DWORD WINAPI Wait(HANDLE, DWORD) { return WAIT_TIMEOUT; }
+DWORD WINAPI Wait(HANDLE, DWORD) {
+    return WAIT_TIMEOUT;
+}
 BOOL WINAPI Result(HANDLE, LPOVERLAPPED o, LPDWORD moved, BOOL) {
     if (usb->readPends) {
         *moved = 0;
@@ -109,13 +113,15 @@ BOOL WINAPI Unregister(HDEVNOTIFY r) {
 
 int Registered(DWORD type) {
     int n = 0;
-    for (const auto& [r, t] : usb->registrations) n += t == type;
+    for (const auto& [r, t] : usb->registrations)
+        n += t == type;
     return n;
 }
 
 class UsbPortTest : public ::testing::Test {
-protected:
-    UsbPortTest() : device_(win32::Device(), DeviceCalls()), notify_(win32::Notify(), {Register, Unregister}) {
+  protected:
+    UsbPortTest()
+        : device_(win32::Device(), DeviceCalls()), notify_(win32::Notify(), {Register, Unregister}) {
         usb = &fake;
     }
     ~UsbPortTest() override {
@@ -156,7 +162,8 @@ protected:
         notice.dbcc_size = sizeof notice;
         notice.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
         notice.dbcc_classguid = win32::kUsbDeviceInterface;
-        return SendMessageA(port.watcherWindow(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&notice));
+        return SendMessageA(port.watcherWindow(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL,
+                            reinterpret_cast<LPARAM>(&notice));
     }
 
     FakeUsb fake;
@@ -237,9 +244,11 @@ TEST_F(UsbPortTest, NotificationsWaitingForTheWindowAreHandledBeforeTheNextLinkC
     const HWND window = port.watcherWindow();
     LRESULT answer = 0;
     std::thread system([&] {
-        answer = SendMessageA(window, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(&notice));
+        answer = SendMessageA(window, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE,
+                              reinterpret_cast<LPARAM>(&notice));
     });
-    for (int i = 0; i < 5000 && !(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE); ++i) Sleep(1);
+    for (int i = 0; i < 5000 && !(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE); ++i)
+        Sleep(1);
     EXPECT_EQ(port.state(), UsbPort::Present); // nothing happens between link calls
     uint8_t b[2] = {0x1b, 0x40};
     EXPECT_EQ(port.Write(b, 2), 0u);
@@ -296,7 +305,8 @@ TEST_F(UsbPortTest, OpenFailuresLeaveNoDevice) {
 }
 
 TEST_F(UsbPortTest, OnlyUsbDevicePathsAreOpened) {
-    for (const char* path : {"C:\\windows\\win.ini", "COM1", "\\\\.\\COM1", "\\\\?\\hid#vid_2d37&pid_0512#1"}) {
+    for (const char* path :
+         {"C:\\windows\\win.ini", "COM1", "\\\\.\\COM1", "\\\\?\\hid#vid_2d37&pid_0512#1"}) {
         UsbPort p{LinkContext{}};
         LinkSettings s;
         s.portName = path;

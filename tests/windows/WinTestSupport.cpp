@@ -9,8 +9,8 @@ namespace tarnwell::testing {
 std::string FreshFolder(const std::string& name) {
     char temp[MAX_PATH];
     const DWORD n = GetTempPathA(sizeof temp, temp);
-    const std::filesystem::path folder =
-        std::filesystem::path(std::string(temp, n)) / ("tarnwell-test-" + std::to_string(GetCurrentProcessId())) / name;
+    const std::filesystem::path folder = std::filesystem::path(std::string(temp, n)) /
+                                         ("tarnwell-test-" + std::to_string(GetCurrentProcessId())) / name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder.string();

@@ -11,22 +11,21 @@ namespace tarnwell::testing {
 
 // Puts a test's stand-ins into one of the tables of system calls and the system's own back when
 // it goes.
-template <typename Table>
-class SwapCalls {
-public:
+template <typename Table> class SwapCalls {
+  public:
     SwapCalls(Table& table, const Table& standIns) : table_(table), saved_(table) { table_ = standIns; }
     ~SwapCalls() { table_ = saved_; }
     SwapCalls(const SwapCalls&) = delete;
     SwapCalls& operator=(const SwapCalls&) = delete;
 
-private:
+  private:
     Table& table_;
     Table saved_;
 };
 
 // Records every wait instead of sleeping.
 class RecordingPauser final : public Pauser {
-public:
+  public:
     void Pause(std::chrono::milliseconds d) override { waits.push_back(static_cast<int>(d.count())); }
     std::vector<int> waits;
 };

@@ -22,8 +22,7 @@ using namespace tarnwell;
 namespace {
 
 // Rewrites one printer's level-2 record through the spooler.
-template <typename Change>
-bool Rewrite(const char* name, Change change) {
+template <typename Change> bool Rewrite(const char* name, Change change) {
     HANDLE printer = nullptr;
     PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
     if (!OpenPrinterA(const_cast<char*>(name), &printer, &defaults)) return false;
@@ -47,7 +46,8 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     win32::SpoolerPrinters printers;
     if (command == "list" && argc == 2) {
-        for (const auto& p : printers.LocalPrinters()) std::printf("%s\t%s\t%lu\n", p.name.c_str(), p.port.c_str(), p.attributes);
+        for (const auto& p : printers.LocalPrinters())
+            std::printf("%s\t%s\t%lu\n", p.name.c_str(), p.port.c_str(), p.attributes);
         return 0;
     }
     if (command == "port" && argc == 4) {
@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
         takeover.TakeOver(argv[2], argv[2]);
         std::printf("held %zu\n", takeover.saved().size());
         std::fflush(stdout);
-        for (;;) Sleep(INFINITE);
+        for (;;)
+            Sleep(INFINITE);
     }
     std::fprintf(stderr, "usage: spooler_helper list | port PRINTER PORT | attributes PRINTER | "
                          "set-attributes PRINTER N | hold PORT\n");

@@ -3,9 +3,11 @@
 #include "util/Pauser.h"
 #include "util/SystemError_win32.h"
 
+// The sockets header comes before the system header, which would bring in an older one.
 #include <winsock2.h>
-#include <ws2tcpip.h>
+// after winsock2.h
 #include <windows.h>
+#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <climits>
@@ -39,7 +41,9 @@ struct AddrInfoDeleter {
     void operator()(addrinfo* a) const { freeaddrinfo(a); }
 };
 
-bool OutOfSockets(int error) { return error == WSAEMFILE || error == WSAENOBUFS || error == WSA_NOT_ENOUGH_MEMORY; }
+bool OutOfSockets(int error) {
+    return error == WSAEMFILE || error == WSAENOBUFS || error == WSA_NOT_ENOUGH_MEMORY;
+}
 
 // Connects one socket to one address, giving up at the deadline. Returns 0 or the socket error.
 int ConnectOne(uintptr_t& sock, const addrinfo& a, Clock::time_point deadline) {
@@ -72,7 +76,9 @@ int ConnectOne(uintptr_t& sock, const addrinfo& a, Clock::time_point deadline) {
 
 NetPort::NetPort(const LinkContext& context) : context_(context), socket_(kNoSocket) {}
 
-NetPort::~NetPort() { Close(); }
+NetPort::~NetPort() {
+    Close();
+}
 
 int NetPort::Configure(const LinkSettings& settings) {
     host_ = settings.portName;
@@ -99,7 +105,8 @@ int NetPort::Open() {
     const int resolved = getaddrinfo(host_.c_str(), service.c_str(), &hints, &found);
     std::unique_ptr<addrinfo, AddrInfoDeleter> addresses(found);
     if (resolved == WSANOTINITIALISED || OutOfSockets(resolved))
-        return Fail(FailureKind::Resources, Where() + ": " + win32::SystemErrorText(static_cast<DWORD>(resolved)));
+        return Fail(FailureKind::Resources,
+                    Where() + ": " + win32::SystemErrorText(static_cast<DWORD>(resolved)));
     if (resolved != 0 || !found) return Fail(FailureKind::Unresolved, "cannot find host " + host_);
 
     const auto deadline = Clock::now() + kConnectLimit;
@@ -110,11 +117,11 @@ int NetPort::Open() {
         Close();
         if (OutOfSockets(error)) break;
     }
-    const FailureKind kind = OutOfSockets(error)              ? FailureKind::Resources
-                             : error == WSAETIMEDOUT          ? FailureKind::Timeout
-                             : error == WSAECONNREFUSED       ? FailureKind::NotReady
-                             : error == WSANOTINITIALISED     ? FailureKind::Resources
-                                                              : FailureKind::Other;
+    const FailureKind kind = OutOfSockets(error)          ? FailureKind::Resources
+                             : error == WSAETIMEDOUT      ? FailureKind::Timeout
+                             : error == WSAECONNREFUSED   ? FailureKind::NotReady
+                             : error == WSANOTINITIALISED ? FailureKind::Resources
+                                                          : FailureKind::Other;
     return Fail(kind, Where() + ": " + win32::SystemErrorText(static_cast<DWORD>(error)));
 }
 
@@ -127,7 +134,8 @@ bool NetPort::SendAll(const uint8_t* bytes, uint32_t count) {
     if (socket_ == kNoSocket) return false;
     uint32_t done = 0;
     while (done < count) {
-        const int n = send(socket_, reinterpret_cast<const char*>(bytes + done), static_cast<int>(count - done), 0);
+        const int n =
+            send(socket_, reinterpret_cast<const char*>(bytes + done), static_cast<int>(count - done), 0);
         if (n > 0) {
             done += static_cast<uint32_t>(n);
             continue;
@@ -141,7 +149,8 @@ bool NetPort::SendAll(const uint8_t* bytes, uint32_t count) {
         }
         const bool closed = e == WSAECONNRESET || e == WSAECONNABORTED || e == WSAESHUTDOWN;
         Fail(closed ? FailureKind::Closed : FailureKind::Other,
-             closed ? "the printer closed the connection" : Where() + ": " + win32::SystemErrorText(static_cast<DWORD>(e)));
+             closed ? "the printer closed the connection"
+                    : Where() + ": " + win32::SystemErrorText(static_cast<DWORD>(e)));
         return false;
     }
     return true;
@@ -167,9 +176,13 @@ uint32_t NetPort::Send(const uint8_t* bytes, uint32_t count, bool moreFollows) {
     return sent;
 }
 
-uint32_t NetPort::Write(const uint8_t* bytes, uint32_t count) { return Send(bytes, count, false); }
+uint32_t NetPort::Write(const uint8_t* bytes, uint32_t count) {
+    return Send(bytes, count, false);
+}
 
-uint32_t NetPort::WritePart(const uint8_t* bytes, uint32_t count) { return Send(bytes, count, true); }
+uint32_t NetPort::WritePart(const uint8_t* bytes, uint32_t count) {
+    return Send(bytes, count, true);
+}
 
 int32_t NetPort::Read(uint8_t* buffer, uint32_t size) {
     if (!buffer || size == 0) return 0;
@@ -180,10 +193,12 @@ int32_t NetPort::Read(uint8_t* buffer, uint32_t size) {
         return 0;
     }
     if (ready < 0) {
-        Fail(FailureKind::Other, Where() + ": " + win32::SystemErrorText(static_cast<DWORD>(WSAGetLastError())));
+        Fail(FailureKind::Other,
+             Where() + ": " + win32::SystemErrorText(static_cast<DWORD>(WSAGetLastError())));
         return -1;
     }
-    const int n = recv(socket_, reinterpret_cast<char*>(buffer), static_cast<int>(std::min<uint32_t>(size, INT_MAX)), 0);
+    const int n = recv(socket_, reinterpret_cast<char*>(buffer),
+                       static_cast<int>(std::min<uint32_t>(size, INT_MAX)), 0);
     if (n > 0) {
         heardFrom_ = true;
         ClearFailure();

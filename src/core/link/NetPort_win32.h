@@ -11,7 +11,7 @@ namespace tarnwell {
 
 // A TCP connection to the printer's network interface, on Windows Sockets.
 class NetPort final : public Transport {
-public:
+  public:
     static constexpr uint32_t kPieceSize = 4096;
     static constexpr std::chrono::milliseconds kPieceGap{500};
     // A silent printer must not freeze the program: a receive gives up after this long with 0,
@@ -32,7 +32,7 @@ public:
     uint32_t WritePart(const uint8_t* bytes, uint32_t count) override;
     int32_t Read(uint8_t* buffer, uint32_t size) override;
 
-private:
+  private:
     uint32_t Send(const uint8_t* bytes, uint32_t count, bool moreFollows);
     bool SendAll(const uint8_t* bytes, uint32_t count);
     std::string Where() const;
@@ -40,7 +40,7 @@ private:
     LinkContext context_;
     std::string host_;
     uint32_t port_ = 0;
-    uintptr_t socket_; // a SOCKET, INVALID_SOCKET when there is none
+    uintptr_t socket_;       // a SOCKET, INVALID_SOCKET when there is none
     bool heardFrom_ = false; // the printer has sent something on this connection
 };
 

@@ -8,7 +8,9 @@ namespace {
 
 using win32::Device;
 
-DWORD Millis(std::chrono::milliseconds d) { return static_cast<DWORD>(d.count()); }
+DWORD Millis(std::chrono::milliseconds d) {
+    return static_cast<DWORD>(d.count());
+}
 
 } // namespace
 
@@ -33,13 +35,16 @@ std::string ParallelStatusProblem(uint8_t status) {
 
 ParallelPort::ParallelPort(const LinkContext& context) : context_(context) {}
 
-ParallelPort::~ParallelPort() { Close(); }
+ParallelPort::~ParallelPort() {
+    Close();
+}
 
 int ParallelPort::Configure(const LinkSettings& settings) {
     readLimits_ = settings.readLimits;
     writePerByte_ = settings.writePerByte;
-    if (settings.portName.empty() || !(settings.portName.starts_with("LPT") || IsParallelDevicePath(settings.portName) ||
-                                       settings.kind == InterfaceType::Parallel))
+    if (settings.portName.empty() ||
+        !(settings.portName.starts_with("LPT") || IsParallelDevicePath(settings.portName) ||
+          settings.kind == InterfaceType::Parallel))
         return 0;
     device_ = DevicePathForPort(settings.portName);
     return 1;
@@ -55,14 +60,15 @@ int ParallelPort::Open() {
     if (handle_ != INVALID_HANDLE_VALUE) return open_ ? 1 : 0;
     ClearFailure();
     if (device_.empty())
-        return FailOpen({FailureKind::WrongDevice, "the port names no parallel port (LPT1, LPT2, LPT3, ...)."});
+        return FailOpen(
+            {FailureKind::WrongDevice, "the port names no parallel port (LPT1, LPT2, LPT3, ...)."});
     handle_ = Device().createFile(device_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) return FailOpen(win32::FailureFromError(device_, GetLastError()));
     BYTE status = 0;
     DWORD returned = 0;
-    if (!Device().deviceIoControl(handle_, win32::kIoctlParQueryInformation, nullptr, 0, &status, 1, &returned,
-                                  nullptr) ||
+    if (!Device().deviceIoControl(handle_, win32::kIoctlParQueryInformation, nullptr, 0, &status, 1,
+                                  &returned, nullptr) ||
         returned < 1)
         return FailOpen({FailureKind::WrongDevice, device_ + ": the printer's status cannot be read."});
     if (const std::string why = ParallelStatusProblem(status); !why.empty())
@@ -96,8 +102,10 @@ int32_t ParallelPort::Read(uint8_t* buffer, uint32_t size) {
     if (!open_ || !buffer || size == 0) return 0;
     DWORD got = 0;
     if (!Device().readFile(handle_, buffer, size, &got, nullptr)) got = 0;
-    if (got > 0) ClearFailure();
-    else Fail(FailureKind::Timeout, "the printer did not answer");
+    if (got > 0)
+        ClearFailure();
+    else
+        Fail(FailureKind::Timeout, "the printer did not answer");
     return static_cast<int32_t>(got);
 }
 

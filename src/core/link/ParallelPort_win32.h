@@ -13,7 +13,7 @@ namespace tarnwell {
 // An LPT port. The parallel port driver's status must be exactly "selected" (not busy, on line,
 // paper present, powered, connected) for the port to be opened.
 class ParallelPort final : public Transport {
-public:
+  public:
     static constexpr std::chrono::milliseconds kWriteConstant{300000}; // five minutes for a write
 
     explicit ParallelPort(const LinkContext& context);
@@ -28,7 +28,7 @@ public:
     const ReadLimits& readLimits() const { return readLimits_; }
     std::chrono::milliseconds writePerByte() const { return writePerByte_; }
 
-private:
+  private:
     int FailOpen(LinkFailure failure);
 
     LinkContext context_;

@@ -13,7 +13,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using win32::Device;
 
-DWORD Millis(std::chrono::milliseconds d) { return static_cast<DWORD>(d.count()); }
+DWORD Millis(std::chrono::milliseconds d) {
+    return static_cast<DWORD>(d.count());
+}
 
 // What the line still has to send; 0 when the port cannot say.
 DWORD Queued(HANDLE h) {
@@ -45,13 +47,16 @@ DCB MakeLineSettings(const LinkSettings& s, DCB dcb) {
 }
 
 COMMTIMEOUTS SerialTimeLimits() {
-    return {Millis(SerialPort::kReadInterval), Millis(SerialPort::kReadPerByte), Millis(SerialPort::kReadConstant),
-            Millis(SerialPort::kWritePerByte), Millis(SerialPort::kWriteConstant)};
+    return {Millis(SerialPort::kReadInterval), Millis(SerialPort::kReadPerByte),
+            Millis(SerialPort::kReadConstant), Millis(SerialPort::kWritePerByte),
+            Millis(SerialPort::kWriteConstant)};
 }
 
 SerialPort::SerialPort(const LinkContext& context) : context_(context) {}
 
-SerialPort::~SerialPort() { Close(); }
+SerialPort::~SerialPort() {
+    Close();
+}
 
 int SerialPort::Configure(const LinkSettings& settings) {
     if (settings.portName.empty()) return 0;
@@ -86,8 +91,9 @@ int SerialPort::Open() {
     if (open_) return 1;
     ClearFailure();
     if (device_.empty())
-        return FailOpen({FailureKind::WrongDevice, "\"" + settings_.portName + "\" names no serial port (COM1, COM2, "
-                                                   "... or \\\\.\\COM10 and up)."});
+        return FailOpen({FailureKind::WrongDevice, "\"" + settings_.portName +
+                                                       "\" names no serial port (COM1, COM2, "
+                                                       "... or \\\\.\\COM10 and up)."});
     handle_ = Device().createFile(device_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD openError = GetLastError();
@@ -122,11 +128,13 @@ int SerialPort::Open() {
                                                  std::to_string(settings_.dataBits & 0xFF) + " data bits)."});
     DWORD modem = 0;
     if (!Device().getCommModemStatus(handle_, &modem))
-        return FailOpen({FailureKind::NotReady,
-                         device_ + ": the modem lines cannot be read, so the printer's presence cannot be checked."});
+        return FailOpen(
+            {FailureKind::NotReady,
+             device_ + ": the modem lines cannot be read, so the printer's presence cannot be checked."});
     if (!(modem & MS_DSR_ON))
-        return FailOpen({FailureKind::NotReady, device_ + ": the printer does not signal DSR. Is it switched on and "
-                                                          "connected with a cable that carries DSR?"});
+        return FailOpen(
+            {FailureKind::NotReady, device_ + ": the printer does not signal DSR. Is it switched on and "
+                                              "connected with a cable that carries DSR?"});
     COMMTIMEOUTS fixed = SerialTimeLimits();
     if (!Device().setCommTimeouts(handle_, &fixed))
         return FailOpen({FailureKind::Other, device_ + ": the port's time limits were refused."});
@@ -177,8 +185,10 @@ int32_t SerialPort::Read(uint8_t* buffer, uint32_t size) {
         Fail(f.kind, device_ + ": read failed.");
         return 0;
     }
-    if (got > 0) ClearFailure();
-    else Fail(FailureKind::Timeout, "the printer did not answer");
+    if (got > 0)
+        ClearFailure();
+    else
+        Fail(FailureKind::Timeout, "the printer did not answer");
     return static_cast<int32_t>(got);
 }
 

@@ -15,7 +15,7 @@ namespace tarnwell {
 // A COM port with the system's line settings and time limits. The printer must assert DSR to be
 // taken as present.
 class SerialPort final : public Transport {
-public:
+  public:
     static constexpr std::chrono::milliseconds kOpenSettle{100};
     // A read of n bytes ends after 100 + 10 n ms, or when more than 10 ms pass between two bytes.
     static constexpr std::chrono::milliseconds kReadConstant{100};
@@ -36,7 +36,7 @@ public:
 
     const std::string& devicePath() const { return device_; }
 
-private:
+  private:
     int FailOpen(LinkFailure failure);
     void GiveLineBack();
     void ForgetCleanup();

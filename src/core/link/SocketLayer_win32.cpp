@@ -1,6 +1,8 @@
 #include "link/SocketLayer.h"
 
+// The sockets header comes before the system header, which would bring in an older one.
 #include <winsock2.h>
+// after winsock2.h
 #include <windows.h>
 
 namespace tarnwell {

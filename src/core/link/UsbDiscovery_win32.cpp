@@ -1,5 +1,5 @@
-#include "link/UsbDiscovery.h"
 #include "link/UsbDiscovery_win32.h"
+#include "link/UsbDiscovery.h"
 
 #include "link/DeviceIo_win32.h"
 #include "link/UsbPort_win32.h"
@@ -44,8 +44,9 @@ std::string InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interface) {
 
 // Opens the device as a probe, sharing it, and closes it at once; false when it cannot be opened.
 bool Probe(const std::string& path) {
-    const HANDLE h = Device().createFile(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE h =
+        Device().createFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     Device().closeHandle(h);
     return true;
@@ -58,10 +59,11 @@ struct Found {
 
 // Every supported printer of one interface class that can be opened now, in enumeration order.
 void SearchClass(const GUID& interfaceClass, std::FILE* diagnostics, std::vector<Found>& found) {
-    const HDEVINFO set = Setup().getClassDevs(&interfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    const HDEVINFO set =
+        Setup().getClassDevs(&interfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (set == INVALID_HANDLE_VALUE || set == nullptr) return;
     for (DWORD index = 0; index < kMaxInterfaces; ++index) {
-        SP_DEVICE_INTERFACE_DATA interface{};
+        SP_DEVICE_INTERFACE_DATA interface {};
         interface.cbSize = sizeof interface;
         if (!Setup().enumInterfaces(set, nullptr, &interfaceClass, index, &interface)) {
             if (GetLastError() == ERROR_NO_MORE_ITEMS) break;
@@ -78,9 +80,12 @@ void SearchClass(const GUID& interfaceClass, std::FILE* diagnostics, std::vector
         Found f{std::string(model->tag) + path, DeviceOfPath(path)};
         // A printer that the system's printer driver serves is found by both classes; its
         // printing interface is the one that reads and writes.
-        const auto same = std::find_if(found.begin(), found.end(), [&](const Found& o) { return o.device == f.device; });
-        if (same == found.end()) found.push_back(std::move(f));
-        else *same = std::move(f);
+        const auto same =
+            std::find_if(found.begin(), found.end(), [&](const Found& o) { return o.device == f.device; });
+        if (same == found.end())
+            found.push_back(std::move(f));
+        else
+            *same = std::move(f);
     }
     Setup().destroyList(set);
 }
@@ -119,11 +124,14 @@ std::vector<std::string> DiscoverUsbPrinters(std::FILE* diagnostics) {
     win32::SearchClass(win32::kUsbPrintInterface, diagnostics, found);
     if (diagnostics) std::fflush(diagnostics);
     std::vector<std::string> entries;
-    for (auto& f : found) entries.push_back(std::move(f.entry));
+    for (auto& f : found)
+        entries.push_back(std::move(f.entry));
     return entries;
 }
 
 // Ports beyond the named list are reached by their names (\\.\COM15 and up); none are listed.
-std::vector<std::string> PresentSerialDevices() { return {}; }
+std::vector<std::string> PresentSerialDevices() {
+    return {};
+}
 
 } // namespace tarnwell

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <windows.h>
+// after windows.h, which it needs
 #include <setupapi.h>
 
 namespace tarnwell::win32 {
@@ -14,15 +15,17 @@ namespace tarnwell::win32 {
 struct SetupCalls {
     HDEVINFO(WINAPI* getClassDevs)(const GUID*, PCSTR, HWND, DWORD);
     BOOL(WINAPI* enumInterfaces)(HDEVINFO, PSP_DEVINFO_DATA, const GUID*, DWORD, PSP_DEVICE_INTERFACE_DATA);
-    BOOL(WINAPI* getInterfaceDetail)(HDEVINFO, PSP_DEVICE_INTERFACE_DATA, PSP_DEVICE_INTERFACE_DETAIL_DATA_A, DWORD,
-                                     PDWORD, PSP_DEVINFO_DATA);
+    BOOL(WINAPI* getInterfaceDetail)
+    (HDEVINFO, PSP_DEVICE_INTERFACE_DATA, PSP_DEVICE_INTERFACE_DETAIL_DATA_A, DWORD, PDWORD,
+     PSP_DEVINFO_DATA);
     BOOL(WINAPI* destroyList)(HDEVINFO);
 };
 SetupCalls& Setup();
 const SetupCalls& SystemSetupCalls();
 
 // The in-box USB printing class: printers that the system's own printer driver serves.
-inline constexpr GUID kUsbPrintInterface = {0x28D78FAD, 0x5A12, 0x11D1, {0xAE, 0x5B, 0x00, 0x00, 0xF8, 0x03, 0xA8, 0xC2}};
+inline constexpr GUID kUsbPrintInterface = {
+    0x28D78FAD, 0x5A12, 0x11D1, {0xAE, 0x5B, 0x00, 0x00, 0xF8, 0x03, 0xA8, 0xC2}};
 
 // No search walks further than this many interfaces of one class, whatever the system answers.
 inline constexpr DWORD kMaxInterfaces = 1024;

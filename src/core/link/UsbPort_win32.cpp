@@ -59,7 +59,9 @@ bool IsUsbInterfacePath(const std::string& path) {
 
 UsbPort::UsbPort(const LinkContext& context) : context_(context) {}
 
-UsbPort::~UsbPort() { Close(); }
+UsbPort::~UsbPort() {
+    Close();
+}
 
 int UsbPort::Configure(const LinkSettings& settings) {
     if (settings.portName.empty()) return 0;
@@ -109,7 +111,8 @@ bool UsbPort::OpenDevice() {
 int UsbPort::Open() {
     if (handle_ != INVALID_HANDLE_VALUE) return open_ ? 1 : 0;
     ClearFailure();
-    if (!MakeWindow()) return Fail(FailureKind::Resources, "device changes cannot be watched (no window for them)");
+    if (!MakeWindow())
+        return Fail(FailureKind::Resources, "device changes cannot be watched (no window for them)");
     if (!OpenDevice()) return 0;
     if (arrivalPending_) {
         DEV_BROADCAST_DEVICEINTERFACE_A filter{};
@@ -154,7 +157,8 @@ LRESULT UsbPort::OnDeviceChange(WPARAM event, LPARAM data) {
         const auto* notice = reinterpret_cast<const DEV_BROADCAST_HANDLE*>(data);
         if (handle_ == INVALID_HANDLE_VALUE || notice->dbch_handle != handle_) return TRUE;
         switch (event) {
-        case DBT_DEVICEQUERYREMOVE: return BROADCAST_QUERY_DENY; // the link holds the printer
+        case DBT_DEVICEQUERYREMOVE:
+            return BROADCAST_QUERY_DENY; // the link holds the printer
         case DBT_DEVICEREMOVEPENDING:
         case DBT_DEVICEREMOVECOMPLETE:
             if (handleNotify_) Notify().unregisterNotification(handleNotify_);
@@ -165,10 +169,12 @@ LRESULT UsbPort::OnDeviceChange(WPARAM event, LPARAM data) {
             }
             state_ = Lost;
             return TRUE;
-        default: return TRUE;
+        default:
+            return TRUE;
         }
     }
-    default: return TRUE;
+    default:
+        return TRUE;
     }
 }
 
@@ -176,10 +182,12 @@ void UsbPort::HandleDeviceEvents() {
     if (!window_) return;
     // Notifications sent to the window are handled inside PeekMessage; posted ones are dispatched.
     MSG message;
-    while (PeekMessageA(&message, window_, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    while (PeekMessageA(&message, window_, 0, 0, PM_REMOVE))
+        DispatchMessageA(&message);
 }
 
-DWORD UsbPort::Transfer(bool reading, void* buffer, DWORD size, std::chrono::milliseconds limit, DWORD& error) {
+DWORD UsbPort::Transfer(bool reading, void* buffer, DWORD size, std::chrono::milliseconds limit,
+                        DWORD& error) {
     error = 0;
     win32::Handle done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     if (!done) {
@@ -196,7 +204,8 @@ DWORD UsbPort::Transfer(bool reading, void* buffer, DWORD size, std::chrono::mil
             error = e;
             return 0;
         }
-        if (Device().waitForSingleObject(transfer.hEvent, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) {
+        if (Device().waitForSingleObject(transfer.hEvent, static_cast<DWORD>(limit.count())) !=
+            WAIT_OBJECT_0) {
             Device().cancelIoEx(handle_, &transfer);
             error = WAIT_TIMEOUT;
         }
@@ -223,7 +232,8 @@ uint32_t UsbPort::Write(const uint8_t* bytes, uint32_t count) {
                 Fail(FailureKind::Timeout, path_ + ": the printer took no data for " +
                                                std::to_string(kWriteStallLimit.count() / 1000) +
                                                " s; is it out of paper?");
-            else Fail(win32::FailureFromError(path_, error));
+            else
+                Fail(win32::FailureFromError(path_, error));
             break;
         }
     }
@@ -243,7 +253,8 @@ int32_t UsbPort::Read(uint8_t* buffer, uint32_t size) {
     }
     if (error == WAIT_TIMEOUT || error == 0)
         Fail(FailureKind::Timeout, "no answer within " + std::to_string(kReadLimit.count() / 1000) + " s");
-    else Fail(win32::FailureFromError(path_, error));
+    else
+        Fail(win32::FailureFromError(path_, error));
     return 0;
 }
 

@@ -22,7 +22,8 @@ NotifyCalls& Notify();
 const NotifyCalls& SystemNotifyCalls();
 
 // The class of every USB device's interface, whose arrivals the watcher is told of.
-inline constexpr GUID kUsbDeviceInterface = {0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
+inline constexpr GUID kUsbDeviceInterface = {
+    0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
 
 } // namespace win32
 
@@ -32,7 +33,7 @@ inline constexpr GUID kUsbDeviceInterface = {0xA5DCBF10, 0x6530, 0x11D2, {0x90, 
 // again and the link works on. A request to remove the printer safely is refused while the link
 // holds it. The window's messages are handled between link calls, before each read and write.
 class UsbPort final : public Transport {
-public:
+  public:
     enum State { NeverOpened = 0, Present = 1, Lost = -1 };
     // A printer that does not answer must not freeze the program.
     static constexpr std::chrono::milliseconds kReadLimit{1000};
@@ -58,7 +59,7 @@ public:
     HWND watcherWindow() const { return window_; }
     HANDLE deviceHandle() const { return handle_; }
 
-private:
+  private:
     using Transport::Fail;
     void Fail(LinkFailure failure) { Transport::Fail(failure.kind, std::move(failure.detail)); }
     bool OpenDevice();

@@ -1,5 +1,5 @@
-#include "system/LinkNames.h"
 #include "system/LinkNames_win32.h"
+#include "system/LinkNames.h"
 
 #include "link/ConnectionFields.h"
 #include "link/PortNames.h"
@@ -23,10 +23,10 @@ std::string Upper(std::string text) {
 // "socket://...", "serial:COM1?...": a scheme of two or more letters before a colon.
 bool LooksLikeUri(const std::string& text) {
     const auto colon = text.find(':');
-    if (colon == std::string::npos || colon < 2 || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
-    return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](unsigned char c) {
-        return std::isalnum(c) || c == '+' || c == '.' || c == '-';
-    });
+    if (colon == std::string::npos || colon < 2 || !std::isalpha(static_cast<unsigned char>(text[0])))
+        return false;
+    return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon),
+                       [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '.' || c == '-'; });
 }
 
 } // namespace
@@ -41,7 +41,8 @@ std::optional<LinkSettings> LinkForPortName(const std::string& text) {
     return s;
 }
 
-std::optional<LinkSettings> LinkForPrinter(RegistryReader& registry, const std::string& name, std::string& why,
+std::optional<LinkSettings> LinkForPrinter(RegistryReader& registry, const std::string& name,
+                                           std::string& why,
                                            const std::function<std::vector<std::string>()>& findUsbPrinters) {
     const auto port = registry.QueryValue(kPrintersKey + name, "Port");
     const auto portText = port ? RegistryString(*port) : std::nullopt;
@@ -75,7 +76,8 @@ std::optional<LinkSettings> LinkForPrinter(RegistryReader& registry, const std::
         s.portName = found.front();
         return s;
     }
-    case InterfaceType::Ethernet: break;
+    case InterfaceType::Ethernet:
+        break;
     }
     const std::string address = FormatDottedAddress(SplitDottedAddress(f.portName));
     if (address == "0.0.0.0" || f.baudRate <= 0 || f.baudRate > 0xFFFF) {

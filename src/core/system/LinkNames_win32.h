@@ -19,7 +19,8 @@ std::optional<LinkSettings> LinkForPortName(const std::string& text);
 // search finds for a printer on a USB port, or the network address and TCP port of a printer on
 // a standard TCP/IP port. Nothing, with the reason in `why`, when there is no such printer or
 // it prints where this program cannot go ("FILE:", no USB printer attached).
-std::optional<LinkSettings> LinkForPrinter(RegistryReader& registry, const std::string& name, std::string& why,
+std::optional<LinkSettings> LinkForPrinter(RegistryReader& registry, const std::string& name,
+                                           std::string& why,
                                            const std::function<std::vector<std::string>()>& findUsbPrinters);
 
 } // namespace tarnwell::win32

@@ -2,11 +2,14 @@
 
 #include <cstdlib>
 #include <windows.h>
+// after windows.h, which it needs
 #include <shlobj.h>
 
 namespace tarnwell::records {
 
-long ThisProcess() { return static_cast<long>(GetCurrentProcessId()); }
+long ThisProcess() {
+    return static_cast<long>(GetCurrentProcessId());
+}
 
 bool ProcessRuns(long pid) {
     const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
@@ -25,22 +28,27 @@ std::vector<std::string> FilesIn(const std::string& dir, std::string_view prefix
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
         const std::string name = entry.cFileName;
-        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.starts_with(prefix)) names.push_back(name);
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.starts_with(prefix))
+            names.push_back(name);
     } while (FindNextFileA(search, &entry));
     FindClose(search);
     return names;
 }
 
-void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
+void RemoveFile(const std::string& path) {
+    DeleteFileA(path.c_str());
+}
 
 // The folders inherit their access rights from the user's own application data folder.
 void MakeFolders(const std::string& path) {
     for (size_t i = 1; i <= path.size(); ++i)
-        if (i == path.size() || path[i] == '/' || path[i] == '\\') CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
+        if (i == path.size() || path[i] == '/' || path[i] == '\\')
+            CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
 }
 
 std::string DefaultDir() {
-    if (const char* local = std::getenv("LOCALAPPDATA"); local && *local) return std::string(local) + "\\Tarnwell";
+    if (const char* local = std::getenv("LOCALAPPDATA"); local && *local)
+        return std::string(local) + "\\Tarnwell";
     char folder[MAX_PATH];
     if (SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) == S_OK)
         return std::string(folder) + "\\Tarnwell";

@@ -23,7 +23,8 @@ std::optional<RegistryValue> SystemRegistryReader::QueryValue(const std::string&
         RegistryValue v;
         v.data.resize(size);
         // A value that grew between the two questions is not read: the answer is refused whole.
-        if (Registry().queryValue(key, valueName.c_str(), nullptr, &type, v.data.data(), &size) == ERROR_SUCCESS &&
+        if (Registry().queryValue(key, valueName.c_str(), nullptr, &type, v.data.data(), &size) ==
+                ERROR_SUCCESS &&
             size <= v.data.size()) {
             v.data.resize(size);
             v.type = type;

@@ -19,11 +19,12 @@ const RegistryCalls& SystemRegistryCalls();
 // Reads values below one root key (the machine's, unless told otherwise), read-only. Every
 // failure is silent: the value is simply not there.
 class SystemRegistryReader final : public RegistryReader {
-public:
+  public:
     explicit SystemRegistryReader(HKEY root = HKEY_LOCAL_MACHINE) : root_(root) {}
-    std::optional<RegistryValue> QueryValue(const std::string& keyPath, const std::string& valueName) override;
+    std::optional<RegistryValue> QueryValue(const std::string& keyPath,
+                                            const std::string& valueName) override;
 
-private:
+  private:
     HKEY root_;
 };
 

@@ -18,8 +18,10 @@ constexpr char kOnLine[] = "online";
 
 // A port's name for comparison: no device-namespace prefix, no colon, upper case.
 std::string PortKey(std::string_view port) {
-    while (!port.empty() && port.front() == ' ') port.remove_prefix(1);
-    while (!port.empty() && port.back() == ' ') port.remove_suffix(1);
+    while (!port.empty() && port.front() == ' ')
+        port.remove_prefix(1);
+    while (!port.empty() && port.back() == ' ')
+        port.remove_suffix(1);
     if (port.starts_with("\\\\.\\")) port.remove_prefix(4);
     if (port.ends_with(':')) port.remove_suffix(1);
     std::string key(port);
@@ -37,16 +39,15 @@ struct Level2 {
 // Fetches a printer's level-2 record: first its size, then the record.
 bool FetchLevel2(HANDLE printer, Level2& record) {
     DWORD needed = 0;
-    if (Spooler().getPrinter(printer, 2, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
-        needed == 0)
+    if (Spooler().getPrinter(printer, 2, nullptr, 0, &needed) ||
+        GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0)
         return false;
     record.storage.assign((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t), 0);
     return Spooler().getPrinter(printer, 2, record.bytes(), needed, &needed) != FALSE;
 }
 
 // Opens a printer with full access, lets `use` work on its level-2 record, and closes it again.
-template <typename Use>
-bool WithPrinter(const std::string& name, Use use) {
+template <typename Use> bool WithPrinter(const std::string& name, Use use) {
     HANDLE printer = nullptr;
     PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
     std::string text = name;
@@ -59,8 +60,10 @@ bool WithPrinter(const std::string& name, Use use) {
 
 bool SetOffLine(const std::string& name, bool offLine) {
     return WithPrinter(name, [offLine](HANDLE printer, PRINTER_INFO_2A& info, Level2& record) {
-        if (offLine) info.Attributes |= PRINTER_ATTRIBUTE_WORK_OFFLINE;
-        else info.Attributes &= ~static_cast<DWORD>(PRINTER_ATTRIBUTE_WORK_OFFLINE);
+        if (offLine)
+            info.Attributes |= PRINTER_ATTRIBUTE_WORK_OFFLINE;
+        else
+            info.Attributes &= ~static_cast<DWORD>(PRINTER_ATTRIBUTE_WORK_OFFLINE);
         info.pSecurityDescriptor = nullptr; // left as it is
         return Spooler().setPrinter(printer, 2, record.bytes(), 0) != FALSE;
     });
@@ -128,7 +131,7 @@ std::optional<std::string> SpoolerPrinters::DeviceUriOf(const std::string& print
 }
 
 std::vector<std::pair<std::string, std::string>> SpoolerPrinters::QueuesUsing(const std::string& portName,
-                                                                             const std::string&) {
+                                                                              const std::string&) {
     std::vector<std::pair<std::string, std::string>> found;
     for (const Printer& p : LocalPrinters())
         if (PortListNames(p.port, portName))
@@ -136,16 +139,22 @@ std::vector<std::pair<std::string, std::string>> SpoolerPrinters::QueuesUsing(co
     return found;
 }
 
-bool SpoolerPrinters::Hold(const std::string& printer) { return SetOffLine(printer, true); }
+bool SpoolerPrinters::Hold(const std::string& printer) {
+    return SetOffLine(printer, true);
+}
 
 bool SpoolerPrinters::Release(const std::string& printer, const std::string& saved) {
     return saved == kOffLine ? true : SetOffLine(printer, false);
 }
 
-bool SpoolerPrinters::WasRunning(const std::string& saved) const { return saved != kOffLine; }
+bool SpoolerPrinters::WasRunning(const std::string& saved) const {
+    return saved != kOffLine;
+}
 
 } // namespace win32
 
-std::unique_ptr<SystemPrinters> MakeSystemPrinters() { return std::make_unique<win32::SpoolerPrinters>(); }
+std::unique_ptr<SystemPrinters> MakeSystemPrinters() {
+    return std::make_unique<win32::SpoolerPrinters>();
+}
 
 } // namespace tarnwell

@@ -4,6 +4,7 @@
 
 #include <string_view>
 #include <windows.h>
+// after windows.h, which it needs
 #include <winspool.h>
 
 namespace tarnwell::win32 {
@@ -28,7 +29,7 @@ bool PortListNames(std::string_view portList, std::string_view portName);
 // line ("Use Printer Offline"): its jobs wait in the queue, the spooler leaves the port alone,
 // and the port itself is not changed. A printer that was off line already stays so.
 class SpoolerPrinters final : public SystemPrinters {
-public:
+  public:
     // The link its registry entries describe, as a device URI (see LinkForPrinter).
     std::optional<std::string> DeviceUriOf(const std::string& printer) override;
     // The local printers whose port text names the port (`device` is the same name here).

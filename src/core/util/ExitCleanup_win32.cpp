@@ -19,6 +19,8 @@ BOOL WINAPI OnConsoleControl(DWORD) {
 
 } // namespace
 
-void RunCleanupOnTermination() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
+void RunCleanupOnTermination() {
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
 
 } // namespace tarnwell

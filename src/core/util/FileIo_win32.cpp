@@ -14,7 +14,9 @@ namespace {
 
 using win32::Handle;
 
-FileResult Failed(const std::string& path, DWORD error) { return {false, path + ": " + win32::SystemErrorText(error)}; }
+FileResult Failed(const std::string& path, DWORD error) {
+    return {false, path + ": " + win32::SystemErrorText(error)};
+}
 
 FileResult NotAFile(const std::string& path, const char* what) {
     return {false, path + " is " + what + ", not a file; it was left as it is."};
@@ -23,13 +25,16 @@ FileResult NotAFile(const std::string& path, const char* what) {
 // Names that open a device whatever folder they stand in ("COM1", "nul.txt", "\\.\LPT1"): such a
 // file is never read or written, so that no port is opened by naming it.
 bool IsDeviceName(const std::string& path) {
-    if (path.starts_with("\\\\.\\") || path.starts_with("//./") || path.starts_with("\\\\?\\GLOBALROOT")) return true;
+    if (path.starts_with("\\\\.\\") || path.starts_with("//./") || path.starts_with("\\\\?\\GLOBALROOT"))
+        return true;
     const size_t cut = path.find_last_of("/\\:");
     std::string base = path.substr(cut == std::string::npos ? 0 : cut + 1);
     base = base.substr(0, base.find('.'));
-    while (!base.empty() && base.back() == ' ') base.pop_back();
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
     std::transform(base.begin(), base.end(), base.begin(), [](unsigned char c) { return std::toupper(c); });
-    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+        base == "CONOUT$")
         return true;
     return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
            std::isdigit(static_cast<unsigned char>(base[3]));
@@ -46,8 +51,8 @@ FileResult OpenForReading(const std::string& path, Handle& file) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return {false, path + " is a folder."};
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Failed(path, GetLastError());
     Handle opened(h);
     if (GetFileType(h) == FILE_TYPE_CHAR) return NotAFile(path, "a device");
@@ -90,8 +95,10 @@ FileResult SaveTarget(const std::string& path, std::string& target) {
         const DWORD n = GetFinalPathNameByHandleA(h.get(), final, sizeof final, FILE_NAME_NORMALIZED);
         if (n == 0 || n >= sizeof final) return Failed(path, GetLastError());
         std::string resolved(final, n);
-        if (resolved.starts_with("\\\\?\\UNC\\")) resolved = "\\\\" + resolved.substr(8);
-        else if (resolved.starts_with("\\\\?\\")) resolved = resolved.substr(4);
+        if (resolved.starts_with("\\\\?\\UNC\\"))
+            resolved = "\\\\" + resolved.substr(8);
+        else if (resolved.starts_with("\\\\?\\"))
+            resolved = resolved.substr(4);
         target = resolved;
     }
     return {true, {}};
@@ -109,7 +116,8 @@ FileResult WriteFileWhole(const std::string& path, const std::vector<uint8_t>& b
         return Failed(path, error);
     };
     {
-        Handle file(CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        Handle file(
+            CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid()) return failed(GetLastError());
         size_t done = 0;
         while (done < bytes.size()) {
@@ -123,9 +131,10 @@ FileResult WriteFileWhole(const std::string& path, const std::vector<uint8_t>& b
     }
     // A file that is replaced keeps its attributes and access rights; a new one gets the folder's.
     const bool exists = GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES;
-    const BOOL moved = exists ? ReplaceFileA(target.c_str(), temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                                             nullptr)
-                              : MoveFileExA(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    const BOOL moved =
+        exists
+            ? ReplaceFileA(target.c_str(), temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+            : MoveFileExA(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!moved) return failed(GetLastError());
     return {true, {}};
 }
@@ -137,7 +146,9 @@ FileResult ReadFileBytes(const std::string& path, std::vector<uint8_t>& out, siz
     uint8_t chunk[65536];
     while (bytes.size() < limit) {
         size_t got = 0;
-        if (FileResult r = ReadSome(file.get(), path, chunk, std::min(sizeof chunk, limit - bytes.size()), got); !r.ok)
+        if (FileResult r =
+                ReadSome(file.get(), path, chunk, std::min(sizeof chunk, limit - bytes.size()), got);
+            !r.ok)
             return r;
         if (got == 0) break;
         bytes.insert(bytes.end(), chunk, chunk + got);
@@ -159,7 +170,8 @@ FileResult FileStream::Open(const std::string& path, uint64_t limit) {
         if (!GetFileSizeEx(file.get(), &size)) return Failed(path, GetLastError());
         size_ = static_cast<uint64_t>(size.QuadPart);
         if (size_ > limit)
-            return {false, path + " is " + SizeText(size_) + ", more than the " + SizeText(limit) + " allowed."};
+            return {false,
+                    path + " is " + SizeText(size_) + ", more than the " + SizeText(limit) + " allowed."};
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file.get()), _O_RDONLY | _O_BINARY);
     if (fd < 0) return Failed(path, ERROR_TOO_MANY_OPEN_FILES);

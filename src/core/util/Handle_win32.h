@@ -8,7 +8,7 @@ namespace tarnwell::win32 {
 // Owns one handle of the system and closes it when it goes. Both null and INVALID_HANDLE_VALUE
 // count as no handle, since the system's calls answer failure with either.
 class Handle {
-public:
+  public:
     Handle() = default;
     explicit Handle(HANDLE h) : h_(h) {}
     ~Handle() { reset(); }
@@ -29,7 +29,7 @@ public:
         h_ = h;
     }
 
-private:
+  private:
     HANDLE h_ = INVALID_HANDLE_VALUE;
 };
 
