@@ -1,5 +1,6 @@
 // How the command line's device names and the Port list's names become links on Windows.
 
+#include "link/DeviceUri.h"
 #include "link/PortNames.h"
 #include "link/PrinterLink.h"
 #include "system/LinkNames.h"
@@ -84,6 +85,20 @@ TEST(LinkForName, AnUnknownPrinterNameIsRefusedWithItsName) {
     std::string why;
     EXPECT_FALSE(LinkForName("No Such Printer 4711", why));
     EXPECT_EQ(why, "There is no printer \"No Such Printer 4711\" on this system.");
+}
+
+TEST(LinkForName, WhatDiscoverListsIsADeviceUriOfTheUsbLink) {
+    // "?", "#" and "&" belong to a USB device path here; the link gets the path without its tag.
+    const std::string path = "\\\\?\\usb#vid_2d37&pid_0512#5&1a&0&2#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+    const std::string uri = "usb:K512:" + path;
+    std::string why;
+    ASSERT_FALSE(LinkForName(uri, why));
+    const auto parsed = ParseDeviceUri(uri, &why);
+    ASSERT_TRUE(parsed) << why;
+    const LinkSettings s = SettingsFromUri(*parsed);
+    EXPECT_EQ(s.kind, InterfaceType::Usb);
+    EXPECT_EQ(UsbDevicePath(s.portName, true), path);
+    EXPECT_EQ(UriFromSettings(s), uri);
 }
 
 class MapRegistry final : public RegistryReader {

@@ -242,13 +242,18 @@ TEST_F(UsbPortTest, NotificationsWaitingForTheWindowAreHandledBeforeTheNextLinkC
     notice.dbch_handle = port.deviceHandle();
     // The system sends its notices from a thread of its own; they wait until this thread looks.
     const HWND window = port.watcherWindow();
-    LRESULT answer = 0;
+    DWORD_PTR answer = 0;
     std::thread system([&] {
-        answer = SendMessageA(window, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE,
-                              reinterpret_cast<LPARAM>(&notice));
+        // Bounded, so that the thread ends even if the notice were never taken.
+        SendMessageTimeoutA(window, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE,
+                            reinterpret_cast<LPARAM>(&notice), SMTO_NORMAL, 10000, &answer);
     });
-    for (int i = 0; i < 5000 && !(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE); ++i)
-        Sleep(1);
+    bool waiting = false;
+    for (int i = 0; i < 5000 && !waiting; ++i) {
+        waiting = HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE;
+        if (!waiting) Sleep(1);
+    }
+    EXPECT_TRUE(waiting);
     EXPECT_EQ(port.state(), UsbPort::Present); // nothing happens between link calls
     uint8_t b[2] = {0x1b, 0x40};
     EXPECT_EQ(port.Write(b, 2), 0u);
