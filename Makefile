@@ -1,5 +1,5 @@
 # The two commands of the README: `make demo` and `make test`.
-.PHONY: demo test build deps configure core-test sanitize-test bench clean
+.PHONY: demo test build deps configure core-test sanitize-test bench windows windows-deps windows-test clean
 
 deps:
 	scripts/install-deps.sh test
@@ -14,12 +14,27 @@ demo: build
 	scripts/demo.sh build/bin
 
 # Everything; the core once more without Qt, to show it needs none; everything again under the
-# address and undefined-behaviour sanitizers; and a short run of every fuzz target.
+# address and undefined-behaviour sanitizers; a short run of every fuzz target; and the Windows
+# build's tests under Wine.
 test: build
 	ctest --preset default
 	$(MAKE) --no-print-directory core-test
 	$(MAKE) --no-print-directory sanitize-test
 	scripts/fuzz.sh 45
+	$(MAKE) --no-print-directory windows-test
+
+windows-deps:
+	scripts/install-deps.sh windows
+
+# tarnwell-cli.exe, the tests as .exe files and the release .zip, cross-built with MinGW-w64.
+windows: windows-deps
+	cmake --preset windows
+	cmake --build --preset windows
+
+# The Windows tests run under Wine against the Linux build's simulated printer.
+windows-test: windows configure
+	cmake --build --preset default --target qtx-printer-sim tarnwell-cli
+	ctest --preset windows
 
 # The benchmark: each conversation against its floor, start-up and idle memory against hello-worlds.
 bench: build
@@ -37,4 +52,4 @@ core-test:
 	ctest --preset core
 
 clean:
-	rm -rf build build-core build-sanitize build-fuzz
+	rm -rf build build-core build-sanitize build-fuzz build-windows

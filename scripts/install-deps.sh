@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, only those that are missing.
-# Usage: scripts/install-deps.sh [build|test|gui|screenshots|all]   (default: test)
+# Usage: scripts/install-deps.sh [build|test|gui|screenshots|windows|all]   (default: test)
 set -euo pipefail
 
 want=${1:-test}
@@ -11,15 +11,21 @@ test_pkgs=(libgtest-dev libgmock-dev umockdev libumockdev-dev cups-daemon cups-c
 gui_pkgs=(qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core)
 # The README's pictures: a virtual X server and a window manager (scripts/screenshots.sh).
 screenshot_pkgs=(xvfb xauth openbox)
+# The Windows cross build and its tests under Wine: the compiler with the posix thread model (so
+# std::thread and std::mutex work), GoogleTest's sources, Wine, a C compiler for the small preload
+# library of the serial test, and zip for the release archive.
+windows_pkgs=(cmake ninja-build make g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 gcc zip
+    cups-daemon cups-client)
 
 case "$want" in
 build) pkgs=("${build_pkgs[@]}") ;;
 test) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}" "${gui_pkgs[@]}") ;;
 gui) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}" "${gui_pkgs[@]}") ;;
 screenshots) pkgs=("${build_pkgs[@]}" "${gui_pkgs[@]}" "${screenshot_pkgs[@]}") ;;
-all) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}" "${gui_pkgs[@]}" "${screenshot_pkgs[@]}") ;;
+windows) pkgs=("${windows_pkgs[@]}") ;;
+all) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}" "${gui_pkgs[@]}" "${screenshot_pkgs[@]}" "${windows_pkgs[@]}") ;;
 *)
-    echo "usage: $0 [build|test|gui|screenshots|all]" >&2
+    echo "usage: $0 [build|test|gui|screenshots|windows|all]" >&2
     exit 2
     ;;
 esac

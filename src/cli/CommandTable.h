@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace tarnwell {
-class CupsPrinters;
+class SystemPrinters;
 class PrinterLink;
 class Pauser;
 class PortTakeover;
@@ -42,7 +42,7 @@ struct Invocation {
     std::vector<std::string> devices;
     std::optional<Profile> profile;
     // The print queues, for commands that open printers themselves (diff, fleet apply).
-    CupsPrinters* printers = nullptr;
+    SystemPrinters* printers = nullptr;
     PortTakeover* takeover = nullptr;
 
     bool Has(std::string_view name) const;
@@ -77,7 +77,11 @@ struct CommandSpec {
 std::span<const CommandSpec> Commands();
 const CommandSpec* FindCommand(std::string_view name);
 
-extern const char kUsage[];
+// The help text: how the platform's devices are named (kDeviceHelp, one per platform), then the
+// commands.
+extern const char kDeviceHelp[];
+extern const char kCommandHelp[];
+std::string UsageText();
 
 // Prints the reason for a usage error and returns kBadUsage.
 int UsageError(const std::string& why);

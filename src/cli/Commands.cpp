@@ -23,26 +23,9 @@
 
 namespace tarnwell::cli {
 
-const char kUsage[] =
-    "Usage: tarnwell-cli --device URI COMMAND [OPTIONS]\n"
-    "       tarnwell-cli show FILE.sts\n"
-    "       tarnwell-cli discover\n"
-    "       tarnwell-cli discover --network 192.168.1.0/24[:PORT]\n"
-    "       tarnwell-cli set --profile FILE --device URI [--device URI]... [--devices FILE]\n"
-    "       tarnwell-cli diff A B\n"
-    "Configures KESTRAN QTX-K510 and QTX-K512 receipt printers.\n"
-    "\n"
-    "Device URIs:\n"
-    "  serial:/dev/ttyS0?baud=9600+bits=8+parity=none+stop=1+flow=hard\n"
-    "                       a serial line: COM1 to COM14 or the path of any serial device\n"
-    "                       (/dev/ttyUSB0, /dev/serial/by-id/...); parity none|odd|even,\n"
-    "                       stop 1|1.5|2, flow hard (\"Hardware\") or soft (\"Xon/Xoff\");\n"
-    "                       options left out are 9600, 8, none, 1, hard\n"
-    "  parallel:/dev/lp0    a parallel port (also parallel:LPT1)\n"
-    "  usb:K512:/dev/usb/lp0\n"
-    "                       a USB printer: model tag and device node\n"
-    "  socket://HOST:PORT   a network printer: an IPv4 address, [IPv6] or a host name\n"
-    "                       (port 9100 when left out)\n"
+std::string UsageText() { return std::string(kDeviceHelp) + kCommandHelp; }
+
+const char kCommandHelp[] =
     "\n"
     "Every printer command first checks the printer (\"Check Communication\").\n"
     "Commands:\n"

@@ -7,7 +7,8 @@
 #include "link/PrinterLink.h"
 #include "protocol/Conversations.h"
 #include "status/StatusSession.h"
-#include "system/CupsPrinters.h"
+#include "system/LinkNames.h"
+#include "system/SystemPrinters.h"
 #include "system/PortTakeover.h"
 #include "util/Pauser.h"
 
@@ -16,6 +17,9 @@
 namespace tarnwell::cli {
 
 std::optional<LinkSettings> DeviceSettings(const std::string& text, std::string& why) {
+    // What the platform lets a name stand for first (on Windows a port or an installed printer).
+    if (auto named = LinkForName(text, why)) return named;
+    if (!why.empty()) return std::nullopt;
     const auto uri = ParseDeviceUri(text, &why);
     if (!uri) return std::nullopt;
     if (!uri->ignored.empty()) {
@@ -39,7 +43,7 @@ bool LooksLikeDeviceUri(const std::string& text) {
     return false;
 }
 
-void RecoverLeftoverQueues(CupsPrinters& printers) {
+void RecoverLeftoverQueues(SystemPrinters& printers) {
     const auto back = PortTakeover::RecoverLeftovers(printers, PortTakeover::DefaultRecordDir());
     if (back.empty()) return;
     std::string names;
@@ -49,7 +53,7 @@ void RecoverLeftoverQueues(CupsPrinters& printers) {
                  names.c_str());
 }
 
-void HoldQueues(CupsPrinters& printers, PortTakeover& takeover, const LinkSettings& settings) {
+void HoldQueues(SystemPrinters& printers, PortTakeover& takeover, const LinkSettings& settings) {
     if (std::string why; !printers.Available(&why)) {
         std::fprintf(stderr, "Warning: print queues on this port cannot be held off it: %s\n", why.c_str());
         return;

@@ -17,10 +17,10 @@ std::optional<LinkSettings> DeviceSettings(const std::string& text, std::string&
 bool LooksLikeDeviceUri(const std::string& text);
 
 // Gives back what earlier runs that were killed left held, and says which queues.
-void RecoverLeftoverQueues(CupsPrinters& printers);
+void RecoverLeftoverQueues(SystemPrinters& printers);
 
 // Holds the print queues on the device off it while we use it, and tells which.
-void HoldQueues(CupsPrinters& printers, PortTakeover& takeover, const LinkSettings& settings);
+void HoldQueues(SystemPrinters& printers, PortTakeover& takeover, const LinkSettings& settings);
 
 // Checks the printer a device URI names and reads its memory switches whole, as `get` does
 // (print queues on a shared port are held off it meanwhile). kOk, kPrinterFailed, or kBadUsage

@@ -11,7 +11,7 @@
 #include "link/PrinterLink.h"
 #include "settings/StatusFile.h"
 #include "settings/TableDiff.h"
-#include "system/CupsPrinters.h"
+#include "system/SystemPrinters.h"
 #include "util/ExitCleanup.h"
 #include "util/FileIo.h"
 #include "util/Json.h"

@@ -6,9 +6,11 @@
 #include "Output.h"
 
 #include "link/PrinterLink.h"
+#include "link/SocketLayer.h"
 #include "protocol/Conversations.h"
-#include "system/CupsPrinters.h"
+#include "system/LinkNames.h"
 #include "system/PortTakeover.h"
+#include "system/SystemPrinters.h"
 #include "util/ExitCleanup.h"
 #include "util/Messages.h"
 #include "util/Pauser.h"
@@ -49,13 +51,13 @@ int ParseWords(const CommandSpec& spec, const std::vector<std::string>& words, I
     return kOk;
 }
 
-int Run(int argc, char** argv, CupsPrinters& printers, PortTakeover& takeover) {
+int Run(int argc, char** argv, SystemPrinters& printers, PortTakeover& takeover) {
     std::vector<std::string> words;
     std::vector<std::string> deviceTexts;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
+            std::fputs(UsageText().c_str(), stdout);
             return kOk;
         }
         if (a == "--version") {
@@ -116,7 +118,15 @@ int Run(int argc, char** argv, CupsPrinters& printers, PortTakeover& takeover) {
 } // namespace
 
 int main(int argc, char** argv) {
-    CupsPrinters printers;
-    PortTakeover takeover(printers, PortTakeover::DefaultRecordDir());
-    return Run(argc, argv, printers, takeover);
+    const auto printers = MakeSystemPrinters();
+    PortTakeover takeover(*printers, PortTakeover::DefaultRecordDir());
+    // A socket layer that does not start is reported; everything but the network link still works.
+    if (const auto failed = StartSocketLayer()) {
+        Message m = MessageFor(MessageId::SocketLayerError);
+        char text[128];
+        std::snprintf(text, sizeof text, m.text.c_str(), failed->socketError, failed->systemError);
+        m.text = text;
+        CliView{}.ShowMessage(m);
+    }
+    return Run(argc, argv, *printers, takeover);
 }

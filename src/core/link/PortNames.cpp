@@ -5,9 +5,7 @@
 #include <charconv>
 
 namespace tarnwell {
-namespace {
 
-// The number after `prefix`, when the rest of the name is exactly a positive decimal number.
 int PortNumber(std::string_view name, std::string_view prefix) {
     if (!name.starts_with(prefix)) return 0;
     const auto digits = name.substr(prefix.size());
@@ -17,8 +15,6 @@ int PortNumber(std::string_view name, std::string_view prefix) {
     if (ec != std::errc{} || end != digits.data() + digits.size()) return 0;
     return n;
 }
-
-} // namespace
 
 const std::vector<std::string>& SerialPortNames() {
     static const std::vector<std::string> names = [] {
@@ -34,20 +30,6 @@ const std::vector<std::string>& ParallelPortNames() {
     static const std::vector<std::string> names{"LPT1", "LPT2", "LPT3"};
     return names;
 }
-
-std::string DevicePathForPort(std::string_view name) {
-    if (name.starts_with('/')) return std::string(name); // a device path is used as it is
-    if (int n = PortNumber(name, "\\\\.\\COM"); n > 0) return "/dev/ttyS" + std::to_string(n - 1);
-    if (int n = PortNumber(name, "COM"); n > 0) return "/dev/ttyS" + std::to_string(n - 1);
-    if (int n = PortNumber(name, "LPT"); n > 0) return "/dev/lp" + std::to_string(n - 1);
-    return {};
-}
-
-bool IsSerialDevicePath(std::string_view path) {
-    return path.starts_with("/dev/ttyS") || path.starts_with("/dev/ttyUSB") || path.starts_with("/dev/ttyACM");
-}
-
-bool IsParallelDevicePath(std::string_view path) { return path.starts_with("/dev/lp"); }
 
 std::string UsbDevicePath(std::string_view name, bool kindGiven) {
     if (!kindGiven) return name.size() > 5 ? std::string(name.substr(5)) : std::string{};

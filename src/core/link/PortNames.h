@@ -10,14 +10,20 @@ namespace tarnwell {
 const std::vector<std::string>& SerialPortNames();   // "COM1" ... "COM9", "\\.\COM10" ... "\\.\COM14"
 const std::vector<std::string>& ParallelPortNames(); // "LPT1", "LPT2", "LPT3"
 
-// The device a port name stands for on this platform: "COM<n>" and "\\.\COM<n>" are the n-th
-// serial line (/dev/ttyS<n-1>), "LPT<n>" the n-th line printer (/dev/lp<n-1>); an absolute path is
-// used as it is. Empty when the name stands for no device.
+// The number after `prefix` when the rest of the name is exactly a positive decimal number, else 0.
+int PortNumber(std::string_view name, std::string_view prefix);
+
+// The device a port name stands for on this platform. On Linux "COM<n>" and "\\.\COM<n>" are the
+// n-th serial line (/dev/ttyS<n-1>), "LPT<n>" the n-th line printer (/dev/lp<n-1>), and an absolute
+// path is used as it is. On Windows the port name is the device path: "COM1" to "COM9" as they are,
+// "\\.\COM<n>" for every number (the form the system needs above 9), "LPT<n>" and "\\.\LPT<n>".
+// Empty when the name stands for no device.
 std::string DevicePathForPort(std::string_view portName);
 
-// Device paths that the factory takes for serial and parallel links.
-bool IsSerialDevicePath(std::string_view path);   // /dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM*
-bool IsParallelDevicePath(std::string_view path); // /dev/lp*
+// Device paths that the factory takes for serial and parallel links: on Linux /dev/ttyS*,
+// /dev/ttyUSB*, /dev/ttyACM* and /dev/lp*; on Windows "\\.\COM<n>" and "\\.\LPT<n>".
+bool IsSerialDevicePath(std::string_view path);
+bool IsParallelDevicePath(std::string_view path);
 
 // The device path of a USB port name. A name that was classified as USB by the model name in it
 // loses its first five characters, whatever they are (the tag the discovery put there); a name of

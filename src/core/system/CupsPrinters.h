@@ -17,7 +17,7 @@ public:
     bool Release(const std::string& queue, const std::string& saved) override;
     bool WasRunning(const std::string& saved) const override;
     // Whether the spooler's library could be loaded; when not, every queue list is empty.
-    bool Available(std::string* why = nullptr) const;
+    bool Available(std::string* why = nullptr) const override;
 
     struct Queue {
         std::string name;

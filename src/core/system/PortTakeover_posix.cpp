@@ -1,6 +1,4 @@
-#include "system/PortTakeover.h"
-
-#include "util/FileIo.h"
+#include "system/RecordFiles.h"
 
 #include <cerrno>
 #include <csignal>
@@ -9,105 +7,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tarnwell {
-namespace {
+namespace tarnwell::records {
 
-constexpr char kRecordPrefix[] = "held-queues.";
+long ThisProcess() { return static_cast<long>(::getpid()); }
 
-std::map<std::string, std::string> ReadRecord(const std::string& path) {
-    std::map<std::string, std::string> queues;
-    std::vector<uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes, 1 << 20).ok) return queues;
-    const std::string text(bytes.begin(), bytes.end());
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        if (const auto tab = line.find('\t'); tab != std::string::npos)
-            queues[line.substr(0, tab)] = line.substr(tab + 1);
-        start = end + 1;
+bool ProcessRuns(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+
+std::vector<std::string> FilesIn(const std::string& dir, std::string_view prefix) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return names;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.starts_with(prefix)) names.push_back(name);
     }
-    return queues;
+    ::closedir(d);
+    return names;
 }
+
+void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
 
 void MakeFolders(const std::string& path) {
     for (size_t i = 1; i <= path.size(); ++i)
         if (i == path.size() || path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0700);
 }
 
-} // namespace
-
-std::string PortTakeover::DefaultRecordDir() {
+std::string DefaultDir() {
     if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) return std::string(state) + "/tarnwell";
     if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/state/tarnwell";
     return "/tmp/tarnwell-" + std::to_string(::getuid());
 }
 
-PortTakeover::PortTakeover(SystemPrinters& printers, std::string recordDir)
-    : printers_(printers), recordDir_(std::move(recordDir)),
-      recordPath_(recordDir_ + "/" + kRecordPrefix + std::to_string(::getpid())),
-      cleanup_(ExitCleanup::Add([&printers = printers_, path = recordPath_] { RestoreFromRecord(printers, path); })) {}
-
-PortTakeover::~PortTakeover() {
-    ExitCleanup::Remove(cleanup_);
-    RestoreAll();
-}
-
-void PortTakeover::WriteRecord() {
-    if (saved_.empty()) {
-        ::unlink(recordPath_.c_str());
-        return;
-    }
-    std::string text;
-    for (const auto& [queue, state] : saved_) text += queue + "\t" + state + "\n";
-    MakeFolders(recordDir_);
-    WriteFileWhole(recordPath_, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
-std::vector<std::string> PortTakeover::TakeOver(const std::string& portName, const std::string& device) {
-    std::vector<std::string> held;
-    for (const auto& [queue, state] : printers_.QueuesUsing(portName, device)) {
-        if (saved_.count(queue)) continue; // held already; its first state is the one given back
-        saved_[queue] = state;
-        WriteRecord();
-        printers_.Hold(queue);
-        held.push_back(queue);
-    }
-    return held;
-}
-
-void PortTakeover::RestoreAll() {
-    for (const auto& [queue, state] : saved_) printers_.Release(queue, state);
-    saved_.clear();
-    WriteRecord();
-}
-
-std::vector<std::string> PortTakeover::RestoreFromRecord(SystemPrinters& printers, const std::string& recordPath) {
-    std::vector<std::string> started;
-    for (const auto& [queue, state] : ReadRecord(recordPath))
-        if (printers.Release(queue, state) && printers.WasRunning(state)) started.push_back(queue);
-    ::unlink(recordPath.c_str());
-    return started;
-}
-
-std::vector<std::string> PortTakeover::RecoverLeftovers(SystemPrinters& printers, const std::string& recordDir) {
-    std::vector<std::string> restored;
-    DIR* dir = ::opendir(recordDir.c_str());
-    if (!dir) return restored;
-    std::vector<std::string> stale;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (!name.starts_with(kRecordPrefix)) continue;
-        const long pid = std::atol(name.c_str() + sizeof kRecordPrefix - 1);
-        // A record of a program that still runs is that program's own business.
-        if (pid > 0 && pid != ::getpid() && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) continue;
-        stale.push_back(recordDir + "/" + name);
-    }
-    ::closedir(dir);
-    for (const std::string& path : stale)
-        for (std::string& queue : RestoreFromRecord(printers, path)) restored.push_back(std::move(queue));
-    return restored;
-}
-
-} // namespace tarnwell
+} // namespace tarnwell::records

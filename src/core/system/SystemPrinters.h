@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,10 +24,18 @@ public:
     virtual bool Release(const std::string& queue, const std::string& saved) = 0;
     // Whether a queue with this saved state was running before it was held, so that giving it
     // back starts it again.
+    // Whether the spooler can be reached from here at all; when not, `why` says why.
+    virtual bool Available(std::string* why = nullptr) const {
+        (void)why;
+        return true;
+    }
     virtual bool WasRunning(const std::string& saved) const {
         (void)saved;
         return true;
     }
 };
+
+// The spooler of this platform: CUPS on Linux, the print spooler on Windows.
+std::unique_ptr<SystemPrinters> MakeSystemPrinters();
 
 } // namespace tarnwell

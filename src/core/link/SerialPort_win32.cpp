@@ -1,0 +1,195 @@
+#include "link/SerialPort_win32.h"
+
+#include "link/DeviceIo_win32.h"
+#include "link/PortNames.h"
+#include "util/Pauser.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace tarnwell {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using win32::Device;
+
+DWORD Millis(std::chrono::milliseconds d) {
+    return static_cast<DWORD>(d.count());
+}
+
+// What the line still has to send; 0 when the port cannot say.
+DWORD Queued(HANDLE h) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    return Device().clearCommError(h, &errors, &status) ? status.cbOutQue : 0;
+}
+
+} // namespace
+
+DCB MakeLineSettings(const LinkSettings& s, DCB dcb) {
+    dcb.BaudRate = s.baudRate;
+    dcb.ByteSize = static_cast<BYTE>(s.dataBits & 0xFF);
+    dcb.Parity = static_cast<BYTE>(static_cast<int32_t>(s.parity) & 0xFF);
+    dcb.StopBits = static_cast<BYTE>(static_cast<int32_t>(s.stopBits) & 0xFF);
+    dcb.fParity = s.parity != Parity::None;
+    // Output waits for CTS and DSR; DTR and RTS are held on while the port is open.
+    dcb.fOutxCtsFlow = 1;
+    dcb.fOutxDsrFlow = 1;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fDsrSensitivity = 0;
+    dcb.fTXContinueOnXoff = 0;
+    const bool xonXoff = s.flowControl != FlowControl::Hardware;
+    dcb.fOutX = xonXoff;
+    dcb.fInX = xonXoff;
+    dcb.fNull = 0;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    return dcb;
+}
+
+COMMTIMEOUTS SerialTimeLimits() {
+    return {Millis(SerialPort::kReadInterval), Millis(SerialPort::kReadPerByte),
+            Millis(SerialPort::kReadConstant), Millis(SerialPort::kWritePerByte),
+            Millis(SerialPort::kWriteConstant)};
+}
+
+SerialPort::SerialPort(const LinkContext& context) : context_(context) {}
+
+SerialPort::~SerialPort() {
+    Close();
+}
+
+int SerialPort::Configure(const LinkSettings& settings) {
+    if (settings.portName.empty()) return 0;
+    device_ = DevicePathForPort(settings.portName);
+    settings_ = settings;
+    return 1;
+}
+
+void SerialPort::ForgetCleanup() {
+    if (cleanup_) ExitCleanup::Remove(*cleanup_);
+    cleanup_.reset();
+}
+
+void SerialPort::GiveLineBack() {
+    if (originalLine_) Device().setCommState(handle_, &*originalLine_);
+    if (originalLimits_) Device().setCommTimeouts(handle_, &*originalLimits_);
+    originalLine_.reset();
+    originalLimits_.reset();
+}
+
+int SerialPort::FailOpen(LinkFailure failure) {
+    ForgetCleanup();
+    if (handle_ != INVALID_HANDLE_VALUE) {
+        GiveLineBack();
+        Device().closeHandle(handle_);
+    }
+    handle_ = INVALID_HANDLE_VALUE;
+    return Fail(failure.kind, std::move(failure.detail));
+}
+
+int SerialPort::Open() {
+    if (open_) return 1;
+    ClearFailure();
+    if (device_.empty())
+        return FailOpen({FailureKind::WrongDevice, "\"" + settings_.portName +
+                                                       "\" names no serial port (COM1, COM2, "
+                                                       "... or \\\\.\\COM10 and up)."});
+    handle_ = Device().createFile(device_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD openError = GetLastError();
+    (context_.pauser ? *context_.pauser : DefaultPauser()).Pause(kOpenSettle);
+    if (handle_ == INVALID_HANDLE_VALUE) return FailOpen(win32::FailureFromError(device_, openError));
+
+    DCB line{};
+    line.DCBlength = sizeof line;
+    if (!Device().getCommState(handle_, &line))
+        return FailOpen({FailureKind::WrongDevice, device_ + " is not a serial port."});
+    originalLine_ = line;
+    COMMTIMEOUTS limits{};
+    if (Device().getCommTimeouts(handle_, &limits)) originalLimits_ = limits;
+    // From here on the line's own settings are given back however the program ends.
+    const HANDLE h = handle_;
+    const DCB originalLine = line;
+    const std::optional<COMMTIMEOUTS> originalLimits = originalLimits_;
+    cleanup_ = ExitCleanup::Add([h, originalLine, originalLimits] {
+        DCB back = originalLine;
+        Device().setCommState(h, &back);
+        if (originalLimits) {
+            COMMTIMEOUTS limitsBack = *originalLimits;
+            Device().setCommTimeouts(h, &limitsBack);
+        }
+        Device().closeHandle(h);
+    });
+
+    DCB wanted = MakeLineSettings(settings_, line);
+    if (!Device().setCommState(handle_, &wanted))
+        return FailOpen({FailureKind::Other, device_ + ": the line settings were refused (" +
+                                                 std::to_string(settings_.baudRate) + " bits per second, " +
+                                                 std::to_string(settings_.dataBits & 0xFF) + " data bits)."});
+    DWORD modem = 0;
+    if (!Device().getCommModemStatus(handle_, &modem))
+        return FailOpen(
+            {FailureKind::NotReady,
+             device_ + ": the modem lines cannot be read, so the printer's presence cannot be checked."});
+    if (!(modem & MS_DSR_ON))
+        return FailOpen(
+            {FailureKind::NotReady, device_ + ": the printer does not signal DSR. Is it switched on and "
+                                              "connected with a cable that carries DSR?"});
+    COMMTIMEOUTS fixed = SerialTimeLimits();
+    if (!Device().setCommTimeouts(handle_, &fixed))
+        return FailOpen({FailureKind::Other, device_ + ": the port's time limits were refused."});
+    Device().purgeComm(handle_, win32::kPurgeAll);
+    open_ = true;
+    return 1;
+}
+
+void SerialPort::Close() {
+    if (handle_ != INVALID_HANDLE_VALUE) {
+        // What was written is sent before the line is given back: dropping it would lose the last
+        // command of a conversation. A printer that holds CTS low keeps it queued until the limit.
+        const DWORD queued = Queued(handle_);
+        if (queued > 0) {
+            const auto deadline = Clock::now() + kWriteConstant + kWritePerByte * queued;
+            while (Queued(handle_) > 0 && Clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (Queued(handle_) > 0) Device().purgeComm(handle_, PURGE_TXABORT | PURGE_TXCLEAR);
+        }
+        Device().purgeComm(handle_, PURGE_RXABORT | PURGE_RXCLEAR);
+        GiveLineBack();
+        ForgetCleanup();
+        Device().closeHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+    open_ = false;
+}
+
+uint32_t SerialPort::Write(const uint8_t* bytes, uint32_t count) {
+    if (!open_ || !bytes || count == 0) return 0;
+    std::lock_guard lock(ioLock_);
+    DWORD written = 0;
+    if (!Device().writeFile(handle_, bytes, count, &written, nullptr)) {
+        const LinkFailure f = win32::FailureFromError(device_, GetLastError());
+        Fail(f.kind, f.detail);
+    } else if (written < count) {
+        Fail(FailureKind::Timeout, device_ + ": the printer took no data within the write limit.");
+    }
+    return written;
+}
+
+int32_t SerialPort::Read(uint8_t* buffer, uint32_t size) {
+    if (!open_ || !buffer || size == 0) return 0;
+    std::lock_guard lock(ioLock_);
+    DWORD got = 0;
+    if (!Device().readFile(handle_, buffer, size, &got, nullptr)) {
+        const LinkFailure f = win32::FailureFromError(device_, GetLastError());
+        Fail(f.kind, device_ + ": read failed.");
+        return 0;
+    }
+    if (got > 0)
+        ClearFailure();
+    else
+        Fail(FailureKind::Timeout, "the printer did not answer");
+    return static_cast<int32_t>(got);
+}
+
+} // namespace tarnwell

@@ -1,0 +1,104 @@
+#include "system/LinkNames_win32.h"
+#include "system/LinkNames.h"
+
+#include "link/ConnectionFields.h"
+#include "link/PortNames.h"
+#include "link/UsbDiscovery.h"
+#include "system/Preselection.h"
+#include "system/RegistryReader_win32.h"
+#include "util/Messages.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tarnwell {
+namespace win32 {
+namespace {
+
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+// "socket://...", "serial:COM1?...": a scheme of two or more letters before a colon.
+bool LooksLikeUri(const std::string& text) {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos || colon < 2 || !std::isalpha(static_cast<unsigned char>(text[0])))
+        return false;
+    return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon),
+                       [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '.' || c == '-'; });
+}
+
+} // namespace
+
+std::optional<LinkSettings> LinkForPortName(const std::string& text) {
+    std::string name = Upper(text);
+    if (name.ends_with(':')) name.pop_back();
+    if (DevicePathForPort(name).empty()) return std::nullopt;
+    LinkSettings s;
+    s.kind = name.find("COM") != std::string::npos ? InterfaceType::Serial : InterfaceType::Parallel;
+    s.portName = name;
+    return s;
+}
+
+std::optional<LinkSettings> LinkForPrinter(RegistryReader& registry, const std::string& name,
+                                           std::string& why,
+                                           const std::function<std::vector<std::string>()>& findUsbPrinters) {
+    const auto port = registry.QueryValue(kPrintersKey + name, "Port");
+    const auto portText = port ? RegistryString(*port) : std::nullopt;
+    if (!portText) {
+        why = "There is no printer \"" + name + "\" on this system.";
+        return std::nullopt;
+    }
+    ConnectionFields f = StartupFields();
+    ApplySystemPrinterFromRegistry(registry, name, f);
+    const std::string cannot = "The printer \"" + name + "\" prints to \"" + *portText + "\", ";
+    switch (static_cast<InterfaceType>(f.interfaceChoice)) {
+    case InterfaceType::Serial:
+    case InterfaceType::Parallel: {
+        LinkSettings s = LinkSettingsFromFields(f, "");
+        s.kind = static_cast<InterfaceType>(f.interfaceChoice);
+        if (DevicePathForPort(s.portName).empty()) {
+            why = cannot + "which is not a port this program can open.";
+            return std::nullopt;
+        }
+        return s;
+    }
+    case InterfaceType::Usb: {
+        // The window lists what the USB search finds and selects its first entry.
+        const auto found = findUsbPrinters ? findUsbPrinters() : std::vector<std::string>{};
+        if (found.empty()) {
+            why = MessageFor(MessageId::NoUsbPrinter).text;
+            return std::nullopt;
+        }
+        LinkSettings s;
+        s.kind = InterfaceType::Usb;
+        s.portName = found.front();
+        return s;
+    }
+    case InterfaceType::Ethernet:
+        break;
+    }
+    const std::string address = FormatDottedAddress(SplitDottedAddress(f.portName));
+    if (address == "0.0.0.0" || f.baudRate <= 0 || f.baudRate > 0xFFFF) {
+        why = cannot + "not to a network address and TCP port this program can reach.";
+        return std::nullopt;
+    }
+    LinkSettings s;
+    s.kind = InterfaceType::Ethernet;
+    s.portName = address;
+    s.tcpPort = static_cast<uint32_t>(f.baudRate); // carried in the speed field until shown
+    return s;
+}
+
+} // namespace win32
+
+std::optional<LinkSettings> LinkForName(const std::string& text, std::string& why) {
+    why.clear();
+    if (auto port = win32::LinkForPortName(text)) return port;
+    if (win32::LooksLikeUri(text) || text.empty()) return std::nullopt;
+    win32::SystemRegistryReader registry;
+    return win32::LinkForPrinter(registry, text, why, [] { return DiscoverUsbPrinters(stderr); });
+}
+
+} // namespace tarnwell

@@ -1,0 +1,193 @@
+#include "util/FileIo.h"
+#include "util/Handle_win32.h"
+#include "util/SystemError_win32.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace tarnwell {
+namespace {
+
+using win32::Handle;
+
+FileResult Failed(const std::string& path, DWORD error) {
+    return {false, path + ": " + win32::SystemErrorText(error)};
+}
+
+FileResult NotAFile(const std::string& path, const char* what) {
+    return {false, path + " is " + what + ", not a file; it was left as it is."};
+}
+
+// Names that open a device whatever folder they stand in ("COM1", "nul.txt", "\\.\LPT1"): such a
+// file is never read or written, so that no port is opened by naming it.
+bool IsDeviceName(const std::string& path) {
+    if (path.starts_with("\\\\.\\") || path.starts_with("//./") || path.starts_with("\\\\?\\GLOBALROOT"))
+        return true;
+    const size_t cut = path.find_last_of("/\\:");
+    std::string base = path.substr(cut == std::string::npos ? 0 : cut + 1);
+    base = base.substr(0, base.find('.'));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    std::transform(base.begin(), base.end(), base.begin(), [](unsigned char c) { return std::toupper(c); });
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+        base == "CONOUT$")
+        return true;
+    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+           std::isdigit(static_cast<unsigned char>(base[3]));
+}
+
+std::string FolderOf(const std::string& path) {
+    const auto cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? std::string{} : path.substr(0, cut + 1);
+}
+
+// Opens an existing file for reading; a device name or a folder is refused unopened.
+FileResult OpenForReading(const std::string& path, Handle& file) {
+    if (IsDeviceName(path)) return NotAFile(path, "a device");
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return {false, path + " is a folder."};
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Failed(path, GetLastError());
+    Handle opened(h);
+    if (GetFileType(h) == FILE_TYPE_CHAR) return NotAFile(path, "a device");
+    file.reset(opened.release());
+    return {true, {}};
+}
+
+// Reads what is there; the end of a pipe counts as the end of the file.
+FileResult ReadSome(HANDLE h, const std::string& path, uint8_t* buffer, size_t size, size_t& got) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    if (!ReadFile(h, buffer, want, &n, nullptr)) {
+        const DWORD e = GetLastError();
+        if (e != ERROR_BROKEN_PIPE && e != ERROR_HANDLE_EOF) return Failed(path, e);
+        n = 0;
+    }
+    got = n;
+    return {true, {}};
+}
+
+} // namespace
+
+FileResult SaveTarget(const std::string& path, std::string& target) {
+    target = path;
+    if (IsDeviceName(path)) return NotAFile(path, "a device");
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND) return {true, {}};
+        return Failed(path, e);
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return NotAFile(path, "a folder");
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // A link counts as the file it points to, which is what gets replaced.
+        Handle h(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!h.valid()) return Failed(path, GetLastError());
+        if (GetFileType(h.get()) != FILE_TYPE_DISK) return NotAFile(path, "a device");
+        char final[4096];
+        const DWORD n = GetFinalPathNameByHandleA(h.get(), final, sizeof final, FILE_NAME_NORMALIZED);
+        if (n == 0 || n >= sizeof final) return Failed(path, GetLastError());
+        std::string resolved(final, n);
+        if (resolved.starts_with("\\\\?\\UNC\\"))
+            resolved = "\\\\" + resolved.substr(8);
+        else if (resolved.starts_with("\\\\?\\"))
+            resolved = resolved.substr(4);
+        target = resolved;
+    }
+    return {true, {}};
+}
+
+FileResult WriteFileWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::string target;
+    if (FileResult r = SaveTarget(path, target); !r.ok) return r;
+    const std::string folder = FolderOf(target);
+    char temp[MAX_PATH];
+    if (GetTempFileNameA(folder.empty() ? "." : folder.c_str(), "tnw", 0, temp) == 0)
+        return Failed(path, GetLastError());
+    auto failed = [&](DWORD error) {
+        DeleteFileA(temp);
+        return Failed(path, error);
+    };
+    {
+        Handle file(
+            CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid()) return failed(GetLastError());
+        size_t done = 0;
+        while (done < bytes.size()) {
+            DWORD n = 0;
+            const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+            if (!WriteFile(file.get(), bytes.data() + done, want, &n, nullptr)) return failed(GetLastError());
+            if (n == 0) return failed(ERROR_DISK_FULL);
+            done += n;
+        }
+        if (!FlushFileBuffers(file.get())) return failed(GetLastError());
+    }
+    // A file that is replaced keeps its attributes and access rights; a new one gets the folder's.
+    const bool exists = GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const BOOL moved =
+        exists
+            ? ReplaceFileA(target.c_str(), temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+            : MoveFileExA(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!moved) return failed(GetLastError());
+    return {true, {}};
+}
+
+FileResult ReadFileBytes(const std::string& path, std::vector<uint8_t>& out, size_t limit) {
+    Handle file;
+    if (FileResult r = OpenForReading(path, file); !r.ok) return r;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    while (bytes.size() < limit) {
+        size_t got = 0;
+        if (FileResult r =
+                ReadSome(file.get(), path, chunk, std::min(sizeof chunk, limit - bytes.size()), got);
+            !r.ok)
+            return r;
+        if (got == 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    out = std::move(bytes);
+    return {true, {}};
+}
+
+FileResult FileStream::Open(const std::string& path, uint64_t limit) {
+    path_ = path;
+    limit_ = limit;
+    read_ = 0;
+    size_ = 0;
+    fd_.reset();
+    Handle file;
+    if (FileResult r = OpenForReading(path, file); !r.ok) return r;
+    if (GetFileType(file.get()) == FILE_TYPE_DISK) {
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(file.get(), &size)) return Failed(path, GetLastError());
+        size_ = static_cast<uint64_t>(size.QuadPart);
+        if (size_ > limit)
+            return {false,
+                    path + " is " + SizeText(size_) + ", more than the " + SizeText(limit) + " allowed."};
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file.get()), _O_RDONLY | _O_BINARY);
+    if (fd < 0) return Failed(path, ERROR_TOO_MANY_OPEN_FILES);
+    file.release(); // the descriptor owns the handle now
+    fd_.reset(fd);
+    return {true, {}};
+}
+
+FileResult FileStream::Read(uint8_t* buffer, size_t size, size_t& got) {
+    got = 0;
+    const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd_.get()));
+    if (h == INVALID_HANDLE_VALUE) return Failed(path_, ERROR_INVALID_HANDLE);
+    if (FileResult r = ReadSome(h, path_, buffer, size, got); !r.ok) return r;
+    read_ += got;
+    if (read_ > limit_) return {false, path_ + " holds more than the " + SizeText(limit_) + " allowed."};
+    return {true, {}};
+}
+
+} // namespace tarnwell

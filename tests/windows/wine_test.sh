@@ -1,0 +1,301 @@
+#!/usr/bin/env bash
+# The Windows tarnwell-cli.exe under Wine against the Linux build's simulated printer: over Winsock,
+# over a COM port that Wine maps onto the simulator's pseudo-terminal, preselected from the registry,
+# and holding and giving back a printer of a private print scheduler that Wine's spooler shows.
+# Usage: wine_test.sh TEST WINDOWS_BIN LINUX_BIN FAKE_DSR_LIBRARY STUB_BACKEND
+#   TEST is socket_json, serial_get_set, registry_preselects or spooler_hold.
+# WINEPREFIX names the test prefix (started by scripts/wine-prefix.sh).
+set -uo pipefail
+test_name=$1
+win_bin=$2
+linux_bin=$3
+fake_dsr=$4
+stub_backend=$5
+
+: "${WINEPREFIX:?the Wine prefix of the tests}"
+export WINEDEBUG=-all
+for program in "$win_bin/tarnwell-cli.exe" "$linux_bin/qtx-printer-sim" "$linux_bin/tarnwell-cli" "$fake_dsr"; do
+    if [ ! -e "$program" ]; then
+        echo "FAIL: $program is missing (the Linux build comes first: cmake --build --preset default)"
+        exit 1
+    fi
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failed=0
+fail() {
+    echo "FAIL: $test_name: $*"
+    failed=1
+}
+expect_eq() { [ "$1" == "$2" ] || fail "expected [$2], got [$1]"; }
+expect_contains() { grep -qF -- "$2" <<<"$1" || fail "expected to find [$2] in [$1]"; }
+expect_lacks() { grep -qF -- "$2" <<<"$1" && fail "did not expect [$2] in [$1]"; }
+
+# Waits until a file holds a text; false after five seconds.
+await() {
+    for _ in $(seq 100); do
+        grep -q -- "$2" "$1" 2>/dev/null && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# A simulated printer on a free loopback port and a pseudo-terminal at $work/pty; sets $port.
+start_sim() {
+    "$linux_bin/qtx-printer-sim" --tcp 0 --pty-link "$work/pty" --state "$work/sim.state" "$@" >"$work/sim.out" 2>&1 &
+    pids+=($!)
+    await "$work/sim.out" "pseudo-terminal" || fail "the simulated printer did not start"
+    port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/sim.out")
+}
+
+# Maps a COM port of the prefix (com7, com8, ...) onto the simulator's pseudo-terminal.
+map_com() { ln -sfn "$work/pty" "$WINEPREFIX/dosdevices/$1"; }
+
+# tarnwell-cli.exe: sets $rc, $out and $err; line ends as a Windows console program writes them are
+# compared as plain ones.
+win_cli() {
+    wine "$win_bin/tarnwell-cli.exe" "$@" </dev/null >"$work/out" 2>"$work/err"
+    rc=$?
+    out=$(tr -d '\r' <"$work/out")
+    err=$(tr -d '\r' <"$work/err")
+}
+# The same, with the modem lines answered (DSR on) for a COM port on a pseudo-terminal.
+win_cli_dsr() {
+    LD_PRELOAD="$fake_dsr" wine "$win_bin/tarnwell-cli.exe" "$@" </dev/null >"$work/out" 2>"$work/err"
+    rc=$?
+    out=$(tr -d '\r' <"$work/out")
+    err=$(tr -d '\r' <"$work/err")
+}
+linux_cli() { "$linux_bin/tarnwell-cli" "$@" 2>"$work/linux.err"; }
+
+test_socket_json() {
+    start_sim
+    local expected
+    expected=$(linux_cli --device "socket://127.0.0.1:$port" get --json)
+    [ -n "$expected" ] || fail "the Linux build read nothing"
+    win_cli --device "socket://127.0.0.1:$port" get --json
+    expect_eq "$rc" 0
+    expect_eq "$out" "$expected"
+    expect_eq "$err" "$(cat "$work/linux.err")"
+    win_cli --device "socket://127.0.0.1:1" check
+    expect_eq "$rc" 1
+    expect_contains "$err" "Error: Error : Failed to connected"
+    expect_contains "$err" "Warning: Can't open port and Printer is disconnected"
+}
+
+test_serial_get_set() {
+    start_sim
+    map_com com7
+    # A pseudo-terminal has no modem lines: without an answer for DSR the port is refused.
+    win_cli --device COM7 check
+    expect_eq "$rc" 1
+    expect_contains "$err" "Warning: Can't open port and Printer is disconnected"
+    expect_contains "$err" "COM7: the modem lines cannot be read"
+
+    local expected
+    expected=$(linux_cli --device "socket://127.0.0.1:$port" get --json)
+    win_cli_dsr --device COM7 get --json
+    expect_eq "$rc" 0
+    expect_eq "$out" "$expected"
+    expect_contains "$err" "Information: Success to get status of printer."
+
+    win_cli_dsr --device '\\.\COM7' set --pin 5.1=off --setting "printSpeed=260 mm/s"
+    expect_eq "$rc" 0
+    expect_contains "$err" "Information: Success to set status of printer"
+    local after
+    after=$(linux_cli --device "socket://127.0.0.1:$port" get --json)
+    expect_contains "$after" '"5": [2,'
+    expect_contains "$after" '"text": "260 mm/s"'
+    expect_eq "$(linux_cli --device "socket://127.0.0.1:$port" get --json)" "$after"
+    # The line's own settings are given back when the port is closed.
+    local before
+    before=$(stty -F "$work/pty" -g)
+    win_cli_dsr --device 'serial:COM7?baud=19200+bits=7+parity=even+flow=soft' check
+    expect_eq "$rc" 0
+    expect_eq "$(stty -F "$work/pty" -g)" "$before"
+}
+
+registry() { wine reg add "$1" /v "$2" /t "$3" /d "$4" /f </dev/null >/dev/null 2>&1 || fail "reg add $1 $2"; }
+
+test_registry_preselects() {
+    start_sim
+    map_com com8
+    local printers='HKLM\SYSTEM\CurrentControlSet\Control\Print\Printers'
+    registry "$printers\\Bench test" Port REG_SZ COM8:
+    registry 'HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion\Ports' COM8: REG_SZ 9600,n,8,1
+    local expected
+    expected=$(linux_cli --device "socket://127.0.0.1:$port" get --json)
+    win_cli_dsr --device "Bench test" get --json
+    expect_eq "$rc" 0
+    expect_eq "$out" "$expected"
+
+    registry "$printers\\Counter test" Port REG_SZ IP_127.0.0.1
+    registry "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_127.0.0.1" \
+        PortNumber REG_DWORD "$port"
+    win_cli --device "Counter test" check
+    expect_eq "$rc" 0
+    expect_eq "$err" "Information: Printer is connected."
+
+    registry "$printers\\Paper test" Port REG_SZ FILE:
+    win_cli --device "Paper test" check
+    expect_eq "$rc" 2
+    expect_contains "$err" "The printer \"Paper test\" prints to \"FILE:\""
+    win_cli --device "Nobody test" check
+    expect_eq "$rc" 2
+    expect_contains "$err" "There is no printer \"Nobody test\" on this system."
+    for key in "Bench test" "Counter test" "Paper test"; do
+        wine reg delete "$printers\\$key" /f </dev/null >/dev/null 2>&1
+    done
+}
+
+# A private print scheduler with a serial queue and a network queue, both on stub backends.
+start_cups() {
+    local root="$work/cups"
+    mkdir -p "$root"/{run,spool,tmp,cache,state,log,serverbin/backend,sink}
+    chmod 1777 "$root/sink"
+    for d in filter notifier cgi-bin driver monitor daemon; do
+        [ -e "/usr/lib/cups/$d" ] && ln -s "/usr/lib/cups/$d" "$root/serverbin/$d"
+    done
+    for scheme in serial parallel usb socket; do
+        install -m 755 "$stub_backend" "$root/serverbin/backend/$scheme"
+    done
+    cat >"$root/cupsd.conf" <<CONF
+Listen $root/run/cups.sock
+Browsing No
+BrowseLocalProtocols none
+WebInterface No
+DefaultAuthType None
+LogLevel warn
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Location /admin>
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+    cat >"$root/cups-files.conf" <<CONF
+ServerRoot $root
+RequestRoot $root/spool
+TempDir $root/tmp
+CacheDir $root/cache
+StateDir $root/state
+AccessLog $root/log/access_log
+ErrorLog $root/log/error_log
+PageLog $root/log/page_log
+Printcap $root/printcap
+DataDir /usr/share/cups
+SystemGroup root
+ServerBin $root/serverbin
+FileDevice Yes
+CONF
+    /usr/sbin/cupsd -f -c "$root/cupsd.conf" -s "$root/cups-files.conf" </dev/null >"$root/cupsd.out" 2>&1 &
+    pids+=($!)
+    export CUPS_SERVER="$root/run/cups.sock"
+    for _ in $(seq 100); do
+        [ -S "$CUPS_SERVER" ] && break
+        sleep 0.05
+    done
+    lpadmin -h "$CUPS_SERVER" -p WineReceipt -E -v serial:/dev/ttyS9 || fail "lpadmin WineReceipt"
+    lpadmin -h "$CUPS_SERVER" -p WineKitchen -E -v socket://127.0.0.1:9 || fail "lpadmin WineKitchen"
+}
+
+helper() { wine "$win_bin/spooler_helper.exe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+
+# Starts the helper holding a port's printers; sets $held_pid once it holds them.
+start_holding() {
+    wine "$win_bin/spooler_helper.exe" hold "$1" </dev/null >"$work/hold.out" 2>&1 &
+    held_pid=$!
+    pids+=($held_pid)
+    await "$work/hold.out" "^held" || fail "the helper did not hold the printers"
+}
+
+records() { ls "$WINEPREFIX"/drive_c/users/*/AppData/Local/Tarnwell/held-queues.* 2>/dev/null; }
+
+# Forgets Wine's copies of the scheduler's printers: the next program start makes them afresh.
+forget_printers() {
+    for name in WineReceipt WineKitchen; do
+        wine reg delete "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\$name" /f </dev/null >/dev/null 2>&1
+    done
+}
+
+test_spooler_hold() {
+    forget_printers
+    start_cups
+    start_sim
+    map_com com9
+    rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Local/Tarnwell/held-queues.*
+    # Wine's spooler shows the private scheduler's queues, on ports of its own.
+    local list
+    list=$(helper list)
+    expect_contains "$list" $'WineReceipt\tCUPS:WineReceipt'
+    expect_contains "$list" $'WineKitchen\tCUPS:WineKitchen'
+    # Installed on a COM port, as a receipt printer would be.
+    helper port WineReceipt COM9: || fail "the printer could not be moved to COM9:"
+    expect_contains "$(helper list)" $'WineReceipt\tCOM9:\t0'
+
+    # Held while the program uses the port, given back when it ends.
+    win_cli_dsr --device COM9 check
+    expect_eq "$rc" 0
+    expect_contains "$err" "Information: print queues held off COM9 while this program uses it: WineReceipt."
+    expect_eq "$(helper attributes WineReceipt)" 0
+    expect_eq "$(helper attributes WineKitchen)" 0
+
+    # Ctrl+C: the console control handler gives the printer back.
+    start_holding COM9
+    expect_eq "$(helper attributes WineReceipt)" 1024 # off line: its jobs wait
+    [ -n "$(records)" ] || fail "no record while the printer is held"
+    kill -INT "$held_pid"
+    wait "$held_pid" 2>/dev/null
+    expect_eq "$(helper attributes WineReceipt)" 0
+    expect_eq "$(records)" ""
+
+    # Killed outright: the next start gives it back and says so.
+    start_holding COM9
+    kill -KILL "$held_pid"
+    wait "$held_pid" 2>/dev/null
+    expect_eq "$(helper attributes WineReceipt)" 1024
+    [ -n "$(records)" ] || fail "the killed program left no record"
+    win_cli --device socket://127.0.0.1:"$port" check
+    expect_eq "$rc" 0
+    expect_contains "$err" "Information: printer queues held by an earlier run were given back: WineReceipt."
+    expect_eq "$(helper attributes WineReceipt)" 0
+    expect_eq "$(records)" ""
+
+    # A printer that was off line before stays so, and is not named as given back.
+    helper set-attributes WineReceipt 1024 || fail "set-attributes"
+    start_holding COM9
+    kill -KILL "$held_pid"
+    wait "$held_pid" 2>/dev/null
+    win_cli --device socket://127.0.0.1:"$port" check
+    expect_lacks "$err" "given back"
+    expect_eq "$(helper attributes WineReceipt)" 1024
+
+    # Wine keeps the printer's state in its own registry: the scheduler's queue never changed.
+    expect_contains "$(lpstat -h "$CUPS_SERVER" -p WineReceipt)" "enabled"
+    forget_printers
+}
+
+case "$test_name" in
+socket_json | serial_get_set | registry_preselects | spooler_hold) "test_$test_name" ;;
+*)
+    echo "unknown test $test_name" >&2
+    exit 2
+    ;;
+esac
+[ "$failed" -eq 0 ] && echo "PASS: $test_name"
+exit "$failed"
