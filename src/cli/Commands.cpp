@@ -5,6 +5,7 @@
 #include "Devices.h"
 #include "Fleet.h"
 #include "Output.h"
+#include "Terminal.h"
 
 #include "editor/CommandText.h"
 #include "link/PrinterLink.h"
@@ -19,7 +20,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <thread>
-#include <unistd.h>
 
 namespace tarnwell::cli {
 
@@ -290,7 +290,7 @@ int RunFont(Invocation& in, Printer* p) {
     if (!OpenSession(session)) return kPrinterFailed;
     if (const std::string known = IdentifyFontStream(in.payload.size(), in.payload); !known.empty())
         std::fprintf(stderr, "Font stream %s (%zu bytes)\n", known.c_str(), in.payload.size());
-    p->view.showProgress = isatty(STDERR_FILENO);
+    p->view.showProgress = ErrorIsTerminal();
     int status = kOk;
     auto timer = session.StartFontDownload(std::move(in.payload));
     while (timer != StatusSession::NoTimer) {

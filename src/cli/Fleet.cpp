@@ -1,6 +1,7 @@
 // Many printers at once: network discovery, profiles, diff and fleet apply.
 
 #include "Fleet.h"
+#include "Terminal.h"
 
 #include "Devices.h"
 #include "Output.h"
@@ -20,8 +21,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace tarnwell::cli {
 namespace {
@@ -75,9 +74,7 @@ class FleetProgress {
         : printers_(printers), terminal_(terminal) {
         for (const auto& p : printers_)
             width_ = std::max(width_, p->device.size());
-        winsize size{};
-        const int rows =
-            terminal_ && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : 24;
+        const int rows = terminal_ ? TerminalRows() : 24;
         // More printers than lines on the screen get one line for them all.
         summary_ = printers_.size() + 1 > static_cast<size_t>(rows);
     }
@@ -344,7 +341,7 @@ int RunFleetApply(Invocation& in) {
         }
     }
     const bool dryRun = in.Has("--dry-run");
-    FleetProgress progress(printers, isatty(STDERR_FILENO));
+    FleetProgress progress(printers, ErrorIsTerminal());
     progress.Draw();
     ApplyProfileToFleet(printers, *in.profile, dryRun, [&] { progress.Draw(); });
     progress.Finish();
@@ -366,7 +363,7 @@ int RunNetworkDiscover(Invocation& in) {
                           " addresses, more than a /22; add --force to search it all");
     DiscoveryResult found;
     {
-        DiscoveryLine line(range->Text(), isatty(STDERR_FILENO));
+        DiscoveryLine line(range->Text(), ErrorIsTerminal());
         found = DiscoverNetworkPrinters(*range, &line);
     }
     if (in.Has("--json")) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "util/Fd.h"
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -43,11 +41,14 @@ class ConnectBatch {
 
   private:
     using Clock = std::chrono::steady_clock;
+    // A socket of the platform (a descriptor, or a Winsock socket), closed by CloseSocket.
+    using Socket = intptr_t;
     struct Attempt {
-        Fd fd;
+        Socket socket = -1;
         size_t tag = 0;
         Clock::time_point deadline;
     };
+    static void CloseSocket(Socket socket);
 
     std::chrono::milliseconds limit_;
     std::vector<Attempt> pending_;

@@ -1,5 +1,7 @@
 #include "fleet/ConnectBatch.h"
 
+#include "util/Fd.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace tarnwell {
 namespace {
@@ -35,7 +38,11 @@ ConnectBatch::Outcome OutcomeOf(int error) {
 
 ConnectBatch::ConnectBatch(std::chrono::milliseconds limit) : limit_(limit) {}
 
-ConnectBatch::~ConnectBatch() = default;
+ConnectBatch::~ConnectBatch() { Clear(); }
+
+void ConnectBatch::CloseSocket(Socket socket) {
+    if (socket >= 0) ::close(static_cast<int>(socket));
+}
 
 bool ConnectBatch::Start(uint32_t address, uint16_t port, size_t tag) {
     Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -57,7 +64,7 @@ bool ConnectBatch::Start(uint32_t address, uint16_t port, size_t tag) {
         ended_.push_back({tag, OutcomeOf(errno), errno});
         return true;
     }
-    pending_.push_back({std::move(fd), tag, Clock::now() + limit_});
+    pending_.push_back({fd.release(), tag, Clock::now() + limit_});
     return true;
 }
 
@@ -73,7 +80,7 @@ std::vector<ConnectBatch::Finished> ConnectBatch::Wait(std::chrono::milliseconds
     std::vector<pollfd> fds;
     fds.reserve(pending_.size());
     for (const Attempt& a : pending_)
-        fds.push_back({a.fd.get(), POLLOUT, 0});
+        fds.push_back({static_cast<int>(a.socket), POLLOUT, 0});
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
     int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(left, 0)));
     if (ready < 0) ready = 0; // EINTR: look again on the next round
@@ -85,12 +92,14 @@ std::vector<ConnectBatch::Finished> ConnectBatch::Wait(std::chrono::milliseconds
         if (fds[i].revents != 0) {
             int error = 0;
             socklen_t len = sizeof error;
-            if (::getsockopt(a.fd.get(), SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+            if (::getsockopt(static_cast<int>(a.socket), SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
             out.push_back({a.tag, OutcomeOf(error), error});
+            CloseSocket(a.socket);
         } else if (now >= a.deadline) {
             out.push_back({a.tag, Outcome::TimedOut, ETIMEDOUT});
+            CloseSocket(a.socket);
         } else {
-            still.push_back(std::move(a));
+            still.push_back(a);
         }
     }
     pending_ = std::move(still);
@@ -107,6 +116,7 @@ size_t ConnectBatch::Capacity(size_t reserved) {
 }
 
 void ConnectBatch::Clear() {
+    for (const Attempt& a : pending_) CloseSocket(a.socket);
     pending_.clear();
     ended_.clear();
 }

@@ -130,6 +130,9 @@ std::vector<std::string> DiscoverUsbPrinters(std::FILE* diagnostics) {
 }
 
 // Ports beyond the named list are reached by their names (\\.\COM15 and up); none are listed.
+// Device setup enumeration is part of the system here: nothing can be missing.
+std::string UsbUnavailableReason() { return {}; }
+
 std::vector<std::string> PresentSerialDevices() {
     return {};
 }
