@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 limit=${1:-60}
+scripts/install-deps.sh fuzz
 scripts/cmake-checked.sh configure fuzz >/dev/null
 scripts/cmake-checked.sh build fuzz >/dev/null
 mkdir -p build-fuzz/crashes
