@@ -1,5 +1,5 @@
 # The two commands of the README: `make demo` and `make test`.
-.PHONY: demo test build deps configure core-test sanitize-test clean
+.PHONY: demo test build deps configure core-test sanitize-test bench clean
 
 deps:
 	scripts/install-deps.sh test
@@ -21,6 +21,11 @@ test: build
 	$(MAKE) --no-print-directory core-test
 	$(MAKE) --no-print-directory sanitize-test
 	scripts/fuzz.sh 45
+
+# The benchmark: each conversation against its floor, start-up and idle memory against hello-worlds.
+bench: build
+	cmake --build --preset default --target bench_programs
+	umockdev-wrapper build/bin/tarnwell_bench
 
 sanitize-test:
 	scripts/cmake-checked.sh configure sanitize

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     --size;
     NoWait pauser;
     Quiet view;
-    PrinterLink link(LinkContext{&pauser, &view}, [&](InterfaceType, const LinkContext&) {
+    PrinterLink link(LinkContext{&pauser}, [&](InterfaceType, const LinkContext&) {
         return std::make_unique<fuzzing::FuzzTransport>(data, size);
     });
     LinkSettings settings;

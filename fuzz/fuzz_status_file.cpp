@@ -4,6 +4,7 @@
 #include "settings/StatusFile.h"
 #include "settings/SwitchPage.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -11,6 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemorySwitchTable table;
     int32_t flag = 0;
     LoadStatusImage(data, size, table, flag);
+    // An image the strict check accepts is one this program writes back byte for byte.
+    if (StatusImageProblem(data, size).empty()) {
+        const StatusImage again = MakeStatusImage(table, flag);
+        if (size != again.size() || !std::equal(again.begin(), again.end(), data)) std::abort();
+    }
     PrinterSettings page;
     page.hasData = true;
     page.Refresh(true, table);

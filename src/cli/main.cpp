@@ -119,6 +119,9 @@ int Run(int argc, char** argv, CupsPrinters& printers, PortTakeover& takeover) {
     const auto settings = DeviceSettings(deviceText, why);
     if (!settings) return UsageError(why);
 
+    // Whatever the program holds from here on is given back even when it is told to end: the
+    // serial line's settings first, then the print queues. No other thread runs yet.
+    RunCleanupOnTermination();
     if (const auto back = PortTakeover::RecoverLeftovers(printers, PortTakeover::DefaultRecordDir());
         !back.empty()) {
         std::string names;
@@ -148,10 +151,7 @@ int Run(int argc, char** argv, CupsPrinters& printers, PortTakeover& takeover) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Whatever the program holds is given back even when it is told to end: the serial line's
-    // settings first, then the print queues.
     CupsPrinters printers;
     PortTakeover takeover(printers, PortTakeover::DefaultRecordDir());
-    RunCleanupOnTermination();
     return Run(argc, argv, printers, takeover);
 }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -208,8 +211,8 @@ TEST_F(CommandLine, AFileOverItsLimitIsRefusedUnreadWithLittleMemory) {
         EXPECT_EQ(r.rc, 2) << c.args[3];
         EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
         // A regular file is judged by its size alone; a device is read up to the limit, no further.
-        const long allowed = c.args[4] == "/dev/zero" ? 18 * 1024 : 2 * 1024;
-        EXPECT_LT(r.maxRssKb - idle, allowed) << c.args[3] << " " << c.args[4];
+        const long allowed = c.args.back() == "/dev/zero" ? 22 * 1024 : 2 * 1024;
+        EXPECT_LT(r.maxRssKb - idle, allowed) << c.args[3] << " " << c.args.back();
     }
     EXPECT_EQ(sim.Log(), "") << "the printer was reached";
 }
@@ -252,11 +255,12 @@ TEST_F(CommandLine, StatusFilesThatThisProgramDidNotWriteAreRefused) {
         {(dir / "missing.sts").string(), 2, "No such file or directory"},
     };
     const std::string stateBefore = sim.State();
+    const long idle = Cli({"--version"}).maxRssKb; // the program itself, with its libraries
     for (const Case& c : cases) {
         const Result show = Cli({"show", c.path});
         EXPECT_EQ(show.rc, c.rc) << c.path << ": " << show.err;
         EXPECT_NE(show.err.find(c.says), std::string::npos) << show.err;
-        EXPECT_LT(show.maxRssKb, 16 * 1024);
+        EXPECT_LT(show.maxRssKb - idle, 2 * 1024) << c.path; // nothing of a large file is read
         if (c.rc == 0) continue;
         const std::string logBefore = sim.Log();
         const Result set = Cli({"--device", sim.device, "set", "--sts", c.path});
@@ -332,7 +336,9 @@ TEST_F(CommandLine, SetWritesNothingWhenASwitchReplyIsBad) {
                                            {"switch11:reply=3721313030303030303101", "11"},
                                            {"switch1:reply=3721313032303030303100", "1"},
                                            {"switch12:reply=3821313030303030303100", "12"},
-                                           {"switch4:delay=2500", "4"}}) {
+                                           // Later than both reads of the block (2.2 s), inside the
+                                           // read that takes the rest away (until 3.4 s).
+                                           {"switch4:delay=2700", "4"}}) {
         const fs::path sub = dir / c.named;
         fs::create_directories(sub);
         Sim sim(sub, {"--fault", c.fault});
@@ -347,6 +353,38 @@ TEST_F(CommandLine, SetWritesNothingWhenASwitchReplyIsBad) {
             << c.fault << ": user setting mode entered";
         EXPECT_EQ(log.find("1d 28 45 0a 00 03"), std::string::npos) << c.fault << ": a switch was written";
         EXPECT_EQ(sim.State(), stateBefore);
+    }
+}
+
+// When a printer fails a conversation by saying nothing or hanging up, the line under the fixed
+// message says which.
+TEST_F(CommandLine, ThePrinterThatSaysNothingOrHangsUpIsNamedAsSuch) {
+    {
+        Sim silent(dir, {"--silent"});
+        const Result r = Cli({"--device", silent.device, "check"});
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_NE(r.err.find("Please update printer F/W!!\n  no answer within 1 s"), std::string::npos)
+            << r.err;
+    }
+    {
+        const fs::path busy = dir / "busy";
+        fs::create_directories(busy);
+        Sim sim(busy, {"--reject-busy"});
+        // Another program holds the printer's one connection.
+        const auto colon = sim.device.rfind(':');
+        const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(std::stoi(sim.device.substr(colon + 1))));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        std::this_thread::sleep_for(100ms);
+        const Result r = Cli({"--device", sim.device, "check"});
+        ::close(holder);
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_NE(r.err.find("the printer accepted and closed the connection at once (is another program connected?)"),
+                  std::string::npos)
+            << r.err;
     }
 }
 

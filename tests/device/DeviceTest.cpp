@@ -1,5 +1,6 @@
 // The real serial, parallel and USB links on emulated device nodes. Runs under umockdev-wrapper.
 
+#include "link/DeviceUri.h"
 #include "link/ParallelPort.h"
 #include "link/PrinterLink.h"
 #include "link/SerialPort.h"
@@ -336,7 +337,9 @@ TEST_F(SerialDevice, SetWritesNothingAfterABadSwitchReply) {
     for (const Case& c : std::vector<Case>{{"switch11:prefix=41", "11"},
                                            {"switch1:reply=3721313030303030303101", "1"},
                                            {"switch12:reply=3721313030303041303100", "12"},
-                                           {"switch11:delay=250", "11"}}) {
+                                           // Late by more than the read's window (210 ms), and well
+                                           // inside the quiet rounds that read the rest away.
+                                           {"switch11:delay=600", "11"}}) {
         qtxsim::PrinterModel model;
         std::string error;
         ASSERT_TRUE(qtxsim::ParseFault(c.fault, model.faults, error)) << error;
@@ -358,6 +361,34 @@ TEST_F(SerialDevice, SetWritesNothingAfterABadSwitchReply) {
             EXPECT_FALSE(e.starts_with("write-switch")) << c.fault << ": " << e;
         }
         EXPECT_EQ(model.Switch(11), "10000001");
+    }
+}
+
+// Any terminal named in a serial URI is a serial line, such as the serial port of a small board.
+// (The emulated node keeps the serial lines' major number: the emulation passes terminal requests
+// through only for those. A stable by-id name is tried on a pseudo-terminal in the unit tests.)
+TEST(SerialDevices, ATerminalOfAnyNameCarriesAConversation) {
+    Testbed tb;
+    ASSERT_TRUE(tb.Add("P: /devices/platform/fe201000.serial/tty/ttyAMA0\n"
+                       "N: ttyAMA0\n"
+                       "E: DEVNAME=/dev/ttyAMA0\n"
+                       "E: SUBSYSTEM=tty\n"
+                       "E: MAJOR=4\n"
+                       "E: MINOR=80\n"
+                       "A: dev=4:80\n"));
+    ASSERT_TRUE(tb.FakeStatusIoctls("/dev/ttyAMA0"));
+    tb.modemLines = TIOCM_DSR | TIOCM_CTS;
+    qtxsim::PrinterModel model;
+    Bridge bridge(tb.TestEnd("/dev/ttyAMA0"), model);
+    for (const char* uri : {"serial:/dev/ttyAMA0", "serial:/dev/ttyAMA0?baud=19200+flow=soft"}) {
+        RecordingPauser pauser;
+        Messages messages;
+        PrinterLink link(LinkContext{&pauser});
+        const LinkSettings settings = SettingsFromUri(*ParseDeviceUri(uri));
+        EXPECT_TRUE(CheckCommunication(link, settings, InterfaceType::Serial, pauser, messages))
+            << uri << ": " << link.failure().detail;
+        EXPECT_EQ(messages.texts, std::vector<std::string>{"Printer is connected."}) << uri;
+        link.Close();
     }
 }
 

@@ -11,7 +11,8 @@ namespace {
 gboolean HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
     auto* tb = static_cast<Testbed*>(self);
     const gulong request = umockdev_ioctl_client_get_request(client);
-    if (request == TIOCMGET || request == LPGETSTATUS) {
+    const bool queued = request == TIOCOUTQ && tb->queuedOutput.load() >= 0;
+    if (request == TIOCMGET || request == LPGETSTATUS || queued) {
         UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
         GError* error = nullptr;
         UMockdevIoctlData* data = umockdev_ioctl_data_resolve(arg, 0, sizeof(int), &error);
@@ -20,7 +21,9 @@ gboolean HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer s
             umockdev_ioctl_client_complete(client, -1, EFAULT);
             return TRUE;
         }
-        const int value = request == TIOCMGET ? tb->modemLines.load() : tb->lpStatus.load();
+        const int value = queued                ? tb->queuedOutput.load()
+                          : request == TIOCMGET ? tb->modemLines.load()
+                                                : tb->lpStatus.load();
         *reinterpret_cast<int*>(data->data) = value;
         umockdev_ioctl_client_complete(client, 0, 0);
         return TRUE;

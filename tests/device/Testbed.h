@@ -20,7 +20,8 @@ public:
 
     // Adds devices from umockdev's text form; returns false with the error printed.
     bool Add(const std::string& text);
-    // Answers TIOCMGET and LPGETSTATUS on `dev` from the values below; every other ioctl goes to the device.
+    // Answers TIOCMGET, LPGETSTATUS (and TIOCOUTQ when asked) on `dev` from the values below; every
+    // other ioctl goes to the device.
     bool FakeStatusIoctls(const std::string& dev);
     // The test's end of an emulated node, in raw mode.
     int TestEnd(const std::string& dev);
@@ -29,6 +30,8 @@ public:
 
     std::atomic<int> modemLines{0};
     std::atomic<int> lpStatus{0};
+    // The output queue TIOCOUTQ reports, for a line that sends at a real speed; -1 asks the device.
+    std::atomic<int> queuedOutput{-1};
 
     UMockdevTestbed* get() { return tb_; }
 

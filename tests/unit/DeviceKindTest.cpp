@@ -88,6 +88,10 @@ TEST_F(DeviceKinds, NothingIsWrittenToAPathThatIsNotTheRightKindOfDevice) {
     // A terminal is a serial line, but neither a parallel port nor a USB printer; as a serial line
     // a pseudo-terminal has no modem lines to show that a printer is there.
     cases.push_back({"serial:" + tty, tty, FailureKind::NotReady});
+    // A stable name that links to a terminal is that terminal.
+    const std::string byId = (dir / "usb-X-if00-port0").string();
+    fs::create_symlink(tty, byId);
+    cases.push_back({"serial:" + byId, byId, FailureKind::NotReady});
     cases.push_back({"parallel:" + tty, tty, FailureKind::WrongDevice});
     cases.push_back({"usb:K512:" + tty, tty, FailureKind::WrongDevice});
 

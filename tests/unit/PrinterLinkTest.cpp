@@ -1,3 +1,4 @@
+#include "link/DeviceUri.h"
 #include "link/PortNames.h"
 #include "link/PrinterLink.h"
 
@@ -139,6 +140,41 @@ TEST(PortNames, TheListAndTheDevicesTheyStandFor) {
     EXPECT_EQ(DevicePathForPort("/dev/ttyUSB0"), "/dev/ttyUSB0");
     EXPECT_EQ(DevicePathForPort("COM0"), "");
     EXPECT_EQ(DevicePathForPort("COM1x"), "");
+}
+
+// The kind a device URI names is the kind of link, whatever its path or host looks like.
+TEST(PrinterLink, ADeviceUriMakesTheLinkItNames) {
+    struct Case {
+        const char* uri;
+        InterfaceType made;
+        const char* path; // what the transport is given
+    };
+    const std::vector<Case> cases{
+        {"socket://COM1:9100", InterfaceType::Ethernet, "COM1"},
+        {"socket://K512-front:9100", InterfaceType::Ethernet, "K512-front"},
+        {"socket://K510.invalid:9100", InterfaceType::Ethernet, "K510.invalid"},
+        {"socket://[::1]:9100", InterfaceType::Ethernet, "::1"},
+        {"serial:/dev/ttyAMA0", InterfaceType::Serial, "/dev/ttyAMA0"},
+        {"serial:/dev/serial/by-id/usb-X-if00-port0", InterfaceType::Serial, "/dev/serial/by-id/usb-X-if00-port0"},
+        {"serial:/dev/ttyXRUSB0", InterfaceType::Serial, "/dev/ttyXRUSB0"},
+        {"serial:COM2", InterfaceType::Serial, "COM2"},
+        {"usb:K512:/dev/usb/lp0", InterfaceType::Usb, "/dev/usb/lp0"},
+        {"usb:/dev/usb/lp1", InterfaceType::Usb, "/dev/usb/lp1"},
+        {"parallel:/dev/lp0", InterfaceType::Parallel, "/dev/lp0"},
+    };
+    for (const Case& c : cases) {
+        LinkFixture f;
+        const auto uri = ParseDeviceUri(c.uri);
+        ASSERT_TRUE(uri) << c.uri;
+        EXPECT_EQ(f.link.Configure(SettingsFromUri(*uri)), 1) << c.uri;
+        ASSERT_EQ(f.made.size(), 1u) << c.uri;
+        EXPECT_EQ(f.made[0], c.made) << c.uri;
+        EXPECT_EQ(f.link.interfaceType(), c.made) << c.uri;
+        EXPECT_EQ(f.log, std::vector<std::string>{std::string("configure ") + c.path}) << c.uri;
+        EXPECT_EQ(HoldsSystemQueues(SettingsFromUri(*uri)),
+                  c.made == InterfaceType::Serial || c.made == InterfaceType::Parallel)
+            << c.uri;
+    }
 }
 
 } // namespace

@@ -152,8 +152,10 @@ FileResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uin
     FileStream file;
     if (FileResult r = file.Open(path, limit); !r.ok) return r;
     std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(file.size()));
     uint8_t chunk[65536];
+    // One block for the whole: a pipe or device of unknown size may fill it up to the limit, and
+    // no larger copy is ever made on the way.
+    bytes.reserve(static_cast<size_t>(file.size() > 0 ? file.size() : limit + sizeof chunk));
     for (;;) {
         size_t got = 0;
         if (FileResult r = file.Read(chunk, sizeof chunk, got); !r.ok) return r;
