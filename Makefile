@@ -4,11 +4,12 @@
 deps:
 	scripts/install-deps.sh test
 
+# A warning from CMake, a missing package or the compiler fails the configure or the build.
 configure: deps
-	cmake --preset default
+	scripts/cmake-checked.sh configure default
 
 build: configure
-	cmake --build --preset default
+	scripts/cmake-checked.sh build default
 
 demo: build
 	scripts/demo.sh build/bin
@@ -42,13 +43,13 @@ bench: build
 	umockdev-wrapper build/bin/tarnwell_bench
 
 sanitize-test:
-	cmake --preset sanitize
-	cmake --build --preset sanitize
+	scripts/cmake-checked.sh configure sanitize
+	scripts/cmake-checked.sh build sanitize
 	ctest --preset sanitize
 
 core-test:
-	cmake --preset core
-	cmake --build --preset core
+	scripts/cmake-checked.sh configure core
+	scripts/cmake-checked.sh build core
 	ctest --preset core
 
 clean:

@@ -6,8 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 limit=${1:-60}
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz >/dev/null
+scripts/install-deps.sh fuzz
+scripts/cmake-checked.sh configure fuzz >/dev/null
+scripts/cmake-checked.sh build fuzz >/dev/null
 mkdir -p build-fuzz/crashes
 status=0
 for target in fuzz_conversations fuzz_command_text fuzz_status_file fuzz_device_uri fuzz_registry_settings \

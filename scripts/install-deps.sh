@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, only those that are missing.
-# Usage: scripts/install-deps.sh [build|test|gui|screenshots|windows|all]   (default: test)
+# Usage: scripts/install-deps.sh [build|test|gui|fuzz|screenshots|package|windows|all]   (default: test)
 set -euo pipefail
 
 want=${1:-test}
@@ -8,9 +8,14 @@ want=${1:-test}
 build_pkgs=(cmake ninja-build g++ make pkg-config libudev-dev libcups2-dev)
 test_pkgs=(libgtest-dev libgmock-dev umockdev libumockdev-dev cups-daemon cups-client clang libclang-rt-14-dev
     python3-jsonschema)
-gui_pkgs=(qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core)
+# The fuzz targets alone (scripts/fuzz.sh): clang and its libFuzzer.
+fuzz_pkgs=(clang libclang-rt-14-dev)
+# libxkbcommon-dev: Qt's CMake files look for XKB and say "Could NOT find XKB" without it.
+gui_pkgs=(qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev fonts-dejavu-core)
 # The README's pictures: a virtual X server and a window manager (scripts/screenshots.sh).
 screenshot_pkgs=(xvfb xauth openbox)
+# The Debian package: CPack's dependency list (dpkg-shlibdeps) and Debian's checker (scripts/package-check.sh).
+package_pkgs=(dpkg-dev lintian)
 # The Windows cross build and its tests under Wine: the compiler with the posix thread model (so
 # std::thread and std::mutex work), GoogleTest's sources, Wine, a C compiler for the small preload
 # library of the serial test, and zip for the release archive.
@@ -21,11 +26,14 @@ case "$want" in
 build) pkgs=("${build_pkgs[@]}") ;;
 test) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}" "${gui_pkgs[@]}") ;;
 gui) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}" "${gui_pkgs[@]}") ;;
+fuzz) pkgs=("${build_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
 screenshots) pkgs=("${build_pkgs[@]}" "${gui_pkgs[@]}" "${screenshot_pkgs[@]}") ;;
+package) pkgs=("${build_pkgs[@]}" "${gui_pkgs[@]}" "${package_pkgs[@]}") ;;
 windows) pkgs=("${windows_pkgs[@]}") ;;
-all) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}" "${gui_pkgs[@]}" "${screenshot_pkgs[@]}" "${windows_pkgs[@]}") ;;
+all) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}" "${gui_pkgs[@]}" "${screenshot_pkgs[@]}" "${package_pkgs[@]}"
+    "${windows_pkgs[@]}") ;;
 *)
-    echo "usage: $0 [build|test|gui|screenshots|windows|all]" >&2
+    echo "usage: $0 [build|test|gui|fuzz|screenshots|package|windows|all]" >&2
     exit 2
     ;;
 esac

@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it as a user would, uses its programs from the PATH, and
-# removes it again, checking that nothing is left behind. Needs root (CI runs as root).
+# Builds the Debian package, has Debian's checker (lintian) pass it without an error or a warning,
+# installs it as a user would, uses its programs from the PATH, and removes it again, checking that
+# nothing is left behind. Needs root (CI runs as root) and a built build/ (make test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "$(id -u)" -eq 0 ] || { echo "package-check: run as root (it installs the package)" >&2; exit 1; }
+scripts/install-deps.sh package
 
 rm -f build/tarnwell_*.deb
 (cd build && cpack -G DEB >/dev/null)
 deb=$(ls build/tarnwell_*.deb)
 echo "== built $deb"
+
+# Errors and warnings fail; the notes (I:) are shown. The notes that remain are the texts the
+# programs must show as they are, misspellings included (spelling-error-in-binary), and the .comment
+# section that CPack's strip leaves.
+lintian --allow-root --display-info --fail-on error,warning "$deb" || {
+    echo "package-check: lintian found errors or warnings in $deb" >&2
+    exit 1
+}
+echo "== lintian: no errors, no warnings"
 
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -qq "./$deb" >/dev/null
@@ -16,8 +27,9 @@ for f in /usr/bin/tarnwell /usr/bin/tarnwell-cli /usr/bin/qtx-printer-sim /usr/s
     /usr/share/icons/hicolor/128x128/apps/tarnwell.png /usr/share/man/man1/tarnwell-cli.1.gz \
     /usr/share/man/man1/tarnwell.1.gz \
     /usr/share/man/man1/qtx-printer-sim.1.gz \
+    /usr/share/doc/tarnwell/copyright /usr/share/doc/tarnwell/changelog.gz \
     /usr/lib/udev/rules.d/70-tarnwell.rules; do
-    [ -e "$f" ] || [ -e "${f%.gz}" ] || { echo "package-check: $f was not installed" >&2; exit 1; }
+    [ -e "$f" ] || { echo "package-check: $f was not installed" >&2; exit 1; }
 done
 echo "== $(tarnwell-cli --version); $(tarnwell --version)"
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The programs, the package and the manual pages give one version: the project's.
-# Usage: version_check.sh BIN_DIR MAN_DIR VERSION
+# Usage: version_check.sh BIN_DIR MAN_DIR VERSION [PACKAGE_CHANGELOG]
 set -euo pipefail
-bin=$1 man=$2 version=$3
+bin=$1 man=$2 version=$3 changelog=${4:-}
 failed=0
 check() { # what, got, wanted
     if [ "$2" != "$3" ]; then
@@ -20,6 +20,10 @@ for page in "$man"/*.1; do
     title=$(sed -n '1s/^\.TH [^"]*"[^"]*" "\([^"]*\)".*/\1/p' "$page")
     check "$(basename "$page")" "$title" "Tarnwell Manager $version"
 done
+# The package's changelog begins with an entry for this version.
+if [ -n "$changelog" ]; then
+    check "$(basename "$changelog")" "$(sed -n '1s/^tarnwell (\([^)]*\)).*/\1/p' "$changelog")" "$version"
+fi
 [ "$pages" -ge 1 ] || { echo "version_check: only $pages manual pages in $man" >&2; failed=1; }
 if [ "$failed" -eq 0 ]; then echo "1 passed, 0 failed"; else echo "0 passed, 1 failed"; fi
 exit "$failed"

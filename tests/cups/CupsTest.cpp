@@ -169,7 +169,10 @@ TEST(PortTakeover, AProgramKilledOutrightHasItsQueuesGivenBackAtTheNextStart) {
     // The next start of the command-line tool gives it back and says so in one line.
     const std::string err = fs::absolute(TEST_WORK_DIR).string() + "/cli-stderr";
     const std::string cmd = std::string(TARNWELL_CLI) + " --device socket://127.0.0.1:1 check 2>" + err;
-    std::system(cmd.c_str());
+    // Nothing listens on port 1, so the check itself fails.
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
     std::ifstream in(err);
     std::string first;
     std::getline(in, first);

@@ -28,6 +28,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -50,10 +51,15 @@ public:
                 if (::poll(&p, 1, 10) <= 0) continue;
                 const ssize_t n = ::read(fd_, buf, sizeof buf);
                 if (n <= 0) continue;
-                model_.Feed(buf, static_cast<size_t>(n));
+                int late = 0;
+                {
+                    std::lock_guard lock(mutex_);
+                    model_.Feed(buf, static_cast<size_t>(n));
+                    late = model_.TakeOutputDelayMs();
+                }
                 // A late reply, as a fault asks for, keeps the printer from answering meanwhile.
-                if (const int late = model_.TakeOutputDelayMs(); late > 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(late));
+                if (late > 0) std::this_thread::sleep_for(std::chrono::milliseconds(late));
+                std::lock_guard lock(mutex_);
                 size_t m;
                 while ((m = model_.TakeOutput(buf, sizeof buf)) > 0) [[maybe_unused]] auto w = ::write(fd_, buf, m);
             }
@@ -63,10 +69,20 @@ public:
         stop_ = true;
         thread_.join();
     }
+    // What the printer saw so far, and how often it saw `event`; safe while the bridge runs.
+    std::vector<std::string> Events() {
+        std::lock_guard lock(mutex_);
+        return model_.events();
+    }
+    long Count(const std::string& event) {
+        std::lock_guard lock(mutex_);
+        return std::count(model_.events().begin(), model_.events().end(), event);
+    }
 
 private:
     int fd_;
     qtxsim::PrinterModel& model_;
+    std::mutex mutex_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -258,27 +274,27 @@ TEST_F(SerialDevice, AWriteThePrinterDoesNotTakeGivesUpAtItsLimit) {
 TEST_F(SerialDevice, TheLastCommandArrivesEveryTime) {
     qtxsim::PrinterModel model;
     Bridge bridge(end, model);
-    for (int i = 0; i < 20; ++i) {
-        for (const auto& command : {std::vector<uint8_t>(CmdPrintFullCodepage.begin(), CmdPrintFullCodepage.end()),
-                                    std::vector<uint8_t>(CmdPrintStatusPage.begin(), CmdPrintStatusPage.end())}) {
+    // Waits until the printer has seen `event` `times` times, or two seconds have passed.
+    auto seen = [&](const std::string& event, long times) {
+        for (int wait = 0; wait < 200 && bridge.Count(event) < times; ++wait)
+            std::this_thread::sleep_for(10ms);
+        return bridge.Count(event);
+    };
+    for (long i = 1; i <= 20; ++i) {
+        for (const auto& [command, event] :
+             {std::pair{std::vector<uint8_t>(CmdPrintFullCodepage.begin(), CmdPrintFullCodepage.end()), "print-codepage"},
+              std::pair{std::vector<uint8_t>(CmdPrintStatusPage.begin(), CmdPrintStatusPage.end()), "print-status"}}) {
             PrinterLink link(LinkContext{&pauser});
             ASSERT_EQ(link.Configure(Serial("\\\\.\\COM10")), 1);
             ASSERT_EQ(link.Open(), 1) << link.failure().detail;
             // The command and the close right after it, as the print buttons of the status window do.
             ASSERT_EQ(link.Write(command.data(), 3), 3u);
             link.Close();
+            // A real line has sent it once the close returns; the pseudo-terminal standing in for
+            // it may still be passing it on, and the next open's flush would throw it away there.
+            ASSERT_EQ(seen(event, i), i) << event;
         }
     }
-    auto count = [&](const std::string& event) {
-        for (int wait = 0; wait < 100; ++wait) {
-            const auto n = std::count(model.events().begin(), model.events().end(), event);
-            if (n >= 20) return n;
-            std::this_thread::sleep_for(10ms);
-        }
-        return std::count(model.events().begin(), model.events().end(), event);
-    };
-    EXPECT_EQ(count("print-codepage"), 20);
-    EXPECT_EQ(count("print-status"), 20);
 }
 
 // Told to end in the middle of a conversation, the program gives the line its own settings back.
@@ -356,7 +372,7 @@ TEST_F(SerialDevice, SetWritesNothingAfterABadSwitchReply) {
         EXPECT_EQ(WEXITSTATUS(status), 1) << c.fault << ": " << out;
         EXPECT_NE(out.find(std::string("These memory switches did not answer: ") + c.named + "."), std::string::npos)
             << c.fault << ": " << out;
-        for (const std::string& e : model.events()) {
+        for (const std::string& e : bridge.Events()) {
             EXPECT_NE(e, "enter-user-mode") << c.fault;
             EXPECT_FALSE(e.starts_with("write-switch")) << c.fault << ": " << e;
         }

@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -25,14 +26,20 @@
 namespace tarnwell::testing {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
-// The simulated printer on a loopback port, noting when each piece of data arrives.
+// The simulated printer on a loopback port, noting when each piece of data arrives. The time is the
+// kernel's, taken as the data came in (SO_TIMESTAMPNS), not when this thread got round to reading
+// it: on a loaded machine the thread may wake late for one piece and not for the next, which would
+// shorten the wait between them. The kernel starts stamping a moment after it is asked to; what
+// comes before (the first command or so) is timed when it is read.
 class TimedPrinter {
   public:
     TimedPrinter() {
         listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        // Set before anything arrives, and taken over by the accepted connection.
+        const int on = 1;
+        ::setsockopt(listen_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -79,11 +86,26 @@ class TimedPrinter {
         while (!stop_) {
             pollfd c{conn, POLLIN, 0};
             if (::poll(&c, 1, 5) <= 0) continue;
-            const ssize_t n = ::recv(conn, buf, sizeof buf, 0);
+            iovec io{buf, sizeof buf};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+            msghdr message{};
+            message.msg_iov = &io;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            const ssize_t n = ::recvmsg(conn, &message, 0);
             if (n <= 0) break;
+            // The kernel's time is CLOCK_REALTIME, as the system clock's.
+            std::chrono::nanoseconds at = std::chrono::system_clock::now().time_since_epoch();
+            for (cmsghdr* h = CMSG_FIRSTHDR(&message); h; h = CMSG_NXTHDR(&message, h))
+                if (h->cmsg_level == SOL_SOCKET && h->cmsg_type == SCM_TIMESTAMPNS) {
+                    timespec t{};
+                    std::memcpy(&t, CMSG_DATA(h), sizeof t);
+                    at = std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+                }
             {
                 std::lock_guard lock(mutex_);
-                arrivals_.emplace_back(Clock::now(), Bytes(buf, buf + n));
+                arrivals_.emplace_back(at, Bytes(buf, buf + n));
             }
             model.Feed(buf, static_cast<size_t>(n));
             size_t m;
@@ -97,7 +119,7 @@ class TimedPrinter {
     std::atomic<bool> stop_{false};
     std::thread thread_;
     std::mutex mutex_;
-    std::vector<std::pair<Clock::time_point, Bytes>> arrivals_;
+    std::vector<std::pair<std::chrono::nanoseconds, Bytes>> arrivals_;
 };
 
 template <typename Range> Bytes B(const Range& r) {
