@@ -27,7 +27,7 @@ for f in /usr/bin/tarnwell /usr/bin/tarnwell-cli /usr/bin/qtx-printer-sim /usr/s
     /usr/share/icons/hicolor/128x128/apps/tarnwell.png /usr/share/man/man1/tarnwell-cli.1.gz \
     /usr/share/man/man1/tarnwell.1.gz \
     /usr/share/man/man1/qtx-printer-sim.1.gz \
-    /usr/share/doc/tarnwell/copyright /usr/share/doc/tarnwell/changelog.gz \
+    /usr/share/doc/tarnwell/copyright /usr/share/doc/tarnwell/changelog.gz /usr/share/tarnwell/profile.schema.json \
     /usr/lib/udev/rules.d/70-tarnwell.rules; do
     [ -e "$f" ] || { echo "package-check: $f was not installed" >&2; exit 1; }
 done
