@@ -1,4 +1,5 @@
-// qtx-printer-sim: a simulated QTX-K510/K512 printer on a TCP port and a pseudo-terminal.
+// qtx-printer-sim: a simulated QTX-K510/K512 printer on a TCP port and a pseudo-terminal (TCP only on
+// Windows, which has no pseudo-terminals).
 
 #include "PrinterModel.h"
 #include "SimFiles.h"
@@ -7,7 +8,6 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +20,6 @@ constexpr int kStartFailed = 1;
 
 std::atomic<bool> stopRequested{false};
 
-void OnSignal(int) {
-    stopRequested = true;
-}
-
 void Usage(FILE* to) {
     std::fputs(
         "Usage: qtx-printer-sim [OPTIONS]\n"
@@ -32,9 +28,13 @@ void Usage(FILE* to) {
         "  --tcp PORT          serve TCP on PORT (0 picks a free port; default 9100)\n"
         "  --bind ADDR         listen on the IPv4 address ADDR (default 127.0.0.1)\n"
         "  --no-tcp            do not serve TCP\n"
-        "  --reject-busy       close a second connection at once instead of keeping it waiting\n"
-        "  --pty               serve a pseudo-terminal too; its path is printed\n"
-        "  --pty-link PATH     make PATH a symbolic link to the pseudo-terminal\n"
+        "  --reject-busy       close a second connection at once instead of keeping it waiting\n",
+        to);
+    if (qtxsim::SimServer::HasPseudoTerminals())
+        std::fputs("  --pty               serve a pseudo-terminal too; its path is printed\n"
+                   "  --pty-link PATH     make PATH a symbolic link to the pseudo-terminal\n",
+                   to);
+    std::fputs(
         "  --state FILE        keep the memory switches in FILE across runs\n"
         "  --log FILE          append every byte received (<<) and sent (>>) to FILE as hexadecimal\n"
         "  --receipts DIR      write a text preview of each job's receipt to DIR/job-NNNN.txt\n"
@@ -127,6 +127,8 @@ int main(int argc, char** argv) {
             options.tcpPort = -1;
         } else if (arg == "--reject-busy") {
             options.rejectBusy = true;
+        } else if ((arg == "--pty" || arg == "--pty-link") && !qtxsim::SimServer::HasPseudoTerminals()) {
+            BadUsage(arg + ": Windows has no pseudo-terminals; the simulated printer serves TCP only there");
         } else if (arg == "--pty") {
             options.pty = true;
         } else if (arg == "--pty-link") {
@@ -180,9 +182,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qtx-printer-sim: %s\n", error.c_str());
         return kStartFailed;
     }
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    qtxsim::IgnoreBrokenPipes();
+    qtxsim::StopWhenAsked(stopRequested);
     if (server.tcpPort() > 0)
         std::printf("listening on %s:%d\n", server.bindAddress().c_str(), server.tcpPort());
     if (!server.ptyPath().empty()) std::printf("pseudo-terminal %s\n", server.ptyPath().c_str());
