@@ -1,6 +1,8 @@
 #include "SimFiles.h"
 
 #include <windows.h>
+// The system's ReplaceFile is a macro that would rename ours; ours does not use it.
+#undef ReplaceFile
 
 #include <algorithm>
 #include <chrono>
@@ -106,10 +108,12 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 bool ReadWholeFile(const std::string& path, std::string& text, bool& exists, std::string& error) {
     exists = false;
-    Handle h(::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    // Folders open too, to be told apart from files that cannot be read.
+    Handle h(::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!h.ok()) {
         const DWORD code = ::GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND) return true;
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true; // written at start
         exists = true;
         error = Reason(path, code);
         return false;
@@ -159,7 +163,11 @@ std::FILE* OpenForAppend(const std::string& path, std::string& error) {
     Handle h(::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.ok()) {
-        error = Reason(path, ::GetLastError());
+        const DWORD code = ::GetLastError();
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        error = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                    ? path + ": not a regular file"
+                    : Reason(path, code);
         return nullptr;
     }
     if (!IsRegular(h.get(), path, error)) return nullptr;

@@ -23,6 +23,17 @@ constexpr size_t kConsoleLineLimit = 4096;
 using Clock = std::chrono::steady_clock;
 
 std::string SocketError(int code) {
+    // The usual ones in words of their own: not every system has texts for Winsock's codes.
+    switch (code) {
+    case WSAEADDRINUSE:
+        return "the address and port are in use";
+    case WSAEADDRNOTAVAIL:
+        return "the address is not one of this machine's";
+    case WSAEACCES:
+        return "permission denied";
+    default:
+        break;
+    }
     char text[256] = {};
     const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                      static_cast<DWORD>(code), 0, text, sizeof text, nullptr);

@@ -26,11 +26,13 @@ void Usage(FILE* to) {
         "A simulated QTX-K510/K512 receipt printer for trying the program and point-of-sale software\n"
         "without hardware. It serves one connection at a time; the next waits until the first closes.\n\n"
         "  --tcp PORT          serve TCP on PORT (0 picks a free port; default 9100)\n"
-        "  --bind ADDR         listen on the IPv4 address ADDR (default 127.0.0.1)\n"
-        "  --no-tcp            do not serve TCP\n"
-        "  --reject-busy       close a second connection at once instead of keeping it waiting\n",
+        "  --bind ADDR         listen on the IPv4 address ADDR (default 127.0.0.1)\n",
         to);
-    if (qtxsim::SimServer::HasPseudoTerminals())
+    // Without pseudo-terminals TCP is all there is to serve.
+    const bool pty = qtxsim::SimServer::HasPseudoTerminals();
+    if (pty) std::fputs("  --no-tcp            do not serve TCP\n", to);
+    std::fputs("  --reject-busy       close a second connection at once instead of keeping it waiting\n", to);
+    if (pty)
         std::fputs("  --pty               serve a pseudo-terminal too; its path is printed\n"
                    "  --pty-link PATH     make PATH a symbolic link to the pseudo-terminal\n",
                    to);
@@ -117,6 +119,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--version") {
             std::printf("qtx-printer-sim %s\n", TARNWELL_VERSION);
             return 0;
+        } else if ((arg == "--pty" || arg == "--pty-link" || arg == "--no-tcp") &&
+                   !qtxsim::SimServer::HasPseudoTerminals()) {
+            BadUsage(arg + ": Windows has no pseudo-terminals; the simulated printer serves TCP only there");
         } else if (arg == "--tcp") {
             options.tcpPort = static_cast<int>(Number(arg, value(), 0, 65535));
         } else if (arg == "--bind") {
@@ -127,8 +132,6 @@ int main(int argc, char** argv) {
             options.tcpPort = -1;
         } else if (arg == "--reject-busy") {
             options.rejectBusy = true;
-        } else if ((arg == "--pty" || arg == "--pty-link") && !qtxsim::SimServer::HasPseudoTerminals()) {
-            BadUsage(arg + ": Windows has no pseudo-terminals; the simulated printer serves TCP only there");
         } else if (arg == "--pty") {
             options.pty = true;
         } else if (arg == "--pty-link") {

@@ -343,7 +343,9 @@ test_sim_serves_cli() {
     expect_contains "$after" '"text": "260 mm/s"'
     expect_eq "$(linux_cli --device "socket://127.0.0.1:$linux_port" get --json)" "$after"
 
-    # Ctrl+C ends it cleanly and keeps the switches; the next start serves them.
+    # Ctrl+C ends it cleanly and keeps the switches (written again at the end, though removed
+    # meanwhile); the next start serves them.
+    rm "$work/win.state"
     interrupt_win_sim
     expect_eq "$sim_rc" 0
     expect_eq "$(tr -d '\r' <"$work/winsim.err")" ""
@@ -389,7 +391,7 @@ test_sim_jobs_in_turn() {
     # ends, and the next client is served.
     start_win_sim --fault 'model:drop*1'
     exec 3<>"/dev/tcp/127.0.0.1/$port" || fail "no connection"
-    printf '\x1dI\x42' >&3
+    printf '\x1dI\x43' >&3
     # cat fails on the reset; 124 would be a connection left open.
     expect_eq "$(
         timeout 2 cat <&3 2>/dev/null | od -An -tx1
@@ -447,6 +449,7 @@ test_sim_options() {
     expect_contains "$out" "--state FILE"
     expect_contains "$out" "--bind ADDR"
     expect_lacks "$out" "--pty"
+    expect_lacks "$out" "--no-tcp"
 
     mkdir "$work/folder"
     echo x >"$work/plain"
@@ -461,14 +464,17 @@ test_sim_options() {
         "2|--tcp needs a number from 0 to 65535, not 'abc'|--tcp abc"
         "2|--bind needs an IPv4 address, not 'localhost'|--bind localhost"
         "2|unknown option '--frobnicate'|--frobnicate"
-        "2|nothing to serve|--no-tcp"
+        "2|--no-tcp: Windows has no pseudo-terminals|--no-tcp"
         "1|folder: not a regular file|--tcp 0 --state $work/folder"
         "1|NUL: not a regular file|--tcp 0 --state NUL"
         "1|NUL: not a regular file|--tcp 0 --log NUL"
+        "1|folder: not a regular file|--tcp 0 --log $work/folder"
         "1|not a state file of the simulated printer|--tcp 0 --state $work/bad.state"
         "1|missing: |--tcp 0 --receipts $work/missing"
         "1|plain: not a directory|--tcp 0 --receipts $work/plain"
-        "1|127.0.0.1:$taken: |--tcp $taken"
+        "1|127.0.0.1:$taken: the address and port are in use|--tcp $taken"
+        "1|192.0.2.1:0: the address is not one of this machine's|--tcp 0 --bind 192.0.2.1"
+        "1|nodir/state.tmp: |--tcp 0 --state $work/nodir/state"
     )
     local entry code says options
     for entry in "${cases[@]}"; do
