@@ -20,8 +20,8 @@ constexpr std::chrono::milliseconds kCloseGrace{5000};
 
 std::string Reason(const std::string& path, DWORD code) {
     char text[256] = {};
-    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                     text, sizeof text, nullptr);
+    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                     code, 0, text, sizeof text, nullptr);
     std::string s(text, n);
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.'))
         s.pop_back();
@@ -63,7 +63,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // Opens without reading or writing, to see what the path names; folders too.
 HANDLE OpenToLookAt(const std::string& path) {
-    return ::CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return ::CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
 }
 
 bool WriteAll(HANDLE h, const std::string& text) {
@@ -139,7 +140,8 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::string& 
     }
     const std::string temp = path + ".tmp";
     ::DeleteFileA(temp.c_str()); // left by a run that was killed while writing
-    Handle h(::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle h(
+        ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.ok()) {
         error = Reason(temp, ::GetLastError());
         return false;
@@ -176,8 +178,8 @@ std::FILE* OpenForAppend(const std::string& path, std::string& error) {
 
 std::FILE* CreateNewFile(const std::string& path, bool& taken, std::string& error) {
     taken = false;
-    Handle h(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                           nullptr));
+    Handle h(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.ok()) {
         const DWORD code = ::GetLastError();
         taken = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;

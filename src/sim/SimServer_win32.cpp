@@ -2,9 +2,11 @@
 
 #include "SimServer.h"
 
+// Winsock's header comes before the rest of the system's.
 #include <winsock2.h>
-#include <ws2tcpip.h>
+
 #include <windows.h>
+#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <mutex>
@@ -61,11 +63,12 @@ struct ConsoleInput {
     bool ended = false;
 };
 
-void ReadConsole(std::shared_ptr<ConsoleInput> input) {
+void ReadStandardInput(std::shared_ptr<ConsoleInput> input) {
     const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
     char buf[512];
     DWORD n = 0;
-    while (in != nullptr && in != INVALID_HANDLE_VALUE && ::ReadFile(in, buf, sizeof buf, &n, nullptr) && n > 0) {
+    while (in != nullptr && in != INVALID_HANDLE_VALUE && ::ReadFile(in, buf, sizeof buf, &n, nullptr) &&
+           n > 0) {
         std::lock_guard<std::mutex> hold(input->lock);
         input->pending.append(buf, n);
     }
@@ -132,8 +135,8 @@ bool SimServer::StartIo(std::string& error) {
         // Windows lets a second program take a port in use unless the first claims it alone.
         const BOOL one = TRUE;
         if (io.listenSocket != INVALID_SOCKET)
-            ::setsockopt(io.listenSocket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one),
-                         sizeof one);
+            ::setsockopt(io.listenSocket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                         reinterpret_cast<const char*>(&one), sizeof one);
         if (io.listenSocket == INVALID_SOCKET || !SetNonBlocking(io.listenSocket) ||
             ::bind(io.listenSocket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
             ::listen(io.listenSocket, kListenBacklog) != 0) {
@@ -147,7 +150,7 @@ bool SimServer::StartIo(std::string& error) {
     }
     if (options_.console) {
         io.console = std::make_shared<ConsoleInput>();
-        std::thread(ReadConsole, io.console).detach();
+        std::thread(ReadStandardInput, io.console).detach();
     }
     return true;
 }

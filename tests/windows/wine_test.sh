@@ -298,16 +298,32 @@ test_spooler_hold() {
 start_win_sim() {
     wine "$win_bin/qtx-printer-sim.exe" --tcp 0 "$@" <"${sim_input:-/dev/null}" >"$work/winsim.out" 2>"$work/winsim.err" &
     sim_pid=$!
-    pids+=($sim_pid)
+    pids+=("$sim_pid")
     port=
     await "$work/winsim.out" "^listening on" || fail "qtx-printer-sim.exe did not start: $(cat "$work/winsim.err")"
     port=$(tr -d '\r' <"$work/winsim.out" | sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p')
     [ -n "$port" ] || fail "no port in [$(cat "$work/winsim.out")]"
 }
 
-# Ends the Windows simulated printer as Ctrl+C does; sets $sim_rc.
+# Whether a process runs; a child that ended stays a zombie until waited for.
+running() {
+    local state
+    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null)
+    [ -n "$state" ] && [[ $state != Z* ]]
+}
+
+# Ends the Windows simulated printer as Ctrl+C does; sets $sim_rc. One that is still running after ten
+# seconds fails the test and is killed.
 interrupt_win_sim() {
     kill -INT "$sim_pid"
+    for _ in $(seq 200); do
+        running "$sim_pid" || break
+        sleep 0.05
+    done
+    if running "$sim_pid"; then
+        fail "qtx-printer-sim.exe did not end on Ctrl+C"
+        kill -KILL "$sim_pid"
+    fi
     wait "$sim_pid"
     sim_rc=$?
 }
@@ -350,7 +366,7 @@ test_sim_serves_cli() {
     expect_eq "$sim_rc" 0
     expect_eq "$(tr -d '\r' <"$work/winsim.err")" ""
     expect_eq "$(cat "$work/win.state")" "$(cat "$work/sim.state")"
-    expect_eq "$(ls "$work" | grep -c 'win.state.tmp')" 0
+    [ ! -e "$work/win.state.tmp" ] || fail "the state's temporary file was left behind"
     start_win_sim --state "$work/win.state"
     win_cli --device "socket://127.0.0.1:$port" get --json
     expect_eq "$out" "$after"
