@@ -418,6 +418,22 @@ test_sim_jobs_in_turn() {
     expect_eq "$rc" 0
     expect_eq "$err" "Information: Printer is connected."
     interrupt_win_sim
+
+    # --reject-busy: a second connection is closed at once, and the first is still served.
+    start_win_sim --reject-busy
+    exec 3<>"/dev/tcp/127.0.0.1/$port" || fail "no connection"
+    printf '\x1dI\x03' >&3
+    expect_eq "$(receive 3 2)" 63
+    exec 4<>"/dev/tcp/127.0.0.1/$port" || fail "no second connection"
+    expect_eq "$(
+        timeout 2 cat <&4 2>/dev/null | od -An -tx1
+        echo "${PIPESTATUS[0]}"
+    )" 0
+    printf '\x1dI\x03' >&3
+    expect_eq "$(receive 3 2)" 63
+    exec 3>&- 4>&-
+    interrupt_win_sim
+    expect_eq "$sim_rc" 0
 }
 
 test_sim_console_status() {
