@@ -27,12 +27,13 @@ test: build
 windows-deps:
 	scripts/install-deps.sh windows
 
-# tarnwell-cli.exe, the tests as .exe files and the release .zip, cross-built with MinGW-w64.
+# tarnwell-cli.exe, qtx-printer-sim.exe, the tests as .exe files and the release .zip, cross-built
+# with MinGW-w64.
 windows: windows-deps
 	cmake --preset windows
 	cmake --build --preset windows
 
-# The Windows tests run under Wine against the Linux build's simulated printer.
+# The Windows tests run under Wine against the Linux build's simulated printer and the Windows one.
 windows-test: windows configure
 	cmake --build --preset default --target qtx-printer-sim tarnwell-cli
 	ctest --preset windows

@@ -3,6 +3,7 @@
 // The few file and process operations of the simulated printer that differ between platforms.
 // Each returns false (or null) with a reason that names the file.
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -18,8 +19,9 @@ std::FILE* OpenForAppend(const std::string& path, std::string& error);
 std::FILE* CreateNewFile(const std::string& path, bool& taken, std::string& error);
 // Whether the path is a directory this process can create files in.
 bool IsWritableDirectory(const std::string& path, std::string& error);
-// Writing to a closed pipe (standard output read by a program that quit) fails instead of ending
-// the process.
-void IgnoreBrokenPipes();
+// Sets `stop` when the user asks the program to end (Ctrl+C, a termination request, a closed console
+// window), so that it ends cleanly and keeps its state. Writing to a closed pipe (standard output read
+// by a program that quit) fails instead of ending the process.
+void StopWhenAsked(std::atomic<bool>& stop);
 
 } // namespace qtxsim

@@ -147,7 +147,18 @@ bool IsWritableDirectory(const std::string& path, std::string& error) {
     return true;
 }
 
-void IgnoreBrokenPipes() {
+namespace {
+std::atomic<bool>* stopFlag = nullptr;
+void OnSignal(int) {
+    if (stopFlag) stopFlag->store(true);
+}
+} // namespace
+
+void StopWhenAsked(std::atomic<bool>& stop) {
+    static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+    stopFlag = &stop;
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
     std::signal(SIGPIPE, SIG_IGN);
 }
 

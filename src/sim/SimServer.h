@@ -24,13 +24,17 @@ struct ServerOptions {
     bool console = false;                  // take condition changes ("paper-end on", ...) from standard input
 };
 
-// Serves one PrinterModel on a TCP port and a pseudo-terminal. The network port serves one
+// Serves one PrinterModel on a TCP port and, where the system has them, a pseudo-terminal (not on
+// Windows). The network port serves one
 // connection at a time, as a printer's does: the next one waits in the listen queue until the
 // first closes. Each connection is one job and starts with a fresh command framer.
 class SimServer {
   public:
     // On the serial line, which has no connections, a job ends after this long without input.
     static constexpr std::chrono::milliseconds kSerialJobGap{2000};
+
+    // Whether this system can serve a pseudo-terminal as the printer's serial line.
+    static bool HasPseudoTerminals();
 
     SimServer(PrinterModel& model, ServerOptions options);
     ~SimServer();

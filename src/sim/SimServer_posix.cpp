@@ -48,6 +48,10 @@ struct SimServer::Io {
     int Fd(int channel) const { return channel == kTcp ? clientFd : ptyMaster; }
 };
 
+bool SimServer::HasPseudoTerminals() {
+    return true;
+}
+
 SimServer::SimServer(PrinterModel& model, ServerOptions options)
     : model_(model), options_(std::move(options)), io_(std::make_unique<Io>()) {}
 

@@ -1,4 +1,5 @@
-// qtx-printer-sim: a simulated QTX-K510/K512 printer on a TCP port and a pseudo-terminal.
+// qtx-printer-sim: a simulated QTX-K510/K512 printer on a TCP port and a pseudo-terminal (TCP only on
+// Windows, which has no pseudo-terminals).
 
 #include "PrinterModel.h"
 #include "SimFiles.h"
@@ -7,7 +8,6 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,21 +20,23 @@ constexpr int kStartFailed = 1;
 
 std::atomic<bool> stopRequested{false};
 
-void OnSignal(int) {
-    stopRequested = true;
-}
-
 void Usage(FILE* to) {
     std::fputs(
         "Usage: qtx-printer-sim [OPTIONS]\n"
         "A simulated QTX-K510/K512 receipt printer for trying the program and point-of-sale software\n"
         "without hardware. It serves one connection at a time; the next waits until the first closes.\n\n"
         "  --tcp PORT          serve TCP on PORT (0 picks a free port; default 9100)\n"
-        "  --bind ADDR         listen on the IPv4 address ADDR (default 127.0.0.1)\n"
-        "  --no-tcp            do not serve TCP\n"
-        "  --reject-busy       close a second connection at once instead of keeping it waiting\n"
-        "  --pty               serve a pseudo-terminal too; its path is printed\n"
-        "  --pty-link PATH     make PATH a symbolic link to the pseudo-terminal\n"
+        "  --bind ADDR         listen on the IPv4 address ADDR (default 127.0.0.1)\n",
+        to);
+    // Without pseudo-terminals TCP is all there is to serve.
+    const bool pty = qtxsim::SimServer::HasPseudoTerminals();
+    if (pty) std::fputs("  --no-tcp            do not serve TCP\n", to);
+    std::fputs("  --reject-busy       close a second connection at once instead of keeping it waiting\n", to);
+    if (pty)
+        std::fputs("  --pty               serve a pseudo-terminal too; its path is printed\n"
+                   "  --pty-link PATH     make PATH a symbolic link to the pseudo-terminal\n",
+                   to);
+    std::fputs(
         "  --state FILE        keep the memory switches in FILE across runs\n"
         "  --log FILE          append every byte received (<<) and sent (>>) to FILE as hexadecimal\n"
         "  --receipts DIR      write a text preview of each job's receipt to DIR/job-NNNN.txt\n"
@@ -117,6 +119,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--version") {
             std::printf("qtx-printer-sim %s\n", TARNWELL_VERSION);
             return 0;
+        } else if ((arg == "--pty" || arg == "--pty-link" || arg == "--no-tcp") &&
+                   !qtxsim::SimServer::HasPseudoTerminals()) {
+            BadUsage(arg + ": Windows has no pseudo-terminals; the simulated printer serves TCP only there");
         } else if (arg == "--tcp") {
             options.tcpPort = static_cast<int>(Number(arg, value(), 0, 65535));
         } else if (arg == "--bind") {
@@ -180,9 +185,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qtx-printer-sim: %s\n", error.c_str());
         return kStartFailed;
     }
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    qtxsim::IgnoreBrokenPipes();
+    qtxsim::StopWhenAsked(stopRequested);
     if (server.tcpPort() > 0)
         std::printf("listening on %s:%d\n", server.bindAddress().c_str(), server.tcpPort());
     if (!server.ptyPath().empty()) std::printf("pseudo-terminal %s\n", server.ptyPath().c_str());

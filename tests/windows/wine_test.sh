@@ -2,8 +2,11 @@
 # The Windows tarnwell-cli.exe under Wine against the Linux build's simulated printer: over Winsock,
 # over a COM port that Wine maps onto the simulator's pseudo-terminal, preselected from the registry,
 # and holding and giving back a printer of a private print scheduler that Wine's spooler shows.
+# The Windows simulated printer, qtx-printer-sim.exe, under Wine, served to both builds' tools and to
+# raw clients, its options, and the release archive that carries both programs.
 # Usage: wine_test.sh TEST WINDOWS_BIN LINUX_BIN FAKE_DSR_LIBRARY STUB_BACKEND
-#   TEST is socket_json, serial_get_set, registry_preselects or spooler_hold.
+#   TEST is socket_json, serial_get_set, registry_preselects, spooler_hold, sim_serves_cli,
+#   sim_jobs_in_turn, sim_console_status, sim_options or release_zip.
 # WINEPREFIX names the test prefix (started by scripts/wine-prefix.sh).
 set -uo pipefail
 test_name=$1
@@ -14,7 +17,7 @@ stub_backend=$5
 
 : "${WINEPREFIX:?the Wine prefix of the tests}"
 export WINEDEBUG=-all
-for program in "$win_bin/tarnwell-cli.exe" "$linux_bin/qtx-printer-sim" "$linux_bin/tarnwell-cli" "$fake_dsr"; do
+for program in "$win_bin/tarnwell-cli.exe" "$win_bin/qtx-printer-sim.exe" "$linux_bin/qtx-printer-sim" "$linux_bin/tarnwell-cli" "$fake_dsr"; do
     if [ ! -e "$program" ]; then
         echo "FAIL: $program is missing (the Linux build comes first: cmake --build --preset default)"
         exit 1
@@ -290,8 +293,255 @@ test_spooler_hold() {
     forget_printers
 }
 
+# The Windows simulated printer on a free loopback port; sets $port and $sim_pid. Its standard input
+# is $sim_input when set.
+start_win_sim() {
+    wine "$win_bin/qtx-printer-sim.exe" --tcp 0 "$@" <"${sim_input:-/dev/null}" >"$work/winsim.out" 2>"$work/winsim.err" &
+    sim_pid=$!
+    pids+=("$sim_pid")
+    port=
+    await "$work/winsim.out" "^listening on" || fail "qtx-printer-sim.exe did not start: $(cat "$work/winsim.err")"
+    port=$(tr -d '\r' <"$work/winsim.out" | sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p')
+    [ -n "$port" ] || fail "no port in [$(cat "$work/winsim.out")]"
+}
+
+# Whether a process runs; a child that ended stays a zombie until waited for.
+running() {
+    local state
+    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null)
+    [ -n "$state" ] && [[ $state != Z* ]]
+}
+
+# Ends the Windows simulated printer as Ctrl+C does; sets $sim_rc. One that is still running after ten
+# seconds fails the test and is killed.
+interrupt_win_sim() {
+    kill -INT "$sim_pid"
+    for _ in $(seq 200); do
+        running "$sim_pid" || break
+        sleep 0.05
+    done
+    if running "$sim_pid"; then
+        fail "qtx-printer-sim.exe did not end on Ctrl+C"
+        kill -KILL "$sim_pid"
+    fi
+    wait "$sim_pid"
+    sim_rc=$?
+}
+
+# Lines of hexadecimal bytes as one line.
+hex_lines() { tr -s ' \n' '  ' | sed 's/^ //; s/ $//'; }
+
+# One byte from the client on descriptor $1 within $2 seconds, as hexadecimal; nothing when none came.
+receive() { timeout "$2" dd bs=1 count=1 status=none <&"$1" | od -An -tx1 | tr -d ' \n'; }
+
+test_sim_serves_cli() {
+    start_sim
+    local linux_port=$port expected
+    expected=$(linux_cli --device "socket://127.0.0.1:$linux_port" get --json)
+    [ -n "$expected" ] || fail "the Linux build read nothing from the Linux simulator"
+    start_win_sim --state "$work/win.state"
+    # Both builds' tools read it as they read the Linux simulator.
+    expect_eq "$(linux_cli --device "socket://127.0.0.1:$port" get --json)" "$expected"
+    win_cli --device "socket://127.0.0.1:$port" get --json
+    expect_eq "$rc" 0
+    expect_eq "$out" "$expected"
+    expect_contains "$err" "Information: Success to get status of printer."
+
+    # The same change on both simulators leaves both with the same switches, in the same state file.
+    win_cli --device "socket://127.0.0.1:$port" set --pin 5.1=off --setting "printSpeed=260 mm/s"
+    expect_eq "$rc" 0
+    expect_contains "$err" "Information: Success to set status of printer"
+    linux_cli --device "socket://127.0.0.1:$linux_port" set --pin 5.1=off --setting "printSpeed=260 mm/s" >/dev/null ||
+        fail "the Linux simulator was not set"
+    local after
+    after=$(linux_cli --device "socket://127.0.0.1:$port" get --json)
+    expect_contains "$after" '"5": [2,'
+    expect_contains "$after" '"text": "260 mm/s"'
+    expect_eq "$(linux_cli --device "socket://127.0.0.1:$linux_port" get --json)" "$after"
+
+    # Ctrl+C ends it cleanly and keeps the switches (written again at the end, though removed
+    # meanwhile); the next start serves them.
+    rm "$work/win.state"
+    interrupt_win_sim
+    expect_eq "$sim_rc" 0
+    expect_eq "$(tr -d '\r' <"$work/winsim.err")" ""
+    expect_eq "$(cat "$work/win.state")" "$(cat "$work/sim.state")"
+    [ ! -e "$work/win.state.tmp" ] || fail "the state's temporary file was left behind"
+    start_win_sim --state "$work/win.state"
+    win_cli --device "socket://127.0.0.1:$port" get --json
+    expect_eq "$out" "$after"
+    interrupt_win_sim
+    expect_eq "$sim_rc" 0
+}
+
+test_sim_jobs_in_turn() {
+    mkdir "$work/receipts"
+    echo "an earlier receipt" >"$work/receipts/job-0001.txt" # kept: the next name is taken
+    start_win_sim --receipts "$work/receipts" --log "$work/win.log" --paper-near-end
+    local first_one='first job, part one\n\x10\x04\x04' first_two='first job, part two\n\x1dV\x00\x1dI\x03'
+    local second='second job\n\x1dI\x03'
+    exec 3<>"/dev/tcp/127.0.0.1/$port" || fail "no connection"
+    printf "$first_one" >&3
+    expect_eq "$(receive 3 2)" 1e # live status during the job: paper near its end
+    # A second connection waits its turn: no answer while the first is served.
+    exec 4<>"/dev/tcp/127.0.0.1/$port" || fail "no second connection"
+    printf "$second" >&4
+    expect_eq "$(receive 4 0.3)" ""
+    printf "$first_two" >&3
+    expect_eq "$(receive 3 2)" 63
+    exec 3>&-
+    expect_eq "$(receive 4 2)" 63 # served once the first closed
+    exec 4>&-
+    await "$work/receipts/job-0003.txt" "second job" || fail "no receipt of the second job"
+    expect_eq "$(cat "$work/receipts/job-0001.txt")" "an earlier receipt"
+    expect_eq "$(cat "$work/receipts/job-0002.txt")" $'first job, part one\nfirst job, part two\n-------- cut --------'
+    expect_eq "$(tr -cd '\r' <"$work/receipts/job-0002.txt" | wc -c)" 0 # line ends as the printer got them
+    expect_eq "$(cat "$work/receipts/job-0003.txt")" "second job"
+    # The log has every byte each way, in order.
+    expect_eq "$(tr -d '\r' <"$work/win.log" | sed -n 's/^<< //p' | hex_lines)" \
+        "$(printf "$first_one$first_two$second" | od -An -tx1 | hex_lines)"
+    expect_eq "$(tr -d '\r' <"$work/win.log" | sed -n 's/^>> //p' | hex_lines)" "1e 63 63"
+    interrupt_win_sim
+    expect_eq "$sim_rc" 0
+    # Dropped on the model request, as a printer that loses power would: no answer, the connection
+    # ends, and the next client is served.
+    start_win_sim --fault 'model:drop*1'
+    exec 3<>"/dev/tcp/127.0.0.1/$port" || fail "no connection"
+    printf '\x1dI\x43' >&3
+    # cat fails on the reset; 124 would be a connection left open.
+    expect_eq "$(
+        timeout 2 cat <&3 2>/dev/null | od -An -tx1
+        echo "${PIPESTATUS[0]}"
+    )" 1
+    exec 3>&-
+    win_cli --device "socket://127.0.0.1:$port" check
+    expect_eq "$rc" 0
+    expect_eq "$err" "Information: Printer is connected."
+    interrupt_win_sim
+
+    # --reject-busy: a second connection is closed at once, and the first is still served.
+    start_win_sim --reject-busy
+    exec 3<>"/dev/tcp/127.0.0.1/$port" || fail "no connection"
+    printf '\x1dI\x03' >&3
+    expect_eq "$(receive 3 2)" 63
+    exec 4<>"/dev/tcp/127.0.0.1/$port" || fail "no second connection"
+    expect_eq "$(
+        timeout 2 cat <&4 2>/dev/null | od -An -tx1
+        echo "${PIPESTATUS[0]}"
+    )" 0
+    printf '\x1dI\x03' >&3
+    expect_eq "$(receive 3 2)" 63
+    exec 3>&- 4>&-
+    interrupt_win_sim
+    expect_eq "$sim_rc" 0
+}
+
+test_sim_console_status() {
+    mkfifo "$work/console"
+    sim_input="$work/console"
+    # Opened both ways, so that neither side waits for the other.
+    exec 5<>"$work/console"
+    start_win_sim --console
+    exec 3<>"/dev/tcp/127.0.0.1/$port" || fail "no connection"
+    printf '\x1da\x0f' >&3
+    local status=""
+    for _ in 1 2 3 4; do status+=$(receive 3 2); done
+    expect_eq "$status" 10000000
+    echo "cover-open on" >&5
+    status=""
+    for _ in 1 2 3 4; do status+=$(receive 3 2); done
+    expect_eq "$status" 38000000
+    printf 'paper-near-end on\r\n' >&5 # a line as Windows ends it
+    status=""
+    for _ in 1 2 3 4; do status+=$(receive 3 2); done
+    expect_eq "$status" 38000300
+    echo "frobnicate on" >&5
+    await "$work/winsim.err" "not 'frobnicate on'" || fail "no complaint about [frobnicate on]: $(cat "$work/winsim.err")"
+    expect_contains "$(tr -d '\r' <"$work/winsim.out")" "conditions: paper-near-end cover-open"
+    exec 3>&-
+    interrupt_win_sim
+    expect_eq "$sim_rc" 0
+    exec 5>&-
+}
+
+# qtx-printer-sim.exe with OPTIONS...; sets $rc, $out and $err.
+win_sim_once() {
+    timeout 30 wine "$win_bin/qtx-printer-sim.exe" "$@" </dev/null >"$work/out" 2>"$work/err"
+    rc=$?
+    out=$(tr -d '\r' <"$work/out")
+    err=$(tr -d '\r' <"$work/err")
+}
+
+test_sim_options() {
+    win_sim_once --version
+    expect_eq "$rc" 0
+    expect_eq "$out" "$("$linux_bin/qtx-printer-sim" --version)"
+    win_sim_once --help
+    expect_eq "$rc" 0
+    expect_contains "$out" "--state FILE"
+    expect_contains "$out" "--bind ADDR"
+    expect_lacks "$out" "--pty"
+    expect_lacks "$out" "--no-tcp"
+
+    mkdir "$work/folder"
+    echo x >"$work/plain"
+    printf 'these are not switches\n' >"$work/bad.state"
+    # A port that is taken: the Linux simulator holds it.
+    start_sim
+    local taken=$port
+    # Each case: the exit code, what standard error says, and the options.
+    local cases=(
+        "2|--pty: Windows has no pseudo-terminals; the simulated printer serves TCP only there|--pty"
+        "2|--pty-link: Windows has no pseudo-terminals|--pty-link x"
+        "2|--tcp needs a number from 0 to 65535, not 'abc'|--tcp abc"
+        "2|--bind needs an IPv4 address, not 'localhost'|--bind localhost"
+        "2|unknown option '--frobnicate'|--frobnicate"
+        "2|--no-tcp: Windows has no pseudo-terminals|--no-tcp"
+        "1|folder: not a regular file|--tcp 0 --state $work/folder"
+        "1|NUL: not a regular file|--tcp 0 --state NUL"
+        "1|NUL: not a regular file|--tcp 0 --log NUL"
+        "1|folder: not a regular file|--tcp 0 --log $work/folder"
+        "1|not a state file of the simulated printer|--tcp 0 --state $work/bad.state"
+        "1|missing: |--tcp 0 --receipts $work/missing"
+        "1|plain: not a directory|--tcp 0 --receipts $work/plain"
+        "1|127.0.0.1:$taken: the address and port are in use|--tcp $taken"
+        "1|192.0.2.1:0: the address is not one of this machine's|--tcp 0 --bind 192.0.2.1"
+        "1|nodir/state.tmp: |--tcp 0 --state $work/nodir/state"
+    )
+    local entry code says options
+    for entry in "${cases[@]}"; do
+        IFS='|' read -r code says options <<<"$entry"
+        # shellcheck disable=SC2086 # the options are words
+        win_sim_once $options
+        [ "$rc" == "$code" ] || fail "$options: exit code $rc, not $code ($err)"
+        expect_contains "$err" "$says"
+        expect_lacks "$out" "listening"
+    done
+    expect_eq "$(cat "$work/bad.state")" "these are not switches"
+    expect_eq "$(ls "$work/folder")" ""
+}
+
+test_release_zip() {
+    local zip
+    zip=$(ls "$win_bin"/../tarnwell-*-windows-x86_64.zip 2>/dev/null | head -n 1)
+    [ -n "$zip" ] || fail "no release archive beside $win_bin"
+    mkdir "$work/unpacked"
+    (cd "$work/unpacked" && cmake -E tar xf "$zip") || fail "the archive cannot be unpacked"
+    local name
+    name=$(basename "$zip" .zip)
+    expect_eq "$(cd "$work/unpacked/$name" && ls | sort | tr '\n' ' ')" \
+        "LICENSE README.md THIRD-PARTY-NOTICES.txt qtx-printer-sim.exe tarnwell-cli.exe "
+    # Each program runs as it comes out of the archive, with no DLL beside it.
+    local version
+    version=$("$linux_bin/qtx-printer-sim" --version)
+    expect_eq "$(wine "$work/unpacked/$name/qtx-printer-sim.exe" --version </dev/null | tr -d '\r')" "$version"
+    expect_contains "$(wine "$work/unpacked/$name/tarnwell-cli.exe" --version </dev/null | tr -d '\r')" "${version##* }"
+    expect_contains "$(cat "$work/unpacked/$name/README.md")" "qtx-printer-sim.exe"
+}
+
 case "$test_name" in
-socket_json | serial_get_set | registry_preselects | spooler_hold) "test_$test_name" ;;
+socket_json | serial_get_set | registry_preselects | spooler_hold | sim_serves_cli | sim_jobs_in_turn | \
+    sim_console_status | sim_options | release_zip) "test_$test_name" ;;
 *)
     echo "unknown test $test_name" >&2
     exit 2
