@@ -1,4 +1,4 @@
-# The Windows release: one .zip with tarnwell-cli.exe, the README, the licence and the licences of
+# The Windows release: one .zip with tarnwell.exe, tarnwell-cli.exe, the README, the licence and the licences of
 # the compiler's run-time libraries that are linked into the program.
 set(TARNWELL_RELEASE_NAME tarnwell-${PROJECT_VERSION}-windows-x86_64)
 set(TARNWELL_RELEASE_DIR ${CMAKE_BINARY_DIR}/release/${TARNWELL_RELEASE_NAME})
@@ -9,7 +9,7 @@ set(TARNWELL_RELEASE_ZIP ${CMAKE_BINARY_DIR}/${TARNWELL_RELEASE_NAME}.zip)
 set(TARNWELL_RUNTIME_NOTICES
     /usr/share/doc/gcc-mingw-w64-base/copyright
     /usr/share/doc/mingw-w64-x86-64-dev/copyright)
-set(notices "tarnwell-cli.exe contains the run-time libraries of the compiler it was built with.\n"
+set(notices "tarnwell.exe and tarnwell-cli.exe contain the run-time libraries of the compiler they were built with.\n"
             "Their licences follow.\n")
 foreach(file IN LISTS TARNWELL_RUNTIME_NOTICES)
     if(NOT EXISTS ${file})
@@ -26,12 +26,12 @@ add_custom_command(
     OUTPUT ${TARNWELL_RELEASE_ZIP}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${TARNWELL_RELEASE_DIR}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TARNWELL_RELEASE_DIR}
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tarnwell-cli> ${PROJECT_SOURCE_DIR}/README.md
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tarnwell> $<TARGET_FILE:tarnwell-cli> ${PROJECT_SOURCE_DIR}/README.md
             ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt ${TARNWELL_RELEASE_DIR}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${TARNWELL_RELEASE_ZIP}
     COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/release
             ${CMAKE_COMMAND} -E tar cf ${TARNWELL_RELEASE_ZIP} --format=zip ${TARNWELL_RELEASE_NAME}
-    DEPENDS tarnwell-cli ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+    DEPENDS tarnwell tarnwell-cli ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
             ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt
     COMMENT "Packing ${TARNWELL_RELEASE_NAME}.zip"
     VERBATIM)
