@@ -1,6 +1,7 @@
 #include "ConnectionWindow.h"
 
 #include "AboutBox.h"
+#include "StatusWindow.h"
 #include "resource.h"
 #include "link/PortNames.h"
 #include "link/UsbDiscovery.h"
@@ -249,8 +250,8 @@ void ConnectionWindow::SelfTest() {
 }
 
 void ConnectionWindow::RunManager() {
-    MessageBoxA(window_, "The status window is not part of this Windows build yet.", "Information",
-                MB_OK | MB_ICONINFORMATION);
+    StatusWindow status(link_, static_cast<InterfaceType>(fields_.interfaceChoice));
+    status.Run(window_);
 }
 
 void ConnectionWindow::OpenCommandEditor() {

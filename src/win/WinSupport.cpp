@@ -3,6 +3,9 @@
 #include "resource.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
 
 namespace tarnwell::win {
 
@@ -82,6 +85,39 @@ HICON ProgramIcon(bool small) {
     const int cy = GetSystemMetrics(small ? SM_CYSMICON : SM_CYICON);
     return static_cast<HICON>(
         LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_PROGRAM), IMAGE_ICON, cx, cy, LR_SHARED));
+}
+
+std::string AskForFile(HWND owner, const FileRequest& request) {
+    // "Description\0pattern;pattern\0...\0\0"
+    std::string filter;
+    for (const FileFilter& f : request.filters) {
+        std::string pattern = f.pattern;
+        std::replace(pattern.begin(), pattern.end(), ' ', ';');
+        filter += f.description;
+        filter += '\0';
+        filter += pattern;
+        filter += '\0';
+    }
+    filter += '\0';
+    char name[MAX_PATH] = {};
+    request.initialName.copy(name, sizeof name - 1);
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = name;
+    dialog.nMaxFile = sizeof name;
+    dialog.lpstrTitle = request.title.empty() ? nullptr : request.title.c_str();
+    dialog.lpstrDefExt = request.defaultSuffix.empty() ? nullptr : request.defaultSuffix.c_str();
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    if (request.mode == FileRequest::Open) {
+        dialog.Flags |= OFN_FILEMUSTEXIST;
+        return GetOpenFileNameA(&dialog) ? std::string(name) : std::string();
+    }
+    if (request.confirmOverwrite) dialog.Flags |= OFN_OVERWRITEPROMPT;
+    if (request.confirmCreate) dialog.Flags |= OFN_CREATEPROMPT;
+    return GetSaveFileNameA(&dialog) ? std::string(name) : std::string();
 }
 
 INT_PTR RunModal(int templateId, HWND parent, DLGPROC procedure, void* self) {

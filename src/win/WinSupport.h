@@ -2,6 +2,7 @@
 // small helpers for controls.
 #pragma once
 
+#include "util/FileRequest.h"
 #include "util/Messages.h"
 #include "util/Pauser.h"
 
@@ -46,6 +47,11 @@ void EnableControl(HWND dialog, int id, bool enable);
 
 // The program's icon at the system's large and small sizes.
 HICON ProgramIcon(bool small);
+
+// The system's file dialog for a request: its title, first name, filters and default extension;
+// Save asks before replacing (and, when asked to, before creating) a file, Open takes only a file
+// that exists. Empty when the user cancelled.
+std::string AskForFile(HWND owner, const FileRequest& request);
 
 // Runs a modal dialog from a template with `self` passed to WM_INITDIALOG.
 INT_PTR RunModal(int templateId, HWND parent, DLGPROC procedure, void* self);

@@ -177,3 +177,53 @@ int RefusedPort() {
 }
 
 } // namespace tarnwell::testing
+
+namespace tarnwell::testing {
+namespace {
+
+struct TextSearch {
+    DWORD process;
+    const std::string* text;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindWithText(HWND window, LPARAM param) {
+    auto* s = reinterpret_cast<TextSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != s->process) return TRUE;
+    for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (Text(c) == *s->text) {
+            s->found = window;
+            return FALSE;
+        }
+    return TRUE;
+}
+
+} // namespace
+
+HWND ChildDialogWith(HWND parent, int controlId) {
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        char cls[16] = {};
+        GetClassNameA(c, cls, sizeof cls);
+        if (std::string(cls) == "#32770" && GetDlgItem(c, controlId)) return c;
+    }
+    return nullptr;
+}
+
+HWND WindowWithText(DWORD process, const std::string& text) {
+    TextSearch s{process, &text};
+    EnumWindows(FindWithText, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+bool WaitEnabled(HWND dialog, int id, std::chrono::milliseconds wait) {
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (!Enabled(dialog, id)) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+} // namespace tarnwell::testing

@@ -64,3 +64,14 @@ Box AnswerMessageBox(DWORD process, const std::string& caption);
 int RefusedPort();
 
 } // namespace tarnwell::testing
+
+namespace tarnwell::testing {
+
+// The child dialog of `parent` that holds a control with the id (a page of a tab control).
+HWND ChildDialogWith(HWND parent, int controlId);
+// A top-level window of the process holding a static text; nullptr when none does.
+HWND WindowWithText(DWORD process, const std::string& text);
+// Waits until a control is enabled (true) or the wait is over (false).
+bool WaitEnabled(HWND dialog, int id, std::chrono::milliseconds wait = kWindowWait);
+
+} // namespace tarnwell::testing
