@@ -87,6 +87,27 @@ HICON ProgramIcon(bool small) {
         LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_PROGRAM), IMAGE_ICON, cx, cy, LR_SHARED));
 }
 
+namespace {
+
+// Asks before a new file is created, where the request wants it: the dialog's own flag for this
+// is not honoured by every system's save dialog, so the question is asked here, once.
+UINT_PTR CALLBACK FileDialogHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
+    if (message != WM_NOTIFY) return 0;
+    const auto* notice = reinterpret_cast<const OFNOTIFYA*>(lParam);
+    if (notice->hdr.code != CDN_FILEOK) return 0;
+    const auto* request = reinterpret_cast<const FileRequest*>(notice->lpOFN->lCustData);
+    const std::string path = notice->lpOFN->lpstrFile;
+    if (!request || !request->confirmCreate || GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
+    const HWND dialog = GetParent(child);
+    const std::string name = path.substr(path.find_last_of("\\/") + 1);
+    const std::string question = name + " does not exist.\nDo you want to create it?";
+    if (MessageBoxA(dialog, question.c_str(), request->title.c_str(), MB_YESNO | MB_ICONWARNING) == IDYES) return 0;
+    SetWindowLongPtrA(child, DWLP_MSGRESULT, 1); // stay in the dialog
+    return 1;
+}
+
+} // namespace
+
 std::string AskForFile(HWND owner, const FileRequest& request) {
     // "Description\0pattern;pattern\0...\0\0"
     std::string filter;
@@ -110,13 +131,17 @@ std::string AskForFile(HWND owner, const FileRequest& request) {
     dialog.nMaxFile = sizeof name;
     dialog.lpstrTitle = request.title.empty() ? nullptr : request.title.c_str();
     dialog.lpstrDefExt = request.defaultSuffix.empty() ? nullptr : request.defaultSuffix.c_str();
-    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_LONGNAMES | OFN_ENABLESIZING;
     if (request.mode == FileRequest::Open) {
         dialog.Flags |= OFN_FILEMUSTEXIST;
         return GetOpenFileNameA(&dialog) ? std::string(name) : std::string();
     }
     if (request.confirmOverwrite) dialog.Flags |= OFN_OVERWRITEPROMPT;
-    if (request.confirmCreate) dialog.Flags |= OFN_CREATEPROMPT;
+    if (request.confirmCreate) {
+        dialog.Flags |= OFN_ENABLEHOOK | OFN_ENABLESIZING;
+        dialog.lpfnHook = FileDialogHook;
+        dialog.lCustData = reinterpret_cast<LPARAM>(&request);
+    }
     return GetSaveFileNameA(&dialog) ? std::string(name) : std::string();
 }
 

@@ -227,3 +227,71 @@ bool WaitEnabled(HWND dialog, int id, std::chrono::milliseconds wait) {
 }
 
 } // namespace tarnwell::testing
+
+namespace tarnwell::testing {
+namespace {
+
+// The file name field of the system's file dialog: a combo box with an edit or an edit alone.
+constexpr int kFileNameCombo = 0x47c; // cmb13
+constexpr int kFileNameEdit = 0x480;  // edt1
+
+struct OtherSearch {
+    DWORD process;
+    const std::string* caption;
+    HWND except;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindOther(HWND window, LPARAM param) {
+    auto* s = reinterpret_cast<OtherSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != s->process || window == s->except || !IsWindowVisible(window)) return TRUE;
+    char cls[16] = {};
+    GetClassNameA(window, cls, sizeof cls);
+    if (std::string(cls) != "#32770" || Text(window) != *s->caption) return TRUE;
+    s->found = window;
+    return FALSE;
+}
+
+} // namespace
+
+std::vector<std::string> AnswerFileDialog(DWORD process, const std::string& title, const std::string& path,
+                                          std::string* shownName) {
+    std::vector<std::string> questions;
+    if (shownName) shownName->clear();
+    const HWND dialog = WaitForDialog(process, title);
+    if (!dialog) return questions;
+    HWND name = GetDlgItem(dialog, kFileNameCombo);
+    if (!name) name = GetDlgItem(dialog, kFileNameEdit);
+    if (shownName) *shownName = Text(name);
+    const HWND owner = GetWindow(dialog, GW_OWNER);
+    const std::wstring wide(path.begin(), path.end());
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()), SMTO_ABORTIFHUNG, 5000, &ignored);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    // Questions come as message boxes titled like the dialog, until the dialog is gone.
+    const auto end = std::chrono::steady_clock::now() + kWindowWait;
+    while (IsWindow(dialog) && std::chrono::steady_clock::now() < end) {
+        OtherSearch s{process, &title, dialog};
+        EnumWindows(FindOther, reinterpret_cast<LPARAM>(&s));
+        if (s.found) {
+            std::string text;
+            for (HWND c = GetWindow(s.found, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+                char cls[16] = {};
+                GetClassNameA(c, cls, sizeof cls);
+                const std::string t = Text(c);
+                if (lstrcmpiA(cls, "Static") == 0 && t.size() > text.size()) text = t;
+            }
+            questions.push_back(text);
+            PostMessageA(s.found, WM_COMMAND, IDYES, 0);
+            WaitGone(s.found);
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+    // Answered once the handler that asked for the file has gone on to its end or its next box.
+    if (owner) Send(owner, WM_NULL, 0, 0);
+    return questions;
+}
+
+} // namespace tarnwell::testing

@@ -75,3 +75,13 @@ HWND WindowWithText(DWORD process, const std::string& text);
 bool WaitEnabled(HWND dialog, int id, std::chrono::milliseconds wait = kWindowWait);
 
 } // namespace tarnwell::testing
+
+namespace tarnwell::testing {
+
+// Waits for the system's file dialog with the title, shows what its name field first held in
+// `shownName`, types `path` into it and presses the dialog's OK button; every question that follows
+// (create, replace) is answered Yes and its text is returned. Empty `shownName` when no dialog came.
+std::vector<std::string> AnswerFileDialog(DWORD process, const std::string& title, const std::string& path,
+                                          std::string* shownName = nullptr);
+
+} // namespace tarnwell::testing
