@@ -1,6 +1,7 @@
 #include "ConnectionWindow.h"
 
 #include "AboutBox.h"
+#include "CommandTestEditor.h"
 #include "StatusWindow.h"
 #include "resource.h"
 #include "link/PortNames.h"
@@ -255,9 +256,8 @@ void ConnectionWindow::RunManager() {
 }
 
 void ConnectionWindow::OpenCommandEditor() {
-    // Not yet on Windows: the editor is the Linux program's for now.
-    MessageBoxA(window_, "The Command Test Editor is not part of this Windows build yet.", "Information",
-                MB_OK | MB_ICONINFORMATION);
+    CommandTestEditor editor(link_, fields_.interfaceChoice);
+    editor.Run(window_);
 }
 
 void ConnectionWindow::ApplySystemPrinter() {

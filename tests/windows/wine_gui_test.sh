@@ -41,4 +41,5 @@ if [ -z "$port" ]; then
 fi
 
 export TARNWELL_SIM_PORT=$port TARNWELL_SIM_STATE="Z:${work//\//\\}\\sim.state" TARNWELL_WORK="Z:${work//\//\\}"
+export TARNWELL_SIM_LOG="Z:${work//\//\\}\\sim.log"
 wine "$win_bin/windows_gui_tests.exe" --gtest_filter="$suite.*" </dev/null
