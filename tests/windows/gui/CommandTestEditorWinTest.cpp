@@ -20,15 +20,6 @@ std::string Env(const char* name) {
     return value ? value : "";
 }
 
-// What the simulated printer received, as its log spells it: " 1b 40" per byte, lines joined.
-std::string Received() {
-    std::ifstream in(Env("TARNWELL_SIM_LOG"));
-    std::string all, line;
-    while (std::getline(in, line))
-        if (line.rfind("<<", 0) == 0) all += line.substr(2);
-    return all;
-}
-
 // Runs a picker opened by `button`: `drive` works on it, then OK.
 template <typename Drive> void UsePicker(DWORD process, HWND editor, int button, const char* title, Drive drive) {
     PostClick(editor, button);
@@ -96,7 +87,7 @@ TEST(CommandTestEditorWin, ButtonsAndPickersBuildTheCommandThatIsWritten) {
     std::string received;
     for (int i = 0; i < 250 && received.find(wanted) == std::string::npos; ++i) {
         Sleep(20);
-        received = Received();
+        received = SimReceived();
     }
     EXPECT_NE(received.find(wanted), std::string::npos) << received;
 

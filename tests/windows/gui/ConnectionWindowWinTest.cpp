@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -143,6 +144,84 @@ TEST(ConnectionWindowWin, CheckCommunicationWithTheSimulatedPrinterAndThenAnothe
 
     PostClick(d, IDCANCEL);
     EXPECT_EQ(w.program.WaitForExit(), 0u);
+}
+
+TEST(ConnectionWindowWin, SelfTestPrintsAndHoldsTheOtherLaunchButtonsForItsWait) {
+    ASSERT_NE(SimPort(), 0) << "TARNWELL_SIM_PORT";
+    MainWindow w;
+    ASSERT_NE(w.dialog, nullptr);
+    const HWND d = w.dialog;
+    Click(d, IDC_ETHERNET);
+    SetNetworkPrinter(d, SimPort());
+    PostClick(d, IDC_CHECK);
+    ASSERT_EQ(AnswerMessageBox(w.program.id(), "Information").text, "Printer is connected.");
+
+    const std::string before = SimReceived();
+    PostClick(d, IDC_SELFTEST);
+    auto held = [d] { return !Enabled(d, IDC_RUNMANAGER) && !Enabled(d, IDC_EDITOR); };
+    for (int i = 0; i < 500 && !held(); ++i) Sleep(5);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(held());
+    EXPECT_TRUE(Enabled(d, IDC_SELFTEST));
+    EXPECT_FALSE(Enabled(d, IDC_CHECK));
+    ASSERT_TRUE(WaitEnabled(d, IDC_RUNMANAGER));
+    const auto heldFor = std::chrono::steady_clock::now() - start;
+    // 4300 ms from before the buttons were seen held.
+    EXPECT_GE(heldFor, std::chrono::milliseconds(3500));
+    EXPECT_TRUE(Enabled(d, IDC_EDITOR));
+    EXPECT_FALSE(Enabled(d, IDC_CHECK));
+    // The status test print and nothing else.
+    EXPECT_EQ(SimReceived().substr(before.size()), " 1d 28 41 02 00 01 02");
+
+    PostClick(d, IDCANCEL);
+    EXPECT_EQ(w.program.WaitForExit(), 0u);
+}
+
+// A printer installed in the prefix's registry for the time of a test.
+class InstalledPrinter {
+public:
+    InstalledPrinter(const std::string& name, const std::string& port, const std::string& portSettings)
+        : key_(std::string("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") + name), port_(port) {
+        RegSetKeyValueA(HKEY_LOCAL_MACHINE, key_.c_str(), "Port", REG_SZ, port.c_str(),
+                        static_cast<DWORD>(port.size() + 1));
+        RegSetKeyValueA(HKEY_LOCAL_MACHINE, kPorts, port.c_str(), REG_SZ, portSettings.c_str(),
+                        static_cast<DWORD>(portSettings.size() + 1));
+    }
+    ~InstalledPrinter() {
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, key_.c_str());
+        RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kPorts, port_.c_str());
+    }
+
+private:
+    static constexpr char kPorts[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports";
+    std::string key_, port_;
+};
+
+TEST(ConnectionWindowWin, StartedWithAnInstalledPrinterItsPortAndLineArePreselected) {
+    const InstalledPrinter printer("Tarnwell GUI Receipt", "COM2:", "19200,e,7,2");
+    {
+        Program program("Tarnwell GUI Receipt");
+        const HWND d = WaitForDialog(program.id(), kTitle);
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(Checked(d, IDC_SERIAL));
+        EXPECT_EQ(SelectedText(d, IDC_PORT), "COM2");
+        EXPECT_EQ(SelectedText(d, IDC_BAUDRATE), "19200");
+        EXPECT_EQ(SelectedText(d, IDC_DATABITS), "7");
+        EXPECT_EQ(SelectedText(d, IDC_PARITY), "Even");
+        EXPECT_EQ(SelectedText(d, IDC_STOPBITS), "2");
+        PostClick(d, IDCANCEL);
+        EXPECT_EQ(program.WaitForExit(), 0u);
+    }
+    // A printer that is not installed: said so, and the network interface with no address.
+    Program program("Nobody Here");
+    const Box box = AnswerMessageBox(program.id(), "Warning");
+    EXPECT_EQ(box.text, "There is no printer \"Nobody Here\" on this system.");
+    const HWND d = WaitForDialog(program.id(), kTitle);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(Checked(d, IDC_ETHERNET));
+    EXPECT_FALSE(Enabled(d, IDC_PORT));
+    PostClick(d, IDCANCEL);
+    EXPECT_EQ(program.WaitForExit(), 0u);
 }
 
 TEST(ConnectionWindowWin, CheckCommunicationRefusedShowsTheNetworkErrorThenCantOpen) {

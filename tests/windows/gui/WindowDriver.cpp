@@ -295,3 +295,19 @@ std::vector<std::string> AnswerFileDialog(DWORD process, const std::string& titl
 }
 
 } // namespace tarnwell::testing
+
+#include <cstdlib>
+#include <fstream>
+
+namespace tarnwell::testing {
+
+std::string SimReceived() {
+    const char* path = std::getenv("TARNWELL_SIM_LOG");
+    std::ifstream in(path ? path : "");
+    std::string all, line;
+    while (std::getline(in, line))
+        if (line.rfind("<<", 0) == 0) all += line.substr(2);
+    return all;
+}
+
+} // namespace tarnwell::testing

@@ -85,3 +85,11 @@ std::vector<std::string> AnswerFileDialog(DWORD process, const std::string& titl
                                           std::string* shownName = nullptr);
 
 } // namespace tarnwell::testing
+
+namespace tarnwell::testing {
+
+// What the simulated printer received so far, as its log (TARNWELL_SIM_LOG) spells it: " 1b 40" per
+// byte, all reads joined.
+std::string SimReceived();
+
+} // namespace tarnwell::testing
