@@ -39,6 +39,7 @@ TEST(StatusFilesWin, SaveAsksBeforeCreatingAndReplacingAndLoadBringsThePinsBack)
     const HWND s = WaitForDialog(program.id(), kStatusTitle);
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(WaitEnabled(s, IDC_GETSTATUS));
+    SendMessageA(s, WM_NULL, 0, 0); // answered once the start-up handshake's handler has ended
     PostClick(s, IDC_GETSTATUS);
     ASSERT_EQ(AnswerMessageBox(program.id(), "Information").text, "Success to get status of printer.");
     const HWND switches = ChildDialogWith(s, IDC_PIN1);
@@ -63,8 +64,7 @@ TEST(StatusFilesWin, SaveAsksBeforeCreatingAndReplacingAndLoadBringsThePinsBack)
     EXPECT_EQ(replaced.size(), 1u) << "no question before replacing the file";
     EXPECT_EQ(FileSize(file), 292);
 
-    PostClick(s, IDC_INITSTATUS);
-    EXPECT_EQ(SendMessageA(GetDlgItem(s, IDC_PROGRESS), PBM_GETPOS, 0, 0), 0); // handled: a sent message follows
+    Click(s, IDC_INITSTATUS);
     EXPECT_EQ(SelectedText(switches, IDC_PIN4), "Disable");
 
     PostClick(s, IDC_LOADSTATUS);
@@ -75,6 +75,51 @@ TEST(StatusFilesWin, SaveAsksBeforeCreatingAndReplacingAndLoadBringsThePinsBack)
     EXPECT_EQ(shown, "*.sts");
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(SelectedText(switches, IDC_PIN4), "Enable");
+
+    PostClick(s, IDC_STATUSEXIT);
+    EXPECT_TRUE(WaitGone(s));
+    PostClick(main, IDCANCEL);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+}
+
+TEST(StatusFilesWin, DownloadFontSendsAChosenStreamInRoundsAndRefusesOtherFiles) {
+    Program program;
+    const HWND main = WaitForDialog(program.id(), kTitle);
+    ASSERT_NE(main, nullptr);
+    Click(main, IDC_ETHERNET);
+    SendMessageA(GetDlgItem(main, IDC_IPADDRESS), IPM_SETADDRESS, 0, MAKEIPADDRESS(127, 0, 0, 1));
+    SetDlgItemTextA(main, IDC_TCPPORT, Env("TARNWELL_SIM_PORT").c_str());
+    PostClick(main, IDC_CHECK);
+    ASSERT_EQ(AnswerMessageBox(program.id(), "Information").text, "Printer is connected.");
+    PostClick(main, IDC_RUNMANAGER);
+    const HWND s = WaitForDialog(program.id(), kStatusTitle);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(WaitEnabled(s, IDC_GETSTATUS));
+    SendMessageA(s, WM_NULL, 0, 0); // answered once the start-up handshake's handler has ended
+    EXPECT_TRUE(Enabled(s, IDC_DOWNLOADFONT));
+    EXPECT_EQ(ItemText(s, IDC_DOWNLOADFONT), "Download Font...");
+
+    // A stream: the font signature, then filler, a little more than one round's piece.
+    const std::string font = Env("TARNWELL_WORK") + "\\font.bin";
+    std::string stream(4097, '\0');
+    stream.replace(0, 6, "\x1c\x6c\x64\x73\x58\x06", 6);
+    std::ofstream(font, std::ios::binary) << stream;
+    const std::string before = SimReceived();
+    PostClick(s, IDC_DOWNLOADFONT);
+    EXPECT_TRUE(AnswerFileDialog(program.id(), "Download Font", font).empty());
+    EXPECT_EQ(AnswerMessageBox(program.id(), "Information").text, "Success to Download Font!, And Reboot Printer");
+    const std::string sent = SimReceived().substr(before.size());
+    // The whole stream in order, whatever the sender adds after it.
+    std::string wanted = " 1c 6c 64 73 58 06";
+    for (size_t i = 6; i < stream.size(); ++i) wanted += " 00";
+    EXPECT_EQ(sent.substr(0, wanted.size()), wanted);
+    EXPECT_TRUE(Enabled(s, IDC_STATUSEXIT));
+
+    const std::string text = Env("TARNWELL_WORK") + "\\text.bin";
+    std::ofstream(text) << "not a font";
+    PostClick(s, IDC_DOWNLOADFONT);
+    AnswerFileDialog(program.id(), "Download Font", text);
+    EXPECT_EQ(AnswerMessageBox(program.id(), "Warning").text, "This file is not a font stream for this printer.");
 
     PostClick(s, IDC_STATUSEXIT);
     EXPECT_TRUE(WaitGone(s));

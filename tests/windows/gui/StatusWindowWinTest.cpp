@@ -69,6 +69,7 @@ TEST(StatusWindowWin, RunManagerGetStatusAChangeOnEachPageAndSetStatus) {
     EXPECT_TRUE(w.waitBoxSeen);
     // After the start-up handshake: Get Status and Exit only, and the wait box gone.
     ASSERT_TRUE(WaitEnabled(s, IDC_GETSTATUS));
+    SendMessageA(s, WM_NULL, 0, 0); // answered once the start-up handshake's handler has ended
     EXPECT_EQ(WindowWithText(w.program.id(), "Please wait...... During Initializing"), nullptr);
     for (int id : kStatusButtons) EXPECT_EQ(Enabled(s, id), id == IDC_GETSTATUS || id == IDC_STATUSEXIT) << id;
     EXPECT_FALSE(IsWindowEnabled(w.main)); // modal over the main window
