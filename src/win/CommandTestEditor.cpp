@@ -1,10 +1,10 @@
 #include "CommandTestEditor.h"
 
-#include "resource.h"
 #include "editor/CommandFile.h"
 #include "editor/CommandText.h"
 #include "link/PrinterLink.h"
 #include "protocol/Conversations.h"
+#include "resource.h"
 
 #include <commctrl.h>
 
@@ -35,7 +35,8 @@ INT_PTR CALLBACK RangeProcedure(HWND picker, UINT message, WPARAM wParam, LPARAM
             EndDialog(picker, IDCANCEL);
         }
         return TRUE;
-    default: return FALSE;
+    default:
+        return FALSE;
     }
 }
 
@@ -45,7 +46,8 @@ INT_PTR CALLBACK CodepageProcedure(HWND picker, UINT message, WPARAM wParam, LPA
     case WM_INITDIALOG: {
         SetWindowLongPtrA(picker, DWLP_USER, lParam);
         std::vector<std::string> names;
-        for (const auto& e : CodepagePickerEntries()) names.emplace_back(e.name);
+        for (const auto& e : CodepagePickerEntries())
+            names.emplace_back(e.name);
         FillCombo(picker, IDC_CODEPAGELIST, names);
         SelectCombo(picker, IDC_CODEPAGELIST, 0);
         return TRUE;
@@ -59,7 +61,8 @@ INT_PTR CALLBACK CodepageProcedure(HWND picker, UINT message, WPARAM wParam, LPA
             EndDialog(picker, IDCANCEL);
         }
         return TRUE;
-    default: return FALSE;
+    default:
+        return FALSE;
     }
 }
 
@@ -79,7 +82,8 @@ INT_PTR CALLBACK AddressProcedure(HWND picker, UINT message, WPARAM wParam, LPAR
             EndDialog(picker, IDCANCEL);
         }
         return TRUE;
-    default: return FALSE;
+    default:
+        return FALSE;
     }
 }
 
@@ -92,16 +96,26 @@ std::optional<std::string> Pick(int templateId, HWND parent, DLGPROC procedure) 
 
 std::optional<EditorCommand> OneClickCommand(int id) {
     switch (id) {
-    case IDC_FONTA: return EditorCommand::FontA;
-    case IDC_FONTB: return EditorCommand::FontB;
-    case IDC_LEFTALIGN: return EditorCommand::LeftAlignment;
-    case IDC_CENTERALIGN: return EditorCommand::CenterAlignment;
-    case IDC_RIGHTALIGN: return EditorCommand::RightAlignment;
-    case IDC_PAPERCUT: return EditorCommand::PaperCut;
-    case IDC_FEED: return EditorCommand::Feed;
-    case IDC_DRAWER1: return EditorCommand::OpenDrawer1;
-    case IDC_DRAWER2: return EditorCommand::OpenDrawer2;
-    default: return std::nullopt;
+    case IDC_FONTA:
+        return EditorCommand::FontA;
+    case IDC_FONTB:
+        return EditorCommand::FontB;
+    case IDC_LEFTALIGN:
+        return EditorCommand::LeftAlignment;
+    case IDC_CENTERALIGN:
+        return EditorCommand::CenterAlignment;
+    case IDC_RIGHTALIGN:
+        return EditorCommand::RightAlignment;
+    case IDC_PAPERCUT:
+        return EditorCommand::PaperCut;
+    case IDC_FEED:
+        return EditorCommand::Feed;
+    case IDC_DRAWER1:
+        return EditorCommand::OpenDrawer1;
+    case IDC_DRAWER2:
+        return EditorCommand::OpenDrawer2;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -110,7 +124,9 @@ std::optional<EditorCommand> OneClickCommand(int id) {
 CommandTestEditor::CommandTestEditor(PrinterLink& link, int interfaceType)
     : link_(link), interfaceType_(interfaceType) {}
 
-void CommandTestEditor::Run(HWND parent) { RunModal(IDD_EDITOR, parent, &CommandTestEditor::Procedure, this); }
+void CommandTestEditor::Run(HWND parent) {
+    RunModal(IDD_EDITOR, parent, &CommandTestEditor::Procedure, this);
+}
 
 INT_PTR CALLBACK CommandTestEditor::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
@@ -123,9 +139,14 @@ INT_PTR CALLBACK CommandTestEditor::Procedure(HWND window, UINT message, WPARAM 
     auto* self = reinterpret_cast<CommandTestEditor*>(GetWindowLongPtrA(window, DWLP_USER));
     if (!self) return FALSE;
     switch (message) {
-    case WM_COMMAND: self->OnCommand(LOWORD(wParam), HIWORD(wParam)); return TRUE;
-    case WM_CLOSE: EndDialog(window, IDCANCEL); return TRUE;
-    default: return FALSE;
+    case WM_COMMAND:
+        self->OnCommand(LOWORD(wParam), HIWORD(wParam));
+        return TRUE;
+    case WM_CLOSE:
+        EndDialog(window, IDCANCEL);
+        return TRUE;
+    default:
+        return FALSE;
     }
 }
 
@@ -142,8 +163,9 @@ void CommandTestEditor::OnCommand(int id, int code) {
     }
     switch (id) {
     case IDC_BOLD:
-        Append(EditorCommandText(IsDlgButtonChecked(window_, IDC_BOLD) == BST_CHECKED ? EditorCommand::BoldOn
-                                                                                       : EditorCommand::BoldOff));
+        Append(EditorCommandText(IsDlgButtonChecked(window_, IDC_BOLD) == BST_CHECKED
+                                     ? EditorCommand::BoldOn
+                                     : EditorCommand::BoldOff));
         return;
     case IDC_UNDERLINE:
         Append(EditorCommandText(IsDlgButtonChecked(window_, IDC_UNDERLINE) == BST_CHECKED
@@ -153,31 +175,47 @@ void CommandTestEditor::OnCommand(int id, int code) {
     case IDC_LINESPACING:
     case IDC_SELECTCODEPAGE:
     case IDC_NVIMAGE: {
-        const int templateId = id == IDC_LINESPACING ? IDD_RANGE : id == IDC_SELECTCODEPAGE ? IDD_CODEPAGE : IDD_ADDRESS;
-        const DLGPROC procedure = id == IDC_LINESPACING     ? RangeProcedure
+        const int templateId = id == IDC_LINESPACING      ? IDD_RANGE
+                               : id == IDC_SELECTCODEPAGE ? IDD_CODEPAGE
+                                                          : IDD_ADDRESS;
+        const DLGPROC procedure = id == IDC_LINESPACING      ? RangeProcedure
                                   : id == IDC_SELECTCODEPAGE ? CodepageProcedure
                                                              : AddressProcedure;
         if (const auto text = Pick(templateId, window_, procedure)) commandText_ += *text;
         ShowText();
         return;
     }
-    case IDC_WRITECOMMAND: WriteCommand(); return;
-    case IDC_PRINTTESTSTRING: PrintTestString(link_); return;
+    case IDC_WRITECOMMAND:
+        WriteCommand();
+        return;
+    case IDC_PRINTTESTSTRING:
+        PrintTestString(link_);
+        return;
     case IDC_CLEAR:
         commandText_.clear();
         ShowText();
         return;
-    case IDC_SAVE: Save(); return;
-    case IDC_LOAD: Load(); return;
-    case IDOK: EndDialog(window_, IDOK); return;
-    case IDCANCEL: EndDialog(window_, IDCANCEL); return;
-    default: return;
+    case IDC_SAVE:
+        Save();
+        return;
+    case IDC_LOAD:
+        Load();
+        return;
+    case IDOK:
+        EndDialog(window_, IDOK);
+        return;
+    case IDCANCEL:
+        EndDialog(window_, IDCANCEL);
+        return;
+    default:
+        return;
     }
 }
 
 void CommandTestEditor::ShowText() {
     showing_ = true;
-    if (ControlText(window_, IDC_COMMANDEDIT) != commandText_) SetDlgItemTextA(window_, IDC_COMMANDEDIT, commandText_.c_str());
+    if (ControlText(window_, IDC_COMMANDEDIT) != commandText_)
+        SetDlgItemTextA(window_, IDC_COMMANDEDIT, commandText_.c_str());
     showing_ = false;
     // The end of the text in view, nothing selected.
     const auto end = static_cast<WPARAM>(GetWindowTextLengthA(GetDlgItem(window_, IDC_COMMANDEDIT)));

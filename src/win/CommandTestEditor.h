@@ -15,14 +15,14 @@ class PrinterLink;
 namespace tarnwell::win {
 
 class CommandTestEditor {
-public:
+  public:
     // The interface type is handed over as to the Linux editor; neither uses it.
     CommandTestEditor(PrinterLink& link, int interfaceType);
 
     // Runs the editor modally over `parent`.
     void Run(HWND parent);
 
-private:
+  private:
     static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void OnCommand(int id, int code);
     void ShowText();

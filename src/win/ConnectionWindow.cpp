@@ -3,10 +3,10 @@
 #include "AboutBox.h"
 #include "CommandTestEditor.h"
 #include "StatusWindow.h"
-#include "resource.h"
 #include "link/PortNames.h"
 #include "link/UsbDiscovery.h"
 #include "protocol/Conversations.h"
+#include "resource.h"
 #include "system/PortTakeover.h"
 #include "system/Preselection.h"
 #include "system/RegistrySettings.h"
@@ -26,12 +26,14 @@ constexpr std::initializer_list<int> kSerialLists{IDC_BAUDRATE, IDC_DATABITS, ID
 std::array<int, 4> AddressOf(HWND dialog) {
     DWORD address = 0;
     SendDlgItemMessageA(dialog, IDC_IPADDRESS, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
-    return {FIRST_IPADDRESS(address), SECOND_IPADDRESS(address), THIRD_IPADDRESS(address), FOURTH_IPADDRESS(address)};
+    return {FIRST_IPADDRESS(address), SECOND_IPADDRESS(address), THIRD_IPADDRESS(address),
+            FOURTH_IPADDRESS(address)};
 }
 
 void SetAddress(HWND dialog, const std::array<int, 4>& a) {
-    SendDlgItemMessageA(dialog, IDC_IPADDRESS, IPM_SETADDRESS, 0,
-                        static_cast<LPARAM>(MAKEIPADDRESS(a[0] & 0xFF, a[1] & 0xFF, a[2] & 0xFF, a[3] & 0xFF)));
+    SendDlgItemMessageA(
+        dialog, IDC_IPADDRESS, IPM_SETADDRESS, 0,
+        static_cast<LPARAM>(MAKEIPADDRESS(a[0] & 0xFF, a[1] & 0xFF, a[2] & 0xFF, a[3] & 0xFF)));
 }
 
 } // namespace
@@ -48,7 +50,9 @@ ConnectionWindow::~ConnectionWindow() {
     if (takeover_) takeover_->RestoreAll();
 }
 
-void ConnectionWindow::Run() { RunModal(IDD_CONNECTION, nullptr, &ConnectionWindow::Procedure, this); }
+void ConnectionWindow::Run() {
+    RunModal(IDD_CONNECTION, nullptr, &ConnectionWindow::Procedure, this);
+}
 
 INT_PTR CALLBACK ConnectionWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
@@ -61,12 +65,20 @@ INT_PTR CALLBACK ConnectionWindow::Procedure(HWND window, UINT message, WPARAM w
     auto* self = reinterpret_cast<ConnectionWindow*>(GetWindowLongPtrA(window, DWLP_USER));
     if (!self) return FALSE;
     switch (message) {
-    case WM_COMMAND: self->OnCommand(LOWORD(wParam), HIWORD(wParam)); return TRUE;
-    case WM_SYSCOMMAND: return self->OnSysCommand(wParam) ? TRUE : FALSE;
-    case WM_PAINT: return self->OnPaint() ? TRUE : FALSE;
-    case WM_QUERYDRAGICON: return reinterpret_cast<INT_PTR>(self->icon_);
-    case WM_CLOSE: EndDialog(window, IDCANCEL); return TRUE;
-    default: return FALSE;
+    case WM_COMMAND:
+        self->OnCommand(LOWORD(wParam), HIWORD(wParam));
+        return TRUE;
+    case WM_SYSCOMMAND:
+        return self->OnSysCommand(wParam) ? TRUE : FALSE;
+    case WM_PAINT:
+        return self->OnPaint() ? TRUE : FALSE;
+    case WM_QUERYDRAGICON:
+        return reinterpret_cast<INT_PTR>(self->icon_);
+    case WM_CLOSE:
+        EndDialog(window, IDCANCEL);
+        return TRUE;
+    default:
+        return FALSE;
     }
 }
 
@@ -121,8 +133,11 @@ void ConnectionWindow::OnCommand(int id, int code) {
     case IDC_FLOWCONTROL:
         if (code == CBN_SELCHANGE) DropLink();
         return;
-    case IDCANCEL: EndDialog(window_, IDCANCEL); return;
-    default: return;
+    case IDCANCEL:
+        EndDialog(window_, IDCANCEL);
+        return;
+    default:
+        return;
     }
 }
 
@@ -156,9 +171,12 @@ void ConnectionWindow::UpdateData(bool fromControls) {
     }
     fields_.interfaceChoice = -1;
     for (size_t i = 0; i < kInterfaceIds.size(); ++i)
-        if (IsDlgButtonChecked(window_, kInterfaceIds[i]) == BST_CHECKED) fields_.interfaceChoice = static_cast<int32_t>(i);
-    if (const auto port = IntegerFromText(ControlText(window_, IDC_TCPPORT))) fields_.tcpPort = *port;
-    else messages_.ShowMessage(MessageFor(MessageId::NotAnInteger));
+        if (IsDlgButtonChecked(window_, kInterfaceIds[i]) == BST_CHECKED)
+            fields_.interfaceChoice = static_cast<int32_t>(i);
+    if (const auto port = IntegerFromText(ControlText(window_, IDC_TCPPORT)))
+        fields_.tcpPort = *port;
+    else
+        messages_.ShowMessage(MessageFor(MessageId::NotAnInteger));
 }
 
 void ConnectionWindow::SetupInterface(int type) {
@@ -171,7 +189,8 @@ void ConnectionWindow::SetupInterface(int type) {
         SelectCombo(window_, IDC_BAUDRATE, kSerialBaudEntry);
     }
     EnableControl(window_, IDC_PORT, setup.portEnabled);
-    for (int id : kSerialLists) EnableControl(window_, id, setup.serialListsEnabled);
+    for (int id : kSerialLists)
+        EnableControl(window_, id, setup.serialListsEnabled);
     EnableControl(window_, IDC_IPADDRESS, setup.networkEnabled);
     EnableControl(window_, IDC_TCPPORT, setup.networkEnabled);
     usbFellBack_ = setup.usbFellBack;
@@ -204,11 +223,13 @@ void ConnectionWindow::ChooseInterface(int type) {
 // 9600 bits per second, 8 data bits, no parity, one stop bit, hardware flow control.
 void ConnectionWindow::SelectDefaultLine() {
     SelectCombo(window_, IDC_BAUDRATE, kStartupBaudEntry);
-    for (int id : {IDC_DATABITS, IDC_PARITY, IDC_STOPBITS, IDC_FLOWCONTROL}) SelectCombo(window_, id, 0);
+    for (int id : {IDC_DATABITS, IDC_PARITY, IDC_STOPBITS, IDC_FLOWCONTROL})
+        SelectCombo(window_, id, 0);
 }
 
 void ConnectionWindow::EnableLaunchButtons(bool enable) {
-    for (int id : {IDC_SELFTEST, IDC_RUNMANAGER, IDC_EDITOR}) EnableControl(window_, id, enable);
+    for (int id : {IDC_SELFTEST, IDC_RUNMANAGER, IDC_EDITOR})
+        EnableControl(window_, id, enable);
 }
 
 void ConnectionWindow::DropLink() {
@@ -235,7 +256,8 @@ void ConnectionWindow::CheckCommunication() {
     UpdateData(true);
     if (fields_.interfaceChoice != 3) ReadControls();
     const LinkSettings settings = LinkSettingsFromFields(fields_, FormatDottedAddress(AddressOf(window_)));
-    if (HoldsSystemQueues(settings) && takeover_) takeover_->TakeOver(fields_.portName, DevicePathForPort(fields_.portName));
+    if (HoldsSystemQueues(settings) && takeover_)
+        takeover_->TakeOver(fields_.portName, DevicePathForPort(fields_.portName));
     const auto style = static_cast<InterfaceType>(fields_.interfaceChoice);
     if (!tarnwell::CheckCommunication(link_, settings, style, pauser_, messages_)) return;
     linkOpen_ = true;
@@ -269,7 +291,8 @@ void ConnectionWindow::ApplySystemPrinter() {
 }
 
 void ConnectionWindow::ShowPrinterSettings() {
-    const Preselection p = PreselectionFor(fields_, ComboEntries(window_, IDC_PORT), ComboEntries(window_, IDC_BAUDRATE));
+    const Preselection p =
+        PreselectionFor(fields_, ComboEntries(window_, IDC_PORT), ComboEntries(window_, IDC_BAUDRATE));
     if (p.setUpSerial) {
         SetupInterface(0);
         SelectCombo(window_, IDC_PORT, 0);

@@ -18,7 +18,7 @@ class RegistryReader;
 namespace tarnwell::win {
 
 class ConnectionWindow {
-public:
+  public:
     // `launchText` is the command line: empty, a device URI, or the name of an installed printer,
     // whose settings `registry` gives. `takeover` holds the spooler's printers off the port.
     ConnectionWindow(std::string launchText, RegistryReader& registry, PortTakeover* takeover);
@@ -29,7 +29,7 @@ public:
     // Runs the window modally; returns when the user ends the program.
     void Run();
 
-private:
+  private:
     static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void OnInitDialog();
     void OnCommand(int id, int code);

@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::array<int, 8> kPinLabels{IDC_PINLABEL1, IDC_PINLABEL2, IDC_PINLABEL3, IDC_PINLABEL4,
                                         IDC_PINLABEL5, IDC_PINLABEL6, IDC_PINLABEL7, IDC_PINLABEL8};
-constexpr std::array<int, 8> kPinLists{IDC_PIN1, IDC_PIN2, IDC_PIN3, IDC_PIN4, IDC_PIN5, IDC_PIN6, IDC_PIN7, IDC_PIN8};
+constexpr std::array<int, 8> kPinLists{IDC_PIN1, IDC_PIN2, IDC_PIN3, IDC_PIN4,
+                                       IDC_PIN5, IDC_PIN6, IDC_PIN7, IDC_PIN8};
 // In the order of AllSelectors.
 constexpr std::array<int, 6> kSelectorLists{IDC_CODEPAGE,  IDC_PRINTSPEED,     IDC_PRINTDENSITY,
                                             IDC_EMULATION, IDC_DOUBLEBYTEFONT, IDC_SINGLEBYTEFONT};
@@ -39,7 +40,9 @@ StatusWindow::~StatusWindow() {
     if (waitBox_) DestroyWindow(waitBox_);
 }
 
-void StatusWindow::Run(HWND parent) { RunModal(IDD_STATUS, parent, &StatusWindow::Procedure, this); }
+void StatusWindow::Run(HWND parent) {
+    RunModal(IDD_STATUS, parent, &StatusWindow::Procedure, this);
+}
 
 INT_PTR CALLBACK StatusWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = Self<StatusWindow>(window, message, lParam);
@@ -49,8 +52,12 @@ INT_PTR CALLBACK StatusWindow::Procedure(HWND window, UINT message, WPARAM wPara
         self->window_ = window;
         self->OnInitDialog();
         return TRUE;
-    case WM_COMMAND: self->OnCommand(LOWORD(wParam), HIWORD(wParam)); return TRUE;
-    case WM_TIMER: self->OnTimer(wParam); return TRUE;
+    case WM_COMMAND:
+        self->OnCommand(LOWORD(wParam), HIWORD(wParam));
+        return TRUE;
+    case WM_TIMER:
+        self->OnTimer(wParam);
+        return TRUE;
     case WM_NOTIFY: {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
         if (header->idFrom != IDC_SETTINGSTAB || header->code != TCN_SELCHANGE) return FALSE;
@@ -58,14 +65,18 @@ INT_PTR CALLBACK StatusWindow::Procedure(HWND window, UINT message, WPARAM wPara
         self->session_->SelectTab(TabCtrl_GetCurSel(GetDlgItem(window, IDC_SETTINGSTAB)));
         return TRUE;
     }
-    case WM_CLOSE: self->Close(); return TRUE;
-    default: return FALSE;
+    case WM_CLOSE:
+        self->Close();
+        return TRUE;
+    default:
+        return FALSE;
     }
 }
 
 void StatusWindow::OnInitDialog() {
     messages_.SetOwner(window_);
-    waitBox_ = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_WAIT), nullptr, WaitBoxProcedure, 0);
+    waitBox_ = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_WAIT), nullptr,
+                                  WaitBoxProcedure, 0);
     if (waitBox_) {
         ShowWindow(waitBox_, SW_SHOW);
         UpdateWindow(waitBox_);
@@ -96,17 +107,36 @@ void StatusWindow::OnInitDialog() {
 void StatusWindow::OnCommand(int id, int code) {
     if (code != BN_CLICKED) return;
     switch (id) {
-    case IDC_GETSTATUS: session_->GetStatus(); return;
-    case IDC_SETSTATUS: session_->SetStatus(); return;
-    case IDC_SAVESTATUS: SaveStatus(); return;
-    case IDC_LOADSTATUS: LoadStatus(); return;
-    case IDC_INITSTATUS: session_->InitializeStatus(); return;
-    case IDC_PRINTCODEPAGE: session_->PrintFullCodepage(); return;
-    case IDC_PRINTSTATUS: session_->PrintStatus(); return;
-    case IDC_DOWNLOADFONT: DownloadFont(); return;
+    case IDC_GETSTATUS:
+        session_->GetStatus();
+        return;
+    case IDC_SETSTATUS:
+        session_->SetStatus();
+        return;
+    case IDC_SAVESTATUS:
+        SaveStatus();
+        return;
+    case IDC_LOADSTATUS:
+        LoadStatus();
+        return;
+    case IDC_INITSTATUS:
+        session_->InitializeStatus();
+        return;
+    case IDC_PRINTCODEPAGE:
+        session_->PrintFullCodepage();
+        return;
+    case IDC_PRINTSTATUS:
+        session_->PrintStatus();
+        return;
+    case IDC_DOWNLOADFONT:
+        DownloadFont();
+        return;
     case IDC_STATUSEXIT:
-    case IDCANCEL: Close(); return;
-    default: return;
+    case IDCANCEL:
+        Close();
+        return;
+    default:
+        return;
     }
 }
 
@@ -154,17 +184,26 @@ void StatusWindow::ShowSelectedPage() {
     if (selected == 1) ShowWindow(settingPage_, SW_SHOW);
 }
 
-void StatusWindow::ShowMessage(const Message& message) { messages_.ShowMessage(message); }
+void StatusWindow::ShowMessage(const Message& message) {
+    messages_.ShowMessage(message);
+}
 
-void StatusWindow::ProgressSet(int position) { SendDlgItemMessageA(window_, IDC_PROGRESS, PBM_SETPOS, position, 0); }
+void StatusWindow::ProgressSet(int position) {
+    SendDlgItemMessageA(window_, IDC_PROGRESS, PBM_SETPOS, position, 0);
+}
 
-void StatusWindow::ProgressStepSet(int step) { SendDlgItemMessageA(window_, IDC_PROGRESS, PBM_SETSTEP, step, 0); }
+void StatusWindow::ProgressStepSet(int step) {
+    SendDlgItemMessageA(window_, IDC_PROGRESS, PBM_SETSTEP, step, 0);
+}
 
-void StatusWindow::ProgressStepped(int position) { ProgressSet(position); }
+void StatusWindow::ProgressStepped(int position) {
+    ProgressSet(position);
+}
 
 void StatusWindow::ButtonsChanged() {
     if (!window_) return;
-    for (StatusButton b : AllStatusButtons) EnableControl(window_, static_cast<int>(b), session_->IsEnabled(b));
+    for (StatusButton b : AllStatusButtons)
+        EnableControl(window_, static_cast<int>(b), session_->IsEnabled(b));
     // Font download goes with Get Status: possible once the printer has answered, not while busy.
     EnableControl(window_, IDC_DOWNLOADFONT, session_->IsEnabled(StatusButton::GetStatus));
 }
@@ -174,7 +213,8 @@ void StatusWindow::SwitchPageChanged() {
     const SwitchPageModel& m = session_->switchPage();
     for (size_t k = 0; k < 8; ++k) {
         SetDlgItemTextA(switchPage_, kPinLabels[k], m.labels[k].c_str());
-        if (ComboEntries(switchPage_, kPinLists[k]) != m.choices[k]) FillCombo(switchPage_, kPinLists[k], m.choices[k]);
+        if (ComboEntries(switchPage_, kPinLists[k]) != m.choices[k])
+            FillCombo(switchPage_, kPinLists[k], m.choices[k]);
         SelectCombo(switchPage_, kPinLists[k], m.selections[k]);
         EnableControl(switchPage_, kPinLists[k], m.enabled[k]);
     }
@@ -219,7 +259,6 @@ INT_PTR CALLBACK StatusWindow::SettingPageProcedure(HWND page, UINT message, WPA
             SelectCombo(page, kSelectorLists[i], 0);
         }
         return FALSE; // the page takes no focus of its own
-
     }
     if (message != WM_COMMAND || HIWORD(wParam) != CBN_SELCHANGE) return FALSE;
     for (size_t i = 0; i < kSelectorLists.size(); ++i)
@@ -246,7 +285,8 @@ void StatusWindow::DownloadFont() {
 void StatusWindow::FontRound(StatusSession::FontTimer timer) {
     if (timer == StatusSession::NoTimer) return;
     // Each round runs from the message loop, so the window paints and the bar moves between rounds.
-    SetTimer(window_, static_cast<UINT_PTR>(timer), static_cast<UINT>(StatusSession::kFontRoundGap.count()), nullptr);
+    SetTimer(window_, static_cast<UINT_PTR>(timer), static_cast<UINT>(StatusSession::kFontRoundGap.count()),
+             nullptr);
 }
 
 } // namespace tarnwell::win

@@ -13,7 +13,7 @@
 namespace tarnwell::win {
 
 class StatusWindow final : public StatusView {
-public:
+  public:
     StatusWindow(PrinterLink& link, InterfaceType type);
     ~StatusWindow() override;
     StatusWindow(const StatusWindow&) = delete;
@@ -31,7 +31,7 @@ public:
     void SettingsPageChanged() override;
     void SwitchPageChanged() override;
 
-private:
+  private:
     static constexpr UINT_PTR kStartupTimer = 18;
 
     static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -12,9 +12,15 @@ namespace tarnwell::win {
 void MessageBoxSink::ShowMessage(const Message& m) {
     UINT icon = MB_ICONINFORMATION;
     switch (m.icon) {
-    case MessageIcon::Information: icon = MB_ICONINFORMATION; break;
-    case MessageIcon::Warning: icon = MB_ICONWARNING; break;
-    case MessageIcon::Error: icon = MB_ICONERROR; break;
+    case MessageIcon::Information:
+        icon = MB_ICONINFORMATION;
+        break;
+    case MessageIcon::Warning:
+        icon = MB_ICONWARNING;
+        break;
+    case MessageIcon::Error:
+        icon = MB_ICONERROR;
+        break;
     }
     // The detail (the system's reason) goes below the fixed text, as on Linux.
     const std::string text = m.detail.empty() ? m.text : m.text + "\n\n" + m.detail;
@@ -27,19 +33,24 @@ void PaintingPauser::Pause(std::chrono::milliseconds duration) {
     for (;;) {
         // Sent messages are answered inside PeekMessage; of the queue only painting is taken.
         MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT)) DispatchMessageA(&msg);
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT))
+            DispatchMessageA(&msg);
         const ULONGLONG now = GetTickCount64();
         if (now >= end) return;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_PAINT | QS_SENDMESSAGE);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now),
+                                  QS_PAINT | QS_SENDMESSAGE);
     }
 }
 
 void FillCombo(HWND dialog, int id, const std::vector<std::string>& entries) {
     SendDlgItemMessageA(dialog, id, CB_RESETCONTENT, 0, 0);
-    for (const auto& e : entries) SendDlgItemMessageA(dialog, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.c_str()));
+    for (const auto& e : entries)
+        SendDlgItemMessageA(dialog, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.c_str()));
 }
 
-void SelectCombo(HWND dialog, int id, int index) { SendDlgItemMessageA(dialog, id, CB_SETCURSEL, index, 0); }
+void SelectCombo(HWND dialog, int id, int index) {
+    SendDlgItemMessageA(dialog, id, CB_SETCURSEL, index, 0);
+}
 
 std::vector<std::string> ComboEntries(HWND dialog, int id) {
     std::vector<std::string> entries;
@@ -78,7 +89,9 @@ std::string ControlText(HWND dialog, int id) {
     return text;
 }
 
-void EnableControl(HWND dialog, int id, bool enable) { EnableWindow(GetDlgItem(dialog, id), enable ? TRUE : FALSE); }
+void EnableControl(HWND dialog, int id, bool enable) {
+    EnableWindow(GetDlgItem(dialog, id), enable ? TRUE : FALSE);
+}
 
 HICON ProgramIcon(bool small) {
     const int cx = GetSystemMetrics(small ? SM_CXSMICON : SM_CXICON);
@@ -97,11 +110,13 @@ UINT_PTR CALLBACK FileDialogHook(HWND child, UINT message, WPARAM, LPARAM lParam
     if (notice->hdr.code != CDN_FILEOK) return 0;
     const auto* request = reinterpret_cast<const FileRequest*>(notice->lpOFN->lCustData);
     const std::string path = notice->lpOFN->lpstrFile;
-    if (!request || !request->confirmCreate || GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
+    if (!request || !request->confirmCreate || GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return 0;
     const HWND dialog = GetParent(child);
     const std::string name = path.substr(path.find_last_of("\\/") + 1);
     const std::string question = name + " does not exist.\nDo you want to create it?";
-    if (MessageBoxA(dialog, question.c_str(), request->title.c_str(), MB_YESNO | MB_ICONWARNING) == IDYES) return 0;
+    if (MessageBoxA(dialog, question.c_str(), request->title.c_str(), MB_YESNO | MB_ICONWARNING) == IDYES)
+        return 0;
     SetWindowLongPtrA(child, DWLP_MSGRESULT, 1); // stay in the dialog
     return 1;
 }
@@ -131,7 +146,8 @@ std::string AskForFile(HWND owner, const FileRequest& request) {
     dialog.nMaxFile = sizeof name;
     dialog.lpstrTitle = request.title.empty() ? nullptr : request.title.c_str();
     dialog.lpstrDefExt = request.defaultSuffix.empty() ? nullptr : request.defaultSuffix.c_str();
-    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_LONGNAMES | OFN_ENABLESIZING;
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_LONGNAMES |
+                   OFN_ENABLESIZING;
     if (request.mode == FileRequest::Open) {
         dialog.Flags |= OFN_FILEMUSTEXIST;
         return GetOpenFileNameA(&dialog) ? std::string(name) : std::string();

@@ -15,19 +15,19 @@ namespace tarnwell::win {
 
 // Shows each message as a modal message box owned by a window (or by none).
 class MessageBoxSink final : public MessageSink {
-public:
+  public:
     explicit MessageBoxSink(HWND owner = nullptr) : owner_(owner) {}
     void SetOwner(HWND owner) { owner_ = owner; }
     void ShowMessage(const Message& message) override;
 
-private:
+  private:
     HWND owner_;
 };
 
 // Waits while the windows keep painting; keyboard and mouse input and posted commands wait until
 // the conversation that paused is over, so no second operation starts in the middle of one.
 class PaintingPauser final : public Pauser {
-public:
+  public:
     void Pause(std::chrono::milliseconds duration) override;
 };
 

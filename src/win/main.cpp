@@ -12,8 +12,9 @@
 #include <windows.h>
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_INTERNET_CLASSES | ICC_TAB_CLASSES |
-                                                       ICC_PROGRESS_CLASS | ICC_UPDOWN_CLASS};
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_INTERNET_CLASSES |
+                                                       ICC_TAB_CLASSES | ICC_PROGRESS_CLASS |
+                                                       ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&controls);
 
     tarnwell::win::MessageBoxSink unowned;

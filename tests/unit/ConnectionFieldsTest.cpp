@@ -1,6 +1,6 @@
+#include "link/ConnectionFields.h"
 #include "editor/CommandFile.h"
 #include "editor/CommandText.h"
-#include "link/ConnectionFields.h"
 #include "link/PortNames.h"
 #include "status/StatusSession.h"
 #include "system/Preselection.h"
@@ -54,7 +54,8 @@ TEST(ConnectionFields, EachInterfaceChoiceSetsUpItsListsAndEnabling) {
 
     // No printer found: the serial set-up, told apart so that the window says so.
     const InterfaceSetup fallBack = SetupForInterface(7, devices, none);
-    EXPECT_TRUE(fallBack.usb && fallBack.usbFellBack && fallBack.serialListsEnabled && fallBack.refillBaudRates);
+    EXPECT_TRUE(fallBack.usb && fallBack.usbFellBack && fallBack.serialListsEnabled &&
+                fallBack.refillBaudRates);
     EXPECT_EQ(fallBack.interfaceChoice, 0);
     EXPECT_EQ(fallBack.portEntries.front(), "COM1");
     EXPECT_EQ(searches, 2);
@@ -95,9 +96,10 @@ TEST(ConnectionFields, PortNumberEditTakesDecimalIntegersOnly) {
         const char* text;
         std::optional<int32_t> value;
     };
-    for (const Case c : {Case{"9100", 9100}, Case{" 9100 ", 9100}, Case{"+80", 80}, Case{"-1", -1}, Case{"0", 0},
-                         Case{"", std::nullopt}, Case{"  ", std::nullopt}, Case{"91x", std::nullopt},
-                         Case{"0x10", std::nullopt}, Case{"+-1", std::nullopt}, Case{"99999999999", std::nullopt}})
+    for (const Case c :
+         {Case{"9100", 9100}, Case{" 9100 ", 9100}, Case{"+80", 80}, Case{"-1", -1}, Case{"0", 0},
+          Case{"", std::nullopt}, Case{"  ", std::nullopt}, Case{"91x", std::nullopt},
+          Case{"0x10", std::nullopt}, Case{"+-1", std::nullopt}, Case{"99999999999", std::nullopt}})
         EXPECT_EQ(IntegerFromText(c.text), c.value) << "[" << c.text << "]";
 }
 
@@ -169,7 +171,8 @@ TEST(RegistrySettings, CommandLineIsAUriOrAnInstalledPrinter) {
 TEST(Messages, ArgumentsAreFilledIn) {
     EXPECT_EQ(SocketLayerMessage(10091, 0).text, "Soket Create Error! : 10091, 0");
     EXPECT_EQ(SocketLayerMessage(10091, 0).caption, "Warning");
-    EXPECT_EQ(QueuesGivenBackMessage({"a", "b"}).text, "Printer queues held by an earlier run were given back: a, b.");
+    EXPECT_EQ(QueuesGivenBackMessage({"a", "b"}).text,
+              "Printer queues held by an earlier run were given back: a, b.");
     EXPECT_EQ(MessageWith(MessageId::CommandFileTooLarge, "16 MiB").text,
               "This command file is larger than 16 MiB and was not loaded.");
 }
@@ -180,7 +183,9 @@ struct Collected final : MessageSink {
 };
 
 TEST(CommandFile, SavedTextLoadsBackAndTooLargeIsRefused) {
-    const auto dir = std::filesystem::temp_directory_path() / ("tarnwell-cmdfile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const auto dir =
+        std::filesystem::temp_directory_path() /
+        ("tarnwell-cmdfile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "command.bin").string();
     Collected messages;

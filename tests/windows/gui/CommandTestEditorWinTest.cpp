@@ -21,7 +21,8 @@ std::string Env(const char* name) {
 }
 
 // Runs a picker opened by `button`: `drive` works on it, then OK.
-template <typename Drive> void UsePicker(DWORD process, HWND editor, int button, const char* title, Drive drive) {
+template <typename Drive>
+void UsePicker(DWORD process, HWND editor, int button, const char* title, Drive drive) {
     PostClick(editor, button);
     const HWND picker = WaitForDialog(process, title);
     ASSERT_NE(picker, nullptr) << title;
@@ -65,7 +66,8 @@ TEST(CommandTestEditorWin, ButtonsAndPickersBuildTheCommandThatIsWritten) {
         const HWND value = GetDlgItem(p, IDC_RANGEVALUE);
         PostMessageA(value, WM_KEYDOWN, VK_DOWN, 0);
         PostMessageA(value, WM_KEYUP, VK_DOWN, 0);
-        for (int i = 0; i < 250 && ItemText(p, IDC_RANGEVALUE) != "255"; ++i) Sleep(20);
+        for (int i = 0; i < 250 && ItemText(p, IDC_RANGEVALUE) != "255"; ++i)
+            Sleep(20);
         EXPECT_EQ(ItemText(p, IDC_RANGEVALUE), "255");
     });
     // NV image number typed: 7.

@@ -33,7 +33,8 @@ void SetNetworkPrinter(HWND dialog, int port) {
 
 void ExpectConnected(HWND dialog, bool connected) {
     EXPECT_EQ(Enabled(dialog, IDC_CHECK), !connected);
-    for (int id : {IDC_SELFTEST, IDC_RUNMANAGER, IDC_EDITOR}) EXPECT_EQ(Enabled(dialog, id), connected) << id;
+    for (int id : {IDC_SELFTEST, IDC_RUNMANAGER, IDC_EDITOR})
+        EXPECT_EQ(Enabled(dialog, id), connected) << id;
 }
 
 TEST(ConnectionWindowWin, StartsSeriallyAtNineThousandSixHundredAndSwitchesInterfaces) {
@@ -41,7 +42,8 @@ TEST(ConnectionWindowWin, StartsSeriallyAtNineThousandSixHundredAndSwitchesInter
     ASSERT_NE(w.dialog, nullptr);
     const HWND d = w.dialog;
     EXPECT_TRUE(Checked(d, IDC_SERIAL));
-    for (int id : {IDC_PARALLEL, IDC_USB, IDC_ETHERNET}) EXPECT_FALSE(Checked(d, id));
+    for (int id : {IDC_PARALLEL, IDC_USB, IDC_ETHERNET})
+        EXPECT_FALSE(Checked(d, id));
     const std::vector<std::string> ports = Entries(d, IDC_PORT);
     ASSERT_GE(ports.size(), 14u);
     EXPECT_EQ(ports[0], "COM1");
@@ -76,7 +78,8 @@ TEST(ConnectionWindowWin, StartsSeriallyAtNineThousandSixHundredAndSwitchesInter
     EXPECT_TRUE(Checked(d, IDC_PARALLEL));
     EXPECT_EQ(Entries(d, IDC_PORT), (std::vector<std::string>{"LPT1", "LPT2", "LPT3"}));
     EXPECT_EQ(SelectedText(d, IDC_PORT), "LPT1");
-    for (int id : {IDC_BAUDRATE, IDC_DATABITS, IDC_PARITY, IDC_STOPBITS, IDC_FLOWCONTROL}) EXPECT_FALSE(Enabled(d, id));
+    for (int id : {IDC_BAUDRATE, IDC_DATABITS, IDC_PARITY, IDC_STOPBITS, IDC_FLOWCONTROL})
+        EXPECT_FALSE(Enabled(d, id));
     EXPECT_EQ(SelectedText(d, IDC_BAUDRATE), "19200"); // disabled, still showing
 
     Click(d, IDC_ETHERNET);
@@ -159,7 +162,8 @@ TEST(ConnectionWindowWin, SelfTestPrintsAndHoldsTheOtherLaunchButtonsForItsWait)
     const std::string before = SimReceived();
     PostClick(d, IDC_SELFTEST);
     auto held = [d] { return !Enabled(d, IDC_RUNMANAGER) && !Enabled(d, IDC_EDITOR); };
-    for (int i = 0; i < 500 && !held(); ++i) Sleep(5);
+    for (int i = 0; i < 500 && !held(); ++i)
+        Sleep(5);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(held());
     EXPECT_TRUE(Enabled(d, IDC_SELFTEST));
@@ -179,7 +183,7 @@ TEST(ConnectionWindowWin, SelfTestPrintsAndHoldsTheOtherLaunchButtonsForItsWait)
 
 // A printer installed in the prefix's registry for the time of a test.
 class InstalledPrinter {
-public:
+  public:
     InstalledPrinter(const std::string& name, const std::string& port, const std::string& portSettings)
         : key_(std::string("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") + name), port_(port) {
         RegSetKeyValueA(HKEY_LOCAL_MACHINE, key_.c_str(), "Port", REG_SZ, port.c_str(),
@@ -192,7 +196,7 @@ public:
         RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kPorts, port_.c_str());
     }
 
-private:
+  private:
     static constexpr char kPorts[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports";
     std::string key_, port_;
 };
@@ -232,7 +236,8 @@ TEST(ConnectionWindowWin, CheckCommunicationRefusedShowsTheNetworkErrorThenCantO
     SetNetworkPrinter(d, RefusedPort());
     PostClick(d, IDC_CHECK);
     const Box network = AnswerMessageBox(w.program.id(), "Error");
-    EXPECT_EQ(network.text.rfind("Error : Failed to connected \r\nPlease, check IP port configuration", 0), 0u)
+    EXPECT_EQ(network.text.rfind("Error : Failed to connected \r\nPlease, check IP port configuration", 0),
+              0u)
         << network.text;
     const Box cantOpen = AnswerMessageBox(w.program.id(), "Warning");
     EXPECT_EQ(cantOpen.text, "Can't open port and Printer is disconnected");

@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
     PostClick(main, IDC_EDITOR);
     const HWND editor = WaitForDialog(program.id(), "Command Test Editor");
     if (editor) {
-        for (int id : {IDC_FONTB, IDC_BOLD, IDC_CENTERALIGN, IDC_FEED, IDC_PAPERCUT}) Click(editor, id);
+        for (int id : {IDC_FONTB, IDC_BOLD, IDC_CENTERALIGN, IDC_FEED, IDC_PAPERCUT})
+            Click(editor, id);
         Capture(editor, "command-test-editor");
         PostClick(editor, IDOK);
         WaitGone(editor);

@@ -107,11 +107,13 @@ TEST(StatusFilesWin, DownloadFontSendsAChosenStreamInRoundsAndRefusesOtherFiles)
     const std::string before = SimReceived();
     PostClick(s, IDC_DOWNLOADFONT);
     EXPECT_TRUE(AnswerFileDialog(program.id(), "Download Font", font).empty());
-    EXPECT_EQ(AnswerMessageBox(program.id(), "Information").text, "Success to Download Font!, And Reboot Printer");
+    EXPECT_EQ(AnswerMessageBox(program.id(), "Information").text,
+              "Success to Download Font!, And Reboot Printer");
     const std::string sent = SimReceived().substr(before.size());
     // The whole stream in order, whatever the sender adds after it.
     std::string wanted = " 1c 6c 64 73 58 06";
-    for (size_t i = 6; i < stream.size(); ++i) wanted += " 00";
+    for (size_t i = 6; i < stream.size(); ++i)
+        wanted += " 00";
     EXPECT_EQ(sent.substr(0, wanted.size()), wanted);
     EXPECT_TRUE(Enabled(s, IDC_STATUSEXIT));
 
@@ -119,7 +121,8 @@ TEST(StatusFilesWin, DownloadFontSendsAChosenStreamInRoundsAndRefusesOtherFiles)
     std::ofstream(text) << "not a font";
     PostClick(s, IDC_DOWNLOADFONT);
     AnswerFileDialog(program.id(), "Download Font", text);
-    EXPECT_EQ(AnswerMessageBox(program.id(), "Warning").text, "This file is not a font stream for this printer.");
+    EXPECT_EQ(AnswerMessageBox(program.id(), "Warning").text,
+              "This file is not a font stream for this printer.");
 
     PostClick(s, IDC_STATUSEXIT);
     EXPECT_TRUE(WaitGone(s));

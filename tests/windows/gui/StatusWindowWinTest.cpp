@@ -71,7 +71,8 @@ TEST(StatusWindowWin, RunManagerGetStatusAChangeOnEachPageAndSetStatus) {
     ASSERT_TRUE(WaitEnabled(s, IDC_GETSTATUS));
     SendMessageA(s, WM_NULL, 0, 0); // answered once the start-up handshake's handler has ended
     EXPECT_EQ(WindowWithText(w.program.id(), "Please wait...... During Initializing"), nullptr);
-    for (int id : kStatusButtons) EXPECT_EQ(Enabled(s, id), id == IDC_GETSTATUS || id == IDC_STATUSEXIT) << id;
+    for (int id : kStatusButtons)
+        EXPECT_EQ(Enabled(s, id), id == IDC_GETSTATUS || id == IDC_STATUSEXIT) << id;
     EXPECT_FALSE(IsWindowEnabled(w.main)); // modal over the main window
 
     const HWND switches = ChildDialogWith(s, IDC_PIN1);
@@ -85,7 +86,8 @@ TEST(StatusWindowWin, RunManagerGetStatusAChangeOnEachPageAndSetStatus) {
 
     PostClick(s, IDC_GETSTATUS);
     EXPECT_EQ(AnswerMessageBox(w.program.id(), "Information").text, "Success to get status of printer.");
-    for (int id : kStatusButtons) EXPECT_TRUE(Enabled(s, id)) << id;
+    for (int id : kStatusButtons)
+        EXPECT_TRUE(Enabled(s, id)) << id;
     EXPECT_EQ(SendMessageA(GetDlgItem(s, IDC_PROGRESS), PBM_GETPOS, 0, 0), 0);
 
     // Memory switch page, switch 1: pin 4 on ("Enable"); the speed pins are the other page's.
@@ -107,7 +109,8 @@ TEST(StatusWindowWin, RunManagerGetStatusAChangeOnEachPageAndSetStatus) {
 
     PostClick(s, IDC_SETSTATUS);
     EXPECT_EQ(AnswerMessageBox(w.program.id(), "Information").text, "Success to set status of printer");
-    for (int id : kStatusButtons) EXPECT_TRUE(Enabled(s, id)) << id;
+    for (int id : kStatusButtons)
+        EXPECT_TRUE(Enabled(s, id)) << id;
     // Pins 8 to 1 of switch 1: 7, 6 and 4 on; the others as they were.
     const auto sim = SimSwitches();
     ASSERT_EQ(sim.count(1), 1u) << "the simulated printer kept no switches";

@@ -51,8 +51,8 @@ LRESULT Send(HWND window, UINT message, WPARAM w, LPARAM l) {
 std::string TextMessage(HWND window, UINT message, WPARAM w) {
     wchar_t text[1024] = {};
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutW(window, message, message == WM_GETTEXT ? 1024 : w, reinterpret_cast<LPARAM>(text),
-                             SMTO_ABORTIFHUNG, kSendLimitMs, &result))
+    if (!SendMessageTimeoutW(window, message, message == WM_GETTEXT ? 1024 : w,
+                             reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, kSendLimitMs, &result))
         return {};
     char utf8[4096] = {};
     WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
@@ -98,7 +98,9 @@ HWND WaitForDialog(DWORD process, const std::string& caption, std::chrono::milli
     }
 }
 
-bool NoDialog(DWORD process, const std::string& caption) { return FindNow(process, caption) == nullptr; }
+bool NoDialog(DWORD process, const std::string& caption) {
+    return FindNow(process, caption) == nullptr;
+}
 
 bool WaitGone(HWND window, std::chrono::milliseconds wait) {
     const auto end = std::chrono::steady_clock::now() + wait;
@@ -109,21 +111,32 @@ bool WaitGone(HWND window, std::chrono::milliseconds wait) {
     return true;
 }
 
-std::string Text(HWND window) { return TextMessage(window, WM_GETTEXT, 0); }
+std::string Text(HWND window) {
+    return TextMessage(window, WM_GETTEXT, 0);
+}
 
-std::string ItemText(HWND dialog, int id) { return Text(GetDlgItem(dialog, id)); }
-bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
-bool Checked(HWND dialog, int id) { return Send(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+std::string ItemText(HWND dialog, int id) {
+    return Text(GetDlgItem(dialog, id));
+}
+bool Enabled(HWND dialog, int id) {
+    return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE;
+}
+bool Checked(HWND dialog, int id) {
+    return Send(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
 
 std::vector<std::string> Entries(HWND dialog, int id) {
     const HWND list = GetDlgItem(dialog, id);
     std::vector<std::string> entries;
     const auto count = Send(list, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) entries.push_back(TextMessage(list, CB_GETLBTEXT, static_cast<WPARAM>(i)));
+    for (LRESULT i = 0; i < count; ++i)
+        entries.push_back(TextMessage(list, CB_GETLBTEXT, static_cast<WPARAM>(i)));
     return entries;
 }
 
-int Selection(HWND dialog, int id) { return static_cast<int>(Send(GetDlgItem(dialog, id), CB_GETCURSEL, 0, 0)); }
+int Selection(HWND dialog, int id) {
+    return static_cast<int>(Send(GetDlgItem(dialog, id), CB_GETCURSEL, 0, 0));
+}
 
 std::string SelectedText(HWND dialog, int id) {
     const int index = Selection(dialog, id);
@@ -131,9 +144,13 @@ std::string SelectedText(HWND dialog, int id) {
     return TextMessage(GetDlgItem(dialog, id), CB_GETLBTEXT, static_cast<WPARAM>(index));
 }
 
-void Click(HWND dialog, int id) { Send(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+void Click(HWND dialog, int id) {
+    Send(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+}
 
-void PostClick(HWND dialog, int id) { PostMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+void PostClick(HWND dialog, int id) {
+    PostMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+}
 
 void Choose(HWND dialog, int id, int index) {
     const HWND list = GetDlgItem(dialog, id);
@@ -268,8 +285,10 @@ std::vector<std::string> AnswerFileDialog(DWORD process, const std::string& titl
     const HWND owner = GetWindow(dialog, GW_OWNER);
     const std::wstring wide(path.begin(), path.end());
     DWORD_PTR ignored = 0;
-    SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()), SMTO_ABORTIFHUNG, 5000, &ignored);
-    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()), SMTO_ABORTIFHUNG, 5000,
+                        &ignored);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
     // Questions come as message boxes titled like the dialog, until the dialog is gone.
     const auto end = std::chrono::steady_clock::now() + kWindowWait;
     while (IsWindow(dialog) && std::chrono::steady_clock::now() < end) {

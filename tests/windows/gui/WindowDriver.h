@@ -14,7 +14,7 @@ inline constexpr std::chrono::milliseconds kWindowWait{15000};
 
 // tarnwell.exe beside this test program, started with a command line; ended when it goes.
 class Program {
-public:
+  public:
     explicit Program(const std::string& arguments = {});
     ~Program();
     Program(const Program&) = delete;
@@ -24,7 +24,7 @@ public:
     // Waits for the program to end; its exit code, or STILL_ACTIVE after the wait.
     DWORD WaitForExit(std::chrono::milliseconds wait = kWindowWait);
 
-private:
+  private:
     PROCESS_INFORMATION info_{};
 };
 
