@@ -168,6 +168,12 @@ TEST(ConnectionWindowWin, SelfTestPrintsAndHoldsTheOtherLaunchButtonsForItsWait)
     ASSERT_TRUE(held());
     EXPECT_TRUE(Enabled(d, IDC_SELFTEST));
     EXPECT_FALSE(Enabled(d, IDC_CHECK));
+    // Meanwhile the window answers (it keeps painting) but holds a command back until the wait is over.
+    PostMessageA(d, WM_SYSCOMMAND, IDM_ABOUT, 0);
+    DWORD_PTR answer = 0;
+    EXPECT_NE(SendMessageTimeoutA(d, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer), 0u);
+    EXPECT_TRUE(NoDialog(w.program.id(), "About Tarnwell"));
+    EXPECT_TRUE(held());
     ASSERT_TRUE(WaitEnabled(d, IDC_RUNMANAGER));
     const auto heldFor = std::chrono::steady_clock::now() - start;
     // 4300 ms from before the buttons were seen held.
@@ -176,6 +182,11 @@ TEST(ConnectionWindowWin, SelfTestPrintsAndHoldsTheOtherLaunchButtonsForItsWait)
     EXPECT_FALSE(Enabled(d, IDC_CHECK));
     // The status test print and nothing else.
     EXPECT_EQ(SimReceived().substr(before.size()), " 1d 28 41 02 00 01 02");
+    // Then the held command runs.
+    const HWND about = WaitForDialog(w.program.id(), "About Tarnwell");
+    ASSERT_NE(about, nullptr);
+    PostClick(about, IDOK);
+    EXPECT_TRUE(WaitGone(about));
 
     PostClick(d, IDCANCEL);
     EXPECT_EQ(w.program.WaitForExit(), 0u);
