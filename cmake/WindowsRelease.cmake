@@ -1,6 +1,6 @@
-# The Windows release: one .zip with tarnwell-cli.exe, the simulated printer qtx-printer-sim.exe, the
-# README, the licence and the licences of the compiler's run-time libraries that are linked into the
-# programs.
+# The Windows release: one .zip with the windows (tarnwell.exe), tarnwell-cli.exe, the simulated
+# printer qtx-printer-sim.exe, the README, the licence and the licences of the compiler's run-time
+# libraries that are linked into the programs.
 set(TARNWELL_RELEASE_NAME tarnwell-${PROJECT_VERSION}-windows-x86_64)
 set(TARNWELL_RELEASE_DIR ${CMAKE_BINARY_DIR}/release/${TARNWELL_RELEASE_NAME})
 set(TARNWELL_RELEASE_ZIP ${CMAKE_BINARY_DIR}/${TARNWELL_RELEASE_NAME}.zip)
@@ -10,8 +10,8 @@ set(TARNWELL_RELEASE_ZIP ${CMAKE_BINARY_DIR}/${TARNWELL_RELEASE_NAME}.zip)
 set(TARNWELL_RUNTIME_NOTICES
     /usr/share/doc/gcc-mingw-w64-base/copyright
     /usr/share/doc/mingw-w64-x86-64-dev/copyright)
-set(notices "tarnwell-cli.exe and qtx-printer-sim.exe contain the run-time libraries of the compiler\n"
-            "they were built with. Their licences follow.\n")
+set(notices "tarnwell.exe, tarnwell-cli.exe and qtx-printer-sim.exe contain the run-time libraries of the\n"
+            "compiler they were built with. Their licences follow.\n")
 foreach(file IN LISTS TARNWELL_RUNTIME_NOTICES)
     if(NOT EXISTS ${file})
         message(FATAL_ERROR "${file} is missing: run scripts/install-deps.sh windows")
@@ -27,13 +27,13 @@ add_custom_command(
     OUTPUT ${TARNWELL_RELEASE_ZIP}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${TARNWELL_RELEASE_DIR}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TARNWELL_RELEASE_DIR}
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tarnwell-cli> $<TARGET_FILE:qtx-printer-sim>
-            ${PROJECT_SOURCE_DIR}/README.md
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tarnwell> $<TARGET_FILE:tarnwell-cli>
+            $<TARGET_FILE:qtx-printer-sim> ${PROJECT_SOURCE_DIR}/README.md
             ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt ${TARNWELL_RELEASE_DIR}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${TARNWELL_RELEASE_ZIP}
     COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/release
             ${CMAKE_COMMAND} -E tar cf ${TARNWELL_RELEASE_ZIP} --format=zip ${TARNWELL_RELEASE_NAME}
-    DEPENDS tarnwell-cli qtx-printer-sim ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+    DEPENDS tarnwell tarnwell-cli qtx-printer-sim ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
             ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt
     COMMENT "Packing ${TARNWELL_RELEASE_NAME}.zip"
     VERBATIM)

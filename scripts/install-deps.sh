@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, only those that are missing.
-# Usage: scripts/install-deps.sh [build|test|gui|fuzz|screenshots|package|windows|all]   (default: test)
+# Usage: scripts/install-deps.sh [build|test|gui|fuzz|screenshots|package|windows|windows-screenshots|all]   (default: test)
 set -euo pipefail
 
 want=${1:-test}
@@ -21,6 +21,9 @@ package_pkgs=(dpkg-dev lintian)
 # library of the serial test, and zip for the release archive.
 windows_pkgs=(cmake ninja-build make g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 gcc zip
     cups-daemon cups-client)
+# The README's pictures of the Windows program (scripts/screenshots-windows.sh): a virtual X server
+# for Wine's desktop and ImageMagick to turn the pictures into PNG files.
+windows_screenshot_pkgs=(xvfb xauth imagemagick)
 
 case "$want" in
 build) pkgs=("${build_pkgs[@]}") ;;
@@ -30,10 +33,11 @@ fuzz) pkgs=("${build_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
 screenshots) pkgs=("${build_pkgs[@]}" "${gui_pkgs[@]}" "${screenshot_pkgs[@]}") ;;
 package) pkgs=("${build_pkgs[@]}" "${gui_pkgs[@]}" "${package_pkgs[@]}") ;;
 windows) pkgs=("${windows_pkgs[@]}") ;;
+windows-screenshots) pkgs=("${windows_pkgs[@]}" "${windows_screenshot_pkgs[@]}") ;;
 all) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}" "${gui_pkgs[@]}" "${screenshot_pkgs[@]}" "${package_pkgs[@]}"
-    "${windows_pkgs[@]}") ;;
+    "${windows_pkgs[@]}" "${windows_screenshot_pkgs[@]}") ;;
 *)
-    echo "usage: $0 [build|test|gui|fuzz|screenshots|package|windows|all]" >&2
+    echo "usage: $0 [build|test|gui|fuzz|screenshots|package|windows|windows-screenshots|all]" >&2
     exit 2
     ;;
 esac

@@ -37,12 +37,6 @@ std::optional<LinkSettings> DeviceSettings(const std::string& text, std::string&
     return SettingsFromUri(*uri);
 }
 
-bool LooksLikeDeviceUri(const std::string& text) {
-    for (const char* scheme : {"serial:", "parallel:", "usb:", "socket:"})
-        if (text.starts_with(scheme)) return true;
-    return false;
-}
-
 void RecoverLeftoverQueues(SystemPrinters& printers) {
     const auto back = PortTakeover::RecoverLeftovers(printers, PortTakeover::DefaultRecordDir());
     if (back.empty()) return;

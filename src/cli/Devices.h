@@ -13,9 +13,6 @@ namespace tarnwell::cli {
 // The link a device URI describes; a URI that cannot be used is refused with the reason.
 std::optional<LinkSettings> DeviceSettings(const std::string& text, std::string& why);
 
-// Whether a word on the command line is a device URI rather than a file name.
-bool LooksLikeDeviceUri(const std::string& text);
-
 // Gives back what earlier runs that were killed left held, and says which queues.
 void RecoverLeftoverQueues(SystemPrinters& printers);
 

@@ -122,11 +122,7 @@ int main(int argc, char** argv) {
     PortTakeover takeover(*printers, PortTakeover::DefaultRecordDir());
     // A socket layer that does not start is reported; everything but the network link still works.
     if (const auto failed = StartSocketLayer()) {
-        Message m = MessageFor(MessageId::SocketLayerError);
-        char text[128];
-        std::snprintf(text, sizeof text, m.text.c_str(), failed->socketError, failed->systemError);
-        m.text = text;
-        CliView{}.ShowMessage(m);
+        CliView{}.ShowMessage(SocketLayerMessage(failed->socketError, failed->systemError));
     }
     return Run(argc, argv, *printers, takeover);
 }

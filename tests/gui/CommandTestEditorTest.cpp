@@ -35,7 +35,7 @@ struct Editor {
     Editor() {
         link.Attach(std::make_unique<SimTransport>(printer.model, printer.wire), InterfaceType::Usb);
         services.messages = &view;
-        services.files = [this](QWidget*, const FileRequest& r) {
+        services.files = [this](QWidget*, const gui::FileRequest& r) {
             requests.push_back(r);
             return nextFile;
         };
@@ -64,7 +64,7 @@ struct Editor {
     RecordingView view;
     EditorServices services;
     QString nextFile;
-    std::vector<FileRequest> requests;
+    std::vector<gui::FileRequest> requests;
     std::unique_ptr<CommandTestEditor> editor;
 };
 

@@ -32,7 +32,7 @@ struct Status {
         link.Attach(std::make_unique<SimTransport>(printer.model, printer.wire), type);
         services.messages = &view;
         services.pauser = &pauser;
-        services.files = [this](QWidget*, const FileRequest& r) {
+        services.files = [this](QWidget*, const gui::FileRequest& r) {
             requests.push_back(r);
             return nextFile;
         };
@@ -65,7 +65,7 @@ struct Status {
     RecordingPauser pauser;
     StatusServices services;
     QString nextFile;
-    std::vector<FileRequest> requests;
+    std::vector<gui::FileRequest> requests;
     std::unique_ptr<StatusWindow> window;
 };
 
@@ -201,7 +201,7 @@ private slots:
         s.click(kIdSaveStatus);
         QCOMPARE(s.requests.back().title, QString("Save current status"));
         QCOMPARE(s.requests.back().initialName, QString("Noname.sts"));
-        QCOMPARE(s.requests.back().filters, (std::vector<FileFilter>{{"Status Files (*.sts)", "*.sts"}}));
+        QCOMPARE(s.requests.back().filters, (std::vector<gui::FileFilter>{{"Status Files (*.sts)", "*.sts"}}));
         QVERIFY(s.requests.back().defaultSuffix.isEmpty());
         QCOMPARE(QFileInfo(s.nextFile).size(), qint64(292));
         s.click(kIdInitializeStatus); // everything off

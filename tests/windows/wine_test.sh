@@ -530,7 +530,7 @@ test_release_zip() {
     local name
     name=$(basename "$zip" .zip)
     expect_eq "$(cd "$work/unpacked/$name" && ls | sort | tr '\n' ' ')" \
-        "LICENSE README.md THIRD-PARTY-NOTICES.txt qtx-printer-sim.exe tarnwell-cli.exe "
+        "LICENSE README.md THIRD-PARTY-NOTICES.txt qtx-printer-sim.exe tarnwell-cli.exe tarnwell.exe "
     # Each program runs as it comes out of the archive, with no DLL beside it.
     local version
     version=$("$linux_bin/qtx-printer-sim" --version)

@@ -1,6 +1,10 @@
 #include "link/ConnectionFields.h"
 
+#include "link/PortNames.h"
+
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 
 namespace tarnwell {
 
@@ -31,6 +35,88 @@ LinkSettings LinkSettingsFromFields(const ConnectionFields& f, std::string_view 
     s.flowControl = f.flowControl != 0 ? FlowControl::XonXoff : FlowControl::Hardware;
     s.tcpPort = 0;
     return s;
+}
+
+const std::vector<std::string>& BaudRateEntries() {
+    static const std::vector<std::string> entries{"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
+    return entries;
+}
+
+const std::vector<std::string>& DataBitsEntries() {
+    static const std::vector<std::string> entries{"8", "7"};
+    return entries;
+}
+
+const std::vector<std::string>& ParityEntries() {
+    static const std::vector<std::string> entries{"None", "Odd", "Even"};
+    return entries;
+}
+
+const std::vector<std::string>& StopBitsEntries() {
+    static const std::vector<std::string> entries{"1", "1.5", "2"};
+    return entries;
+}
+
+const std::vector<std::string>& FlowControlEntries() {
+    static const std::vector<std::string> entries{"Hardware", "Xon/Xoff"};
+    return entries;
+}
+
+InterfaceSetup SetupForInterface(int type, const std::vector<std::string>& serialDevices,
+                                 const std::function<std::vector<std::string>()>& discoverUsb) {
+    InterfaceSetup s;
+    s.interfaceChoice = type;
+    switch (type) {
+    case 0:
+        s.portEntries = SerialPortNames();
+        s.portEntries.insert(s.portEntries.end(), serialDevices.begin(), serialDevices.end());
+        s.refillBaudRates = true;
+        s.portEnabled = true;
+        s.serialListsEnabled = true;
+        return s;
+    case 1:
+        s.portEntries = ParallelPortNames();
+        s.portEnabled = true;
+        return s;
+    case 3:
+        s.networkEnabled = true;
+        return s;
+    default:
+        break;
+    }
+    std::vector<std::string> found = discoverUsb ? discoverUsb() : std::vector<std::string>{};
+    if (found.empty()) {
+        s = SetupForInterface(0, serialDevices, discoverUsb);
+        s.usbFellBack = true;
+    } else {
+        s.portEntries = std::move(found);
+        s.portEnabled = true;
+    }
+    s.usb = true;
+    return s;
+}
+
+void ReadSettingsLists(const SettingsListsReading& r, ConnectionFields& f) {
+    auto number = [](const ListReading& list) { return list.index >= 0 ? std::atoi(list.text.c_str()) : 0; };
+    if (f.interfaceChoice != static_cast<int32_t>(InterfaceType::Ethernet) && r.port.index >= 0)
+        f.portName = r.port.text;
+    f.baudRate = number(r.baudRate);
+    f.dataBits = number(r.dataBits);
+    if (r.parity.index >= 0 && r.parity.index <= 2) f.parity = r.parity.index;
+    f.flowControl = r.flowControl.index;
+    f.stopBits = r.stopBits.index;
+}
+
+std::optional<int32_t> IntegerFromText(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    if (text.starts_with('+') && !text.substr(1).starts_with('-')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    int32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 } // namespace tarnwell

@@ -3,8 +3,11 @@
 #include "link/LinkSettings.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwell {
 
@@ -29,5 +32,55 @@ ConnectionFields StartupFields();
 // named ports are left for the link to classify; a device path from the Port list carries the
 // kind of its list.
 LinkSettings LinkSettingsFromFields(const ConnectionFields& fields, std::string_view address);
+
+// The fixed entries of the window's serial lists, in list order.
+const std::vector<std::string>& BaudRateEntries();    // "2400" ... "115200"; filled when serial is set up
+const std::vector<std::string>& DataBitsEntries();    // "8", "7"
+const std::vector<std::string>& ParityEntries();      // "None", "Odd", "Even"
+const std::vector<std::string>& StopBitsEntries();    // "1", "1.5", "2"
+const std::vector<std::string>& FlowControlEntries(); // "Hardware", "Xon/Xoff"
+// The program starts at 9600 bits per second; choosing "SERIAL" afterwards shows 19200.
+inline constexpr int kStartupBaudEntry = 2;
+inline constexpr int kSerialBaudEntry = 3;
+
+// What the settings controls show for one interface choice (SetupInterface).
+struct InterfaceSetup {
+    int32_t interfaceChoice = 0; // the interface set up: serial when USB found no printer
+    std::vector<std::string> portEntries;
+    bool portEnabled = false;
+    bool serialListsEnabled = false;
+    bool networkEnabled = false; // the IP address, the port number (and the search beside them)
+    // Empty the Baud Rate list, fill it with BaudRateEntries and select kSerialBaudEntry.
+    bool refillBaudRates = false;
+    // USB was asked for: select Port entry 0 and write the fields into the controls; the
+    // preselection of a launch does not run.
+    bool usb = false;
+    // USB found no printer: tell the user (NoUsbPrinter), set serial up at its start-up line.
+    bool usbFellBack = false;
+};
+
+// The lists and the enabling for an interface choice (0 serial, 1 parallel, 3 Ethernet, any other
+// value USB). Serial lists the named ports, then `serialDevices`; USB lists what `discoverUsb` finds.
+InterfaceSetup SetupForInterface(int type, const std::vector<std::string>& serialDevices,
+                                 const std::function<std::vector<std::string>()>& discoverUsb);
+
+// A list as the window reads it: its selected entry (-1: none) and that entry's text.
+struct ListReading {
+    int index = -1;
+    std::string text;
+};
+struct SettingsListsReading {
+    ListReading port, baudRate, dataBits, parity, stopBits, flowControl;
+};
+
+// ReadControls, once the interface choice and the port number are read: the port's text (kept
+// when nothing is selected, not read for Ethernet), speed and data bits as leading decimal numbers
+// (no digits, or nothing selected, give 0), parity only when an entry is selected, stop bits and
+// flow control as indexes (-1 when nothing is selected).
+void ReadSettingsLists(const SettingsListsReading& lists, ConnectionFields& fields);
+
+// The port-number edit as a decimal integer (spaces around it allowed, an optional sign);
+// nothing when it holds something else, and the window then asks for an integer.
+std::optional<int32_t> IntegerFromText(std::string_view text);
 
 } // namespace tarnwell

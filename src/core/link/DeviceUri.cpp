@@ -179,6 +179,12 @@ std::optional<DeviceUri> ParseDeviceUri(std::string_view text, std::string* erro
     return uri;
 }
 
+bool LooksLikeDeviceUri(std::string_view text) {
+    for (std::string_view scheme : {"serial:", "parallel:", "usb:", "socket:"})
+        if (text.starts_with(scheme)) return true;
+    return false;
+}
+
 InterfaceType InterfaceOf(const DeviceUri& uri) {
     switch (uri.kind) {
     case DeviceUri::Kind::Serial:

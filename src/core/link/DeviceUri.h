@@ -36,6 +36,10 @@ struct DeviceUri {
 // skipped and listed in `ignored`.
 std::optional<DeviceUri> ParseDeviceUri(std::string_view uri, std::string* error = nullptr);
 
+// Whether a text is meant as a printer's device URI (it begins with "serial:", "parallel:", "usb:"
+// or "socket:") rather than a file or printer name.
+bool LooksLikeDeviceUri(std::string_view text);
+
 // The interface the URI stands for (Other: Ethernet, as an unknown port is treated).
 InterfaceType InterfaceOf(const DeviceUri& uri);
 

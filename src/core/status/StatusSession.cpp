@@ -32,7 +32,37 @@ constexpr std::initializer_list<StatusButton> kWorkButtons{
     StatusButton::SetStatus,       StatusButton::SaveStatus,  StatusButton::LoadStatus,
     StatusButton::InitializeStatus};
 
+const FileFilter kStatusFilter{"Status Files (*.sts)", "*.sts"};
+
 } // namespace
+
+FileRequest SaveStatusRequest() {
+    FileRequest r;
+    r.mode = FileRequest::Save;
+    r.title = "Save current status";
+    r.initialName = "Noname.sts";
+    r.filters = {kStatusFilter};
+    r.confirmOverwrite = true;
+    r.confirmCreate = true;
+    return r;
+}
+
+FileRequest LoadStatusRequest() {
+    FileRequest r;
+    r.mode = FileRequest::Open;
+    r.title = "Load saved status";
+    r.initialName = "*.sts";
+    r.filters = {kStatusFilter};
+    return r;
+}
+
+FileRequest FontStreamRequest() {
+    FileRequest r;
+    r.mode = FileRequest::Open;
+    r.title = "Download Font";
+    r.filters = {{"Font streams (*.bin *.fnt)", "*.bin *.fnt"}, {"All files (*.*)", "*.*"}};
+    return r;
+}
 
 StatusSession::StatusSession(PrinterLink& link, InterfaceType type, Pauser& pauser, StatusView& view)
     : link_(link), type_(type), pauser_(pauser), view_(view),
@@ -349,6 +379,15 @@ StatusSession::FontTimer StatusSession::StartFontDownload(std::vector<uint8_t> s
     download_ = std::make_unique<FontDownload>(std::move(stream));
     Enable(kAllButtons, false);
     return SendTimer;
+}
+
+StatusSession::FontTimer StatusSession::StartFontDownloadFromFile(const std::string& path) {
+    std::vector<uint8_t> stream;
+    if (const FileResult result = ReadFileBytes(path, stream); !result.ok) {
+        view_.ShowMessage(MessageFor(MessageId::FileReadFailed, result.reason));
+        return NoTimer;
+    }
+    return StartFontDownload(std::move(stream));
 }
 
 StatusSession::FontTimer StatusSession::FontTimerFired(FontTimer timer) {

@@ -6,6 +6,7 @@
 #include "settings/PrinterSettings.h"
 #include "settings/SwitchPage.h"
 #include "util/FileIo.h"
+#include "util/FileRequest.h"
 #include "util/Messages.h"
 
 #include <array>
@@ -39,6 +40,12 @@ enum class StatusButton : int {
 inline constexpr std::array<StatusButton, 8> AllStatusButtons{
     StatusButton::GetStatus,        StatusButton::SetStatus, StatusButton::SaveStatus,        StatusButton::LoadStatus,
     StatusButton::InitializeStatus, StatusButton::Exit,      StatusButton::PrintFullCodepage, StatusButton::PrintStatus};
+
+// The status window's file dialogs: Save Status asks before it creates or replaces a file and
+// adds no extension; Load Status takes a file that exists; Download Font takes a font stream.
+FileRequest SaveStatusRequest();
+FileRequest LoadStatusRequest();
+FileRequest FontStreamRequest();
 
 // What the status window shows. Every change of the session's state is announced here; a window
 // re-reads the session, a test records the calls.
@@ -101,6 +108,8 @@ public:
     // with each timer that comes due; it returns the timer to start next (NoTimer: done).
     // A stream that does not begin like a font stream is refused with a message.
     FontTimer StartFontDownload(std::vector<uint8_t> stream);
+    // The same for a font stream file; a file that cannot be read is reported.
+    FontTimer StartFontDownloadFromFile(const std::string& path);
     FontTimer FontTimerFired(FontTimer timer);
     bool downloading() const { return download_ != nullptr; }
 

@@ -67,6 +67,29 @@ std::string PortNameForDevice(std::string_view device) {
     return std::string(device);
 }
 
+Preselection PreselectionFor(const ConnectionFields& f, const std::vector<std::string>& portEntries,
+                             const std::vector<std::string>& baudEntries) {
+    Preselection p;
+    switch (f.interfaceChoice) {
+    case 0:
+        p.port = FindEntryWithPrefix(portEntries, f.portName);
+        p.baudRate = FindEntryWithPrefix(baudEntries, std::to_string(f.baudRate));
+        p.dataBits = f.dataBits == 8 ? 0 : 1;
+        p.parity = f.parity;
+        p.stopBits = f.stopBits;
+        p.flowControl = f.flowControl;
+        break;
+    case 1: p.port = FindEntryWithPrefix(portEntries, f.portName); break;
+    case 2: p.port = 0; break;
+    case 3:
+        p.address = SplitDottedAddress(f.portName);
+        p.tcpPort = f.baudRate;
+        break;
+    default: p.setUpSerial = true; break;
+    }
+    return p;
+}
+
 void ApplyDeviceUri(const DeviceUri& uri, ConnectionFields& f) {
     switch (uri.kind) {
     case DeviceUri::Kind::Serial:

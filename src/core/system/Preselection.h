@@ -30,6 +30,20 @@ std::string FormatDottedAddress(const std::array<int, 4>& parts);
 // "LPT1" ... ; any other path stays as it is.
 std::string PortNameForDevice(std::string_view device);
 
+// What ShowPrinterSettings selects in the window for the fields of a launch, by interface: for
+// serial the port and the speed by prefix search and the other lists by their fields; for parallel
+// the port; for USB Port entry 0; for Ethernet the address split from `portName` and the TCP port
+// carried in `baudRate`. An unset list is left as it is; -1 selects nothing. Any other interface
+// sets serial up again at its start-up line.
+struct Preselection {
+    bool setUpSerial = false;
+    std::optional<int> port, baudRate, dataBits, parity, stopBits, flowControl;
+    std::optional<std::array<int, 4>> address;
+    std::optional<int32_t> tcpPort;
+};
+Preselection PreselectionFor(const ConnectionFields& fields, const std::vector<std::string>& portEntries,
+                             const std::vector<std::string>& baudEntries);
+
 // Fills the fields the way the launch for a system printer does, from the printer's device URI:
 // serial (with the options it gives; those it does not give or that are not understood leave
 // their field), parallel, USB, a network socket (its port goes into baudRate until shown), and

@@ -70,4 +70,15 @@ void ApplySystemPrinterFromRegistry(RegistryReader& registry, const std::string&
     }
 }
 
+ConnectionFields FieldsForRegistryLaunch(std::string_view launchText, RegistryReader& registry,
+                                         std::string* problem) {
+    if (LooksLikeDeviceUri(launchText)) return FieldsForLaunch(launchText, {}, problem);
+    ConnectionFields f = StartupFields();
+    const std::string name(launchText);
+    ApplySystemPrinterFromRegistry(registry, name, f);
+    if (problem && !registry.QueryValue(kPrintersKey + name, "Port"))
+        *problem = "There is no printer \"" + name + "\" on this system.";
+    return f;
+}
+
 } // namespace tarnwell

@@ -42,4 +42,11 @@ void ApplySerialSettingsText(std::string_view text, ConnectionFields& fields);
 // The preselection for a printer installed under `printerName`, from the registry.
 void ApplySystemPrinterFromRegistry(RegistryReader& registry, const std::string& printerName, ConnectionFields& fields);
 
+// The fields for the window's command line where printers are installed in the registry: a device
+// URI as on Linux, else the name of an installed printer, preselected from the registry starting
+// from the window's start-up line. A printer without a "Port" value is not installed: the network
+// interface with no address, and `problem` says so; it stays empty otherwise.
+ConnectionFields FieldsForRegistryLaunch(std::string_view launchText, RegistryReader& registry,
+                                         std::string* problem = nullptr);
+
 } // namespace tarnwell

@@ -1,6 +1,7 @@
 #include "util/Messages.h"
 
 #include <array>
+#include <cstdio>
 #include <utility>
 
 namespace tarnwell {
@@ -54,6 +55,7 @@ constexpr std::array kMessages{
     Entry{MessageId::NotAnInteger, "Please enter an integer.", "QTX-K510/512 Tarnwell Manager", W},
     Entry{MessageId::CommandFileTooLarge, "This command file is larger than %s and was not loaded.", "Warning", W},
     Entry{MessageId::NoNetworkPrinter, "No supported printer answered on %s.", "Information", I},
+    Entry{MessageId::QueuesGivenBack, "Printer queues held by an earlier run were given back: %s.", "Information", I},
 };
 
 } // namespace
@@ -63,6 +65,26 @@ Message MessageFor(MessageId id, std::string detail) {
         if (e.id == id) return Message{e.text, e.caption, e.icon, std::move(detail)};
     }
     return Message{"", "", MessageIcon::Warning, std::move(detail)};
+}
+
+Message MessageWith(MessageId id, std::string_view argument, std::string detail) {
+    Message m = MessageFor(id, std::move(detail));
+    if (const auto at = m.text.find("%s"); at != std::string::npos) m.text.replace(at, 2, argument);
+    return m;
+}
+
+Message SocketLayerMessage(int socketError, int systemError) {
+    Message m = MessageFor(MessageId::SocketLayerError);
+    char text[128];
+    std::snprintf(text, sizeof text, m.text.c_str(), socketError, systemError);
+    m.text = text;
+    return m;
+}
+
+Message QueuesGivenBackMessage(const std::vector<std::string>& queues) {
+    std::string names;
+    for (const auto& q : queues) names += (names.empty() ? "" : ", ") + q;
+    return MessageWith(MessageId::QueuesGivenBack, names);
 }
 
 NullMessageSink& DiscardMessages() {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwell {
 
@@ -51,10 +52,20 @@ enum class MessageId {
     NotAnInteger,
     CommandFileTooLarge, // "%s": the limit
     NoNetworkPrinter,    // "%s": the range searched
+    QueuesGivenBack,     // "%s": the queues
 };
 
 // The message for `id`; `detail` is attached as given.
 Message MessageFor(MessageId id, std::string detail = {});
+
+// The message for `id` with its "%s" replaced by `argument`.
+Message MessageWith(MessageId id, std::string_view argument, std::string detail = {});
+
+// "Soket Create Error! : %d, %d" with the socket layer's error code and the system's.
+Message SocketLayerMessage(int socketError, int systemError);
+
+// The queues an earlier run left held that this start gave back, named in one message.
+Message QueuesGivenBackMessage(const std::vector<std::string>& queues);
 
 // Where conversations and transports report what the user must see.
 class MessageSink {

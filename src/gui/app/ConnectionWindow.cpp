@@ -29,15 +29,14 @@
 namespace tarnwell::gui {
 namespace {
 
-const QStringList kBaudRates{"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
-
-// The leading decimal number of a text; no digits give 0.
-int LeadingNumber(const QString& text) { return std::atoi(text.toStdString().c_str()); }
-
 std::vector<std::string> EntriesOf(const QComboBox* combo) {
     std::vector<std::string> entries;
     for (int i = 0; i < combo->count(); ++i) entries.push_back(combo->itemText(i).toStdString());
     return entries;
+}
+
+ListReading Reading(const QComboBox* combo) {
+    return {combo->currentIndex(), combo->currentIndex() >= 0 ? combo->currentText().toStdString() : std::string{}};
 }
 
 } // namespace
@@ -109,10 +108,10 @@ void ConnectionWindow::BuildControls() {
     };
     port_ = combo(kIdPort, QStringLiteral("Port"), {});
     baudRate_ = combo(kIdBaudRate, QStringLiteral("Baud Rate"), {});
-    dataBits_ = combo(kIdDataBits, QStringLiteral("Data Bits"), {"8", "7"});
-    parity_ = combo(kIdParity, QStringLiteral("Parity"), {"None", "Odd", "Even"}, true);
-    stopBits_ = combo(kIdStopBits, QStringLiteral("Stop Bits"), {"1", "1.5", "2"});
-    flowControl_ = combo(kIdFlowControl, QStringLiteral("Flow Control"), {"Hardware", "Xon/Xoff"});
+    dataBits_ = combo(kIdDataBits, QStringLiteral("Data Bits"), Q(DataBitsEntries()));
+    parity_ = combo(kIdParity, QStringLiteral("Parity"), Q(ParityEntries()), true);
+    stopBits_ = combo(kIdStopBits, QStringLiteral("Stop Bits"), Q(StopBitsEntries()));
+    flowControl_ = combo(kIdFlowControl, QStringLiteral("Flow Control"), Q(FlowControlEntries()));
     // Typing into the Parity field is not a choice: only an entry taken from the list selects.
     // The list would otherwise select (and report) a matching entry when the typing ends.
     parity_->setInsertPolicy(QComboBox::NoInsert);
@@ -122,7 +121,7 @@ void ConnectionWindow::BuildControls() {
 
     // Every list is as wide as the widest name it may show: the fixed entries, the serial port
     // names and a typical USB entry; longer device paths open a wider list.
-    QStringList widest{kBaudRates};
+    QStringList widest{Q(BaudRateEntries())};
     widest << Q(SerialPortNames()) << Q(ParallelPortNames()) << QStringLiteral("K512:/dev/usb/lp0");
     for (QComboBox* c : lists)
         for (int i = 0; i < c->count(); ++i) widest << c->itemText(i);
@@ -186,7 +185,7 @@ void ConnectionWindow::BuildControls() {
 
 // 9600 bits per second, 8 data bits, no parity, one stop bit, hardware flow control.
 void ConnectionWindow::SelectDefaultLine() {
-    SelectQuietly(baudRate_, 2);
+    SelectQuietly(baudRate_, kStartupBaudEntry);
     SelectQuietly(dataBits_, 0);
     SelectQuietly(parity_, 0);
     SelectQuietly(stopBits_, 0);
@@ -200,52 +199,39 @@ void ConnectionWindow::UpdateData(bool fromControls) {
         return;
     }
     fields_.interfaceChoice = interfaceGroup_->checkedId();
-    bool ok = false;
-    const int port = tcpPortEdit_->text().trimmed().toInt(&ok);
-    if (ok) fields_.tcpPort = port;
+    if (const auto port = IntegerFromText(tcpPortEdit_->text().toStdString())) fields_.tcpPort = *port;
     else messages_->ShowMessage(MessageFor(MessageId::NotAnInteger));
 }
 
 void ConnectionWindow::SetupInterface(int type) {
+    const InterfaceSetup setup = SetupForInterface(type, services_.serialDevices(), services_.discoverUsb);
+    if (setup.usbFellBack) messages_->ShowMessage(MessageFor(MessageId::NoUsbPrinter));
     {
         const QSignalBlocker quiet(port_);
         port_->clear();
+        port_->addItems(Q(setup.portEntries));
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{baudRate_, dataBits_, parity_, stopBits_, flowControl_,
-                                                      ipAddress_, tcpPortEdit_, search_})
-        w->setEnabled(false);
-    if (type == 1) {
-        port_->addItems(Q(ParallelPortNames()));
-        port_->setEnabled(true);
-    } else if (type == 0) {
-        port_->addItems(Q(SerialPortNames()));
-        port_->addItems(Q(services_.serialDevices()));
-        WidenPopupToEntries(port_);
+    WidenPopupToEntries(port_);
+    if (setup.refillBaudRates) {
         {
             const QSignalBlocker quiet(baudRate_);
             baudRate_->clear();
-            baudRate_->addItems(kBaudRates);
+            baudRate_->addItems(Q(BaudRateEntries()));
         }
-        SelectQuietly(baudRate_, 3);
-        port_->setEnabled(true);
-        for (QWidget* w : std::initializer_list<QWidget*>{baudRate_, dataBits_, parity_, stopBits_, flowControl_})
-            w->setEnabled(true);
-    } else if (type == 3) {
-        port_->setEnabled(false);
-        ipAddress_->setEnabled(true);
-        tcpPortEdit_->setEnabled(true);
-        search_->setEnabled(true);
-    } else {
-        port_->addItems(Q(services_.discoverUsb()));
-        WidenPopupToEntries(port_);
-        usbFellBack_ = port_->count() == 0;
-        if (usbFellBack_) {
-            messages_->ShowMessage(MessageFor(MessageId::NoUsbPrinter));
+        SelectQuietly(baudRate_, kSerialBaudEntry);
+    }
+    port_->setEnabled(setup.portEnabled);
+    for (QWidget* w : std::initializer_list<QWidget*>{baudRate_, dataBits_, parity_, stopBits_, flowControl_})
+        w->setEnabled(setup.serialListsEnabled);
+    for (QWidget* w : std::initializer_list<QWidget*>{ipAddress_, tcpPortEdit_, search_})
+        w->setEnabled(setup.networkEnabled);
+    usbFellBack_ = setup.usbFellBack;
+    if (setup.usb) {
+        if (setup.usbFellBack) {
             fields_.interfaceChoice = 0;
-            SetupInterface(0);
+            if (!launchText_.isEmpty()) ShowPrinterSettings();
             SelectDefaultLine();
         }
-        port_->setEnabled(true);
         SelectQuietly(port_, 0);
         UpdateData(false);
         return;
@@ -282,12 +268,9 @@ void ConnectionWindow::ChooseInterface(int type) {
 
 void ConnectionWindow::ReadControls() {
     UpdateData(true);
-    if (fields_.interfaceChoice != 3 && port_->currentIndex() >= 0) fields_.portName = port_->currentText().toStdString();
-    fields_.baudRate = LeadingNumber(baudRate_->currentIndex() >= 0 ? baudRate_->currentText() : QString());
-    fields_.dataBits = LeadingNumber(dataBits_->currentIndex() >= 0 ? dataBits_->currentText() : QString());
-    if (const int p = parity_->currentIndex(); p >= 0 && p <= 2) fields_.parity = p;
-    fields_.flowControl = flowControl_->currentIndex();
-    fields_.stopBits = stopBits_->currentIndex();
+    ReadSettingsLists({Reading(port_), Reading(baudRate_), Reading(dataBits_), Reading(parity_), Reading(stopBits_),
+                       Reading(flowControl_)},
+                      fields_);
 }
 
 void ConnectionWindow::CheckCommunication() {
@@ -358,9 +341,7 @@ void ConnectionWindow::SearchNetwork() {
     progress.done(QDialog::Accepted);
     if (found.cancelled) return;
     if (found.printers.empty()) {
-        Message m = MessageFor(MessageId::NoNetworkPrinter);
-        m.text.replace(m.text.find("%s"), 2, range->Text());
-        messages_->ShowMessage(m);
+        messages_->ShowMessage(MessageWith(MessageId::NoNetworkPrinter, range->Text()));
         return;
     }
     size_t chosen = 0;
@@ -390,27 +371,24 @@ void ConnectionWindow::ApplyLaunchText() {
 }
 
 void ConnectionWindow::ShowPrinterSettings() {
-    switch (fields_.interfaceChoice) {
-    case 0:
-        SelectQuietly(port_, FindEntryWithPrefix(EntriesOf(port_), fields_.portName));
-        SelectQuietly(baudRate_, FindEntryWithPrefix(EntriesOf(baudRate_), std::to_string(fields_.baudRate)));
-        SelectQuietly(dataBits_, fields_.dataBits == 8 ? 0 : 1);
-        SelectQuietly(parity_, fields_.parity);
-        SelectQuietly(stopBits_, fields_.stopBits);
-        SelectQuietly(flowControl_, fields_.flowControl);
-        break;
-    case 1: SelectQuietly(port_, FindEntryWithPrefix(EntriesOf(port_), fields_.portName)); break;
-    case 2: SelectQuietly(port_, 0); break;
-    case 3:
-        ipAddress_->setAddress(SplitDottedAddress(fields_.portName));
-        fields_.tcpPort = fields_.baudRate;
-        break;
-    default:
+    const Preselection p = PreselectionFor(fields_, EntriesOf(port_), EntriesOf(baudRate_));
+    if (p.setUpSerial) {
         SetupInterface(0);
         SelectQuietly(port_, 0);
         SelectDefaultLine();
-        break;
+        return;
     }
+    auto select = [](QComboBox* combo, const std::optional<int>& index) {
+        if (index) SelectQuietly(combo, *index);
+    };
+    select(port_, p.port);
+    select(baudRate_, p.baudRate);
+    select(dataBits_, p.dataBits);
+    select(parity_, p.parity);
+    select(stopBits_, p.stopBits);
+    select(flowControl_, p.flowControl);
+    if (p.address) ipAddress_->setAddress(*p.address);
+    if (p.tcpPort) fields_.tcpPort = *p.tcpPort;
 }
 
 void ConnectionWindow::TakeOverPrinters() {

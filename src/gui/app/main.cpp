@@ -55,18 +55,12 @@ int main(int argc, char** argv) {
     // Sockets need no start-up here; a write to a printer that hung up must not end the program.
     if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
         tarnwell::gui::MessageBoxSink sink;
-        auto message = tarnwell::MessageFor(tarnwell::MessageId::SocketLayerError);
-        message.text = QString::asprintf(message.text.c_str(), errno, 0).toStdString();
-        sink.ShowMessage(message);
+        sink.ShowMessage(tarnwell::SocketLayerMessage(errno, 0));
     }
 
     if (!recovered.empty()) {
-        QStringList names;
-        for (const auto& q : recovered) names << QString::fromStdString(q);
         tarnwell::gui::MessageBoxSink sink;
-        sink.ShowMessage({("Printer queues held by an earlier run were given back: " + names.join(", ") + ".")
-                              .toStdString(),
-                          "Information", tarnwell::MessageIcon::Information, {}});
+        sink.ShowMessage(tarnwell::QueuesGivenBackMessage(recovered));
     }
 
     tarnwell::gui::ConnectionServices services;

@@ -35,6 +35,18 @@ void EventLoopPauser::Pause(std::chrono::milliseconds duration) {
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
+FileRequest FromCore(const tarnwell::FileRequest& c) {
+    FileRequest r;
+    r.mode = c.mode == tarnwell::FileRequest::Save ? FileRequest::Save : FileRequest::Open;
+    r.title = Q(c.title);
+    r.initialName = Q(c.initialName);
+    for (const auto& f : c.filters) r.filters.push_back({Q(f.description), Q(f.pattern)});
+    r.defaultSuffix = Q(c.defaultSuffix);
+    r.confirmOverwrite = c.confirmOverwrite;
+    r.confirmCreate = c.confirmCreate;
+    return r;
+}
+
 QString SystemPattern(const QString& pattern) {
     return pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
 }

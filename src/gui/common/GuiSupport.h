@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/FileRequest.h"
 #include "util/Messages.h"
 #include "util/Pauser.h"
 
@@ -50,6 +51,9 @@ struct FileRequest {
     bool confirmOverwrite = true; // Save: ask before replacing a file
     bool confirmCreate = false;   // Save: ask before creating a file
 };
+
+// The core's description of a dialog, as the windows show it.
+FileRequest FromCore(const tarnwell::FileRequest& request);
 
 // Asks the user for a file; an empty answer means the user cancelled.
 using FileChooser = std::function<QString(QWidget* parent, const FileRequest&)>;

@@ -3,6 +3,7 @@
 #include "CommandTestEditorIds.h"
 #include "Pickers.h"
 #include "common/Controls.h"
+#include "editor/CommandFile.h"
 #include "editor/CommandText.h"
 #include "link/PrinterLink.h"
 #include "protocol/Conversations.h"
@@ -22,12 +23,7 @@
 
 namespace tarnwell::gui {
 
-std::vector<FileFilter> CommandFileFilters() {
-    return {{QStringLiteral("Binary files(*.bin)"), QStringLiteral("*.bin")},
-            {QStringLiteral("All files(*.*)"), QStringLiteral("*.*")}};
-}
-
-QString CommandFileLimitText() { return QStringLiteral("%1 MiB").arg(kCommandFileLimit / (1024 * 1024)); }
+std::vector<FileFilter> CommandFileFilters() { return FromCore(SaveCommandRequest()).filters; }
 
 CommandTestEditor::CommandTestEditor(PrinterLink& link, int interfaceType, EditorServices services, QWidget* parent)
     : Dialog(parent),
@@ -209,48 +205,24 @@ void CommandTestEditor::Save() {
         messages_->ShowMessage(MessageFor(MessageId::NoDataToWrite));
         return;
     }
-    FileRequest r;
-    r.mode = FileRequest::Save;
-    r.initialName = QStringLiteral("command.bin");
-    r.filters = CommandFileFilters();
-    r.defaultSuffix = QStringLiteral("bin");
-    const QString path = services_.files(this, r);
+    const QString path = services_.files(this, FromCore(SaveCommandRequest()));
     if (path.isEmpty()) {
         messages_->ShowMessage(MessageFor(MessageId::NoSaveFileChosen));
         return;
     }
     commandText_ = edit_->toPlainText();
-    const FileResult result = WriteFileWhole(path.toStdString(), CommandTextToBytes(commandText_.toStdString()));
-    if (!result.ok) messages_->ShowMessage(MessageFor(MessageId::FileWriteFailed, result.reason));
+    SaveCommandFile(path.toStdString(), commandText_.toStdString(), *messages_);
 }
 
 void CommandTestEditor::Load() {
     commandText_.clear();
     ShowText();
-    FileRequest r;
-    r.mode = FileRequest::Open;
-    r.initialName = QStringLiteral("*.bin");
-    r.filters = CommandFileFilters();
-    r.defaultSuffix = QStringLiteral("bin");
-    const QString path = services_.files(this, r);
+    const QString path = services_.files(this, FromCore(LoadCommandRequest()));
     if (path.isEmpty()) {
         messages_->ShowMessage(MessageFor(MessageId::NoLoadFileChosen));
         return;
     }
-    // One byte past the limit tells a file that is too large without reading all of it.
-    std::vector<uint8_t> bytes;
-    if (const FileResult result = ReadFileBytes(path.toStdString(), bytes, kCommandFileLimit + 1); !result.ok) {
-        messages_->ShowMessage(MessageFor(MessageId::FileReadFailed, result.reason));
-        return;
-    }
-    if (bytes.size() > kCommandFileLimit) {
-        Message m = MessageFor(MessageId::CommandFileTooLarge, path.toStdString());
-        if (const auto at = m.text.find("%s"); at != std::string::npos)
-            m.text.replace(at, 2, CommandFileLimitText().toStdString());
-        messages_->ShowMessage(m);
-        return;
-    }
-    Append(Q(BytesToCommandText(bytes)));
+    if (const auto text = LoadCommandFile(path.toStdString(), *messages_)) Append(Q(*text));
 }
 
 } // namespace tarnwell::gui

@@ -21,8 +21,6 @@ struct EditorServices {
 
 // "Binary files(*.bin)" and "All files(*.*)", the filter of both command file dialogs.
 std::vector<FileFilter> CommandFileFilters();
-// The command file limit as the refusal names it: "16 MiB".
-QString CommandFileLimitText();
 
 // "Command Test Editor": printer commands as hexadecimal text, sent, saved and loaded.
 class CommandTestEditor final : public Dialog {

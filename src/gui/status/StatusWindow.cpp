@@ -16,12 +16,6 @@
 #include <QVBoxLayout>
 
 namespace tarnwell::gui {
-namespace {
-
-const FileFilter kStatusFilter{QStringLiteral("Status Files (*.sts)"), QStringLiteral("*.sts")};
-
-} // namespace
-
 WaitBox::WaitBox() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("WaitBox"));
     setAttribute(Qt::WA_ShowWithoutActivating, false);
@@ -204,43 +198,21 @@ void StatusWindow::PrintFullCodepage() { session_->PrintFullCodepage(); }
 void StatusWindow::InitializeStatus() { session_->InitializeStatus(); }
 
 void StatusWindow::SaveStatus() {
-    FileRequest r;
-    r.mode = FileRequest::Save;
-    r.title = QStringLiteral("Save current status");
-    r.initialName = QStringLiteral("Noname.sts");
-    r.filters = {kStatusFilter};
-    r.confirmOverwrite = true;
-    r.confirmCreate = true;
-    const QString path = services_.files(this, r);
+    const QString path = services_.files(this, FromCore(SaveStatusRequest()));
     if (path.isEmpty()) return;
     session_->SaveStatus(path.toStdString());
 }
 
 void StatusWindow::LoadStatus() {
-    FileRequest r;
-    r.mode = FileRequest::Open;
-    r.title = QStringLiteral("Load saved status");
-    r.initialName = QStringLiteral("*.sts");
-    r.filters = {kStatusFilter};
-    const QString path = services_.files(this, r);
+    const QString path = services_.files(this, FromCore(LoadStatusRequest()));
     if (path.isEmpty()) return;
     session_->LoadStatus(path.toStdString());
 }
 
 void StatusWindow::DownloadFont() {
-    FileRequest r;
-    r.mode = FileRequest::Open;
-    r.title = QStringLiteral("Download Font");
-    r.filters = {{QStringLiteral("Font streams (*.bin *.fnt)"), QStringLiteral("*.bin *.fnt")},
-                 {QStringLiteral("All files (*.*)"), QStringLiteral("*.*")}};
-    const QString path = services_.files(this, r);
+    const QString path = services_.files(this, FromCore(FontStreamRequest()));
     if (path.isEmpty()) return;
-    std::vector<uint8_t> stream;
-    if (const FileResult result = ReadFileBytes(path.toStdString(), stream); !result.ok) {
-        messages_->ShowMessage(MessageFor(MessageId::FileReadFailed, result.reason));
-        return;
-    }
-    FontRound(session_->StartFontDownload(std::move(stream)));
+    FontRound(session_->StartFontDownloadFromFile(path.toStdString()));
 }
 
 void StatusWindow::FontRound(StatusSession::FontTimer timer) {

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Takes the README's pictures of tarnwell.exe's windows under Wine, on a virtual X server and a Wine
+# desktop (Wine draws the windows' frames itself there, as Windows does), against the simulated
+# printer. Usage: scripts/screenshots-windows.sh [OUTPUT_DIR]
+# Needs the Windows build (make windows) and the Linux simulated printer (build/bin/qtx-printer-sim).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-docs/screenshots/windows}
+win_bin=build-windows/bin
+sim_bin=build/bin/qtx-printer-sim
+scripts/install-deps.sh windows-screenshots
+cmake --build build-windows --target tarnwell windows_screenshots >/dev/null
+cmake --build build --target qtx-printer-sim >/dev/null
+mkdir -p "$out"
+
+display=""
+for n in $(seq 90 120); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "screenshots: no free display number" >&2; exit 1; }
+
+work=$(mktemp -d)
+# A prefix of its own: the tests' prefix has no display driver.
+export WINEPREFIX=$PWD/build-windows/wineprefix-screenshots WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe="
+xvfb="" sim=""
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    [ -n "$sim" ] && kill "$sim" 2>/dev/null || true
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+Xvfb "$display" -screen 0 1024x768x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+export DISPLAY=$display
+
+wine wineboot -i >/dev/null 2>&1
+# The frame buttons' glyphs come from Wine's own Marlett font, which this prefix must find.
+for font in /usr/share/wine/fonts/marlett.ttf; do
+    [ -e "$font" ] && cp "$font" "$WINEPREFIX/drive_c/windows/Fonts/"
+done
+"$sim_bin" --tcp 0 --state "$work/sim.state" >"$work/sim.out" 2>&1 &
+sim=$!
+for _ in $(seq 100); do grep -q '^listening on' "$work/sim.out" && break; sleep 0.05; done
+export TARNWELL_SIM_PORT=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/sim.out")
+
+wine explorer /desktop=Tarnwell,1000x720 "$win_bin/windows_screenshots.exe" "Z:${work//\//\\}" </dev/null
+for bmp in "$work"/*.bmp; do
+    convert "$bmp" "$out/$(basename "${bmp%.bmp}").png"
+done
+ls "$out"

@@ -1,0 +1,104 @@
+// tarnwell.exe's Command Test Editor and its pickers under Wine, writing to the simulated printer.
+#include "WindowDriver.h"
+#include "resource.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace tarnwell::testing {
+namespace {
+
+constexpr char kTitle[] = "QTX-K510/512 Tarnwell Manager";
+constexpr char kEditorTitle[] = "Command Test Editor";
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Runs a picker opened by `button`: `drive` works on it, then OK.
+template <typename Drive>
+void UsePicker(DWORD process, HWND editor, int button, const char* title, Drive drive) {
+    PostClick(editor, button);
+    const HWND picker = WaitForDialog(process, title);
+    ASSERT_NE(picker, nullptr) << title;
+    drive(picker);
+    PostClick(picker, IDOK);
+    EXPECT_TRUE(WaitGone(picker));
+    SendMessageA(editor, WM_NULL, 0, 0); // the handler has appended
+}
+
+TEST(CommandTestEditorWin, ButtonsAndPickersBuildTheCommandThatIsWritten) {
+    Program program;
+    const HWND main = WaitForDialog(program.id(), kTitle);
+    ASSERT_NE(main, nullptr);
+    Click(main, IDC_ETHERNET);
+    SendMessageA(GetDlgItem(main, IDC_IPADDRESS), IPM_SETADDRESS, 0, MAKEIPADDRESS(127, 0, 0, 1));
+    SetDlgItemTextA(main, IDC_TCPPORT, Env("TARNWELL_SIM_PORT").c_str());
+    PostClick(main, IDC_CHECK);
+    ASSERT_EQ(AnswerMessageBox(program.id(), "Information").text, "Printer is connected.");
+    PostClick(main, IDC_EDITOR);
+    const HWND e = WaitForDialog(program.id(), kEditorTitle);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(ItemText(e, IDC_COMMANDEDIT), "");
+
+    Click(e, IDC_FONTB);
+    Click(e, IDC_BOLD);
+    Click(e, IDC_BOLD);
+    EXPECT_EQ(ItemText(e, IDC_COMMANDEDIT), "1b 21 01 1b 45 01 1b 45 00 ");
+    Click(e, IDC_CLEAR);
+    EXPECT_EQ(ItemText(e, IDC_COMMANDEDIT), "");
+    EXPECT_EQ(SendMessageA(GetDlgItem(e, IDC_BOLD), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+
+    // Code page "WPC1252 (Lantin 1)".
+    UsePicker(program.id(), e, IDC_SELECTCODEPAGE, "Select Codepage", [](HWND p) {
+        EXPECT_EQ(Entries(p, IDC_CODEPAGELIST).size(), 30u);
+        EXPECT_EQ(SelectedText(p, IDC_CODEPAGELIST), "PC437 (USA: Standard Europe)");
+        Choose(p, IDC_CODEPAGELIST, 6);
+    });
+    // Line spacing one step down from 0: 255.
+    UsePicker(program.id(), e, IDC_LINESPACING, "Select Range(0~255)", [](HWND p) {
+        EXPECT_EQ(ItemText(p, IDC_RANGEVALUE), "0");
+        const HWND value = GetDlgItem(p, IDC_RANGEVALUE);
+        PostMessageA(value, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageA(value, WM_KEYUP, VK_DOWN, 0);
+        for (int i = 0; i < 250 && ItemText(p, IDC_RANGEVALUE) != "255"; ++i)
+            Sleep(20);
+        EXPECT_EQ(ItemText(p, IDC_RANGEVALUE), "255");
+    });
+    // NV image number typed: 7.
+    UsePicker(program.id(), e, IDC_NVIMAGE, "Select Address", [](HWND p) {
+        EXPECT_EQ(ItemText(p, IDC_ADDRESSLIST), "01");
+        SetDlgItemTextA(p, IDC_ADDRESSLIST, "7");
+    });
+    // A cancelled picker appends nothing.
+    PostClick(e, IDC_SELECTCODEPAGE);
+    const HWND cancelled = WaitForDialog(program.id(), "Select Codepage");
+    ASSERT_NE(cancelled, nullptr);
+    PostMessageA(cancelled, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitGone(cancelled));
+    SendMessageA(e, WM_NULL, 0, 0);
+    EXPECT_EQ(ItemText(e, IDC_COMMANDEDIT), "1b 74 10 1b 33 ff 1c 70 7 00 ");
+
+    Click(e, IDC_WRITECOMMAND);
+    const std::string wanted = " 1b 74 10 1b 33 ff 1c 70 07 00";
+    std::string received;
+    for (int i = 0; i < 250 && received.find(wanted) == std::string::npos; ++i) {
+        Sleep(20);
+        received = SimReceived();
+    }
+    EXPECT_NE(received.find(wanted), std::string::npos) << received;
+
+    PostClick(e, IDOK);
+    EXPECT_TRUE(WaitGone(e));
+    EXPECT_TRUE(Enabled(main, IDC_EDITOR));
+    PostClick(main, IDCANCEL);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+}
+
+} // namespace
+} // namespace tarnwell::testing

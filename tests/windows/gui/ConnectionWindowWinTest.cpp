@@ -1,0 +1,264 @@
+// tarnwell.exe's main window under Wine, against the simulated printer on TCP.
+#include "WindowDriver.h"
+#include "resource.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace tarnwell::testing {
+namespace {
+
+constexpr char kTitle[] = "QTX-K510/512 Tarnwell Manager";
+
+// The simulated printer's TCP port, given by the script that started it.
+int SimPort() {
+    const char* port = std::getenv("TARNWELL_SIM_PORT");
+    return port ? std::atoi(port) : 0;
+}
+
+struct MainWindow {
+    Program program;
+    HWND dialog = WaitForDialog(program.id(), kTitle);
+};
+
+void SetNetworkPrinter(HWND dialog, int port) {
+    SendMessageA(GetDlgItem(dialog, IDC_IPADDRESS), IPM_SETADDRESS, 0, MAKEIPADDRESS(127, 0, 0, 1));
+    SetDlgItemTextA(dialog, IDC_TCPPORT, std::to_string(port).c_str());
+}
+
+void ExpectConnected(HWND dialog, bool connected) {
+    EXPECT_EQ(Enabled(dialog, IDC_CHECK), !connected);
+    for (int id : {IDC_SELFTEST, IDC_RUNMANAGER, IDC_EDITOR})
+        EXPECT_EQ(Enabled(dialog, id), connected) << id;
+}
+
+TEST(ConnectionWindowWin, StartsSeriallyAtNineThousandSixHundredAndSwitchesInterfaces) {
+    MainWindow w;
+    ASSERT_NE(w.dialog, nullptr);
+    const HWND d = w.dialog;
+    EXPECT_TRUE(Checked(d, IDC_SERIAL));
+    for (int id : {IDC_PARALLEL, IDC_USB, IDC_ETHERNET})
+        EXPECT_FALSE(Checked(d, id));
+    const std::vector<std::string> ports = Entries(d, IDC_PORT);
+    ASSERT_GE(ports.size(), 14u);
+    EXPECT_EQ(ports[0], "COM1");
+    EXPECT_EQ(ports[8], "COM9");
+    EXPECT_EQ(ports[9], "\\\\.\\COM10");
+    EXPECT_EQ(ports[13], "\\\\.\\COM14");
+    EXPECT_EQ(SelectedText(d, IDC_PORT), "COM1");
+    EXPECT_EQ(Entries(d, IDC_BAUDRATE),
+              (std::vector<std::string>{"2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
+    EXPECT_EQ(SelectedText(d, IDC_BAUDRATE), "9600");
+    EXPECT_EQ(SelectedText(d, IDC_DATABITS), "8");
+    EXPECT_EQ(Entries(d, IDC_PARITY), (std::vector<std::string>{"None", "Odd", "Even"}));
+    EXPECT_EQ(SelectedText(d, IDC_PARITY), "None");
+    EXPECT_EQ(SelectedText(d, IDC_STOPBITS), "1");
+    EXPECT_EQ(Entries(d, IDC_FLOWCONTROL), (std::vector<std::string>{"Hardware", "Xon/Xoff"}));
+    EXPECT_EQ(SelectedText(d, IDC_FLOWCONTROL), "Hardware");
+    EXPECT_FALSE(Enabled(d, IDC_IPADDRESS));
+    EXPECT_FALSE(Enabled(d, IDC_TCPPORT));
+    EXPECT_EQ(ItemText(d, IDC_TCPPORT), "0");
+    ExpectConnected(d, false);
+    EXPECT_TRUE(Enabled(d, IDCANCEL));
+    EXPECT_EQ(ItemText(d, IDC_CHECK), "Check Communication");
+    EXPECT_EQ(ItemText(d, IDCANCEL), "Exit");
+
+    // "SERIAL" again: 19200, the other lists keep their choice.
+    Choose(d, IDC_DATABITS, 1);
+    Click(d, IDC_SERIAL);
+    EXPECT_EQ(SelectedText(d, IDC_BAUDRATE), "19200");
+    EXPECT_EQ(SelectedText(d, IDC_DATABITS), "7");
+
+    Click(d, IDC_PARALLEL);
+    EXPECT_TRUE(Checked(d, IDC_PARALLEL));
+    EXPECT_EQ(Entries(d, IDC_PORT), (std::vector<std::string>{"LPT1", "LPT2", "LPT3"}));
+    EXPECT_EQ(SelectedText(d, IDC_PORT), "LPT1");
+    for (int id : {IDC_BAUDRATE, IDC_DATABITS, IDC_PARITY, IDC_STOPBITS, IDC_FLOWCONTROL})
+        EXPECT_FALSE(Enabled(d, id));
+    EXPECT_EQ(SelectedText(d, IDC_BAUDRATE), "19200"); // disabled, still showing
+
+    Click(d, IDC_ETHERNET);
+    EXPECT_TRUE(Entries(d, IDC_PORT).empty());
+    EXPECT_FALSE(Enabled(d, IDC_PORT));
+    EXPECT_TRUE(Enabled(d, IDC_IPADDRESS));
+    EXPECT_TRUE(Enabled(d, IDC_TCPPORT));
+
+    // No USB printer under Wine: the message, then serial again.
+    PostClick(d, IDC_USB);
+    const Box none = AnswerMessageBox(w.program.id(), "Information");
+    EXPECT_EQ(none.text, "Printer is not connected by USB.\nPlease, turn on the printer!!");
+    ASSERT_NE(WaitForDialog(w.program.id(), kTitle), nullptr);
+    EXPECT_TRUE(Checked(d, IDC_SERIAL));
+    EXPECT_FALSE(Checked(d, IDC_USB));
+    EXPECT_EQ(SelectedText(d, IDC_PORT), "COM1");
+    EXPECT_EQ(SelectedText(d, IDC_BAUDRATE), "9600");
+    EXPECT_TRUE(Enabled(d, IDC_PORT));
+    EXPECT_FALSE(Enabled(d, IDC_IPADDRESS));
+
+    // About from the system menu, twice: a new box each time.
+    for (int round = 0; round < 2; ++round) {
+        PostMessageA(d, WM_SYSCOMMAND, IDM_ABOUT, 0);
+        const HWND about = WaitForDialog(w.program.id(), "About Tarnwell");
+        ASSERT_NE(about, nullptr);
+        bool versionShown = false;
+        for (HWND c = GetWindow(about, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+            versionShown = versionShown || Text(c) == "Tarnwell Version 3.1.0d";
+        EXPECT_TRUE(versionShown);
+        PostClick(about, IDOK);
+        EXPECT_TRUE(WaitGone(about));
+    }
+
+    PostClick(d, IDCANCEL);
+    EXPECT_EQ(w.program.WaitForExit(), 0u);
+}
+
+TEST(ConnectionWindowWin, CheckCommunicationWithTheSimulatedPrinterAndThenAnotherInterfaceDropsIt) {
+    ASSERT_NE(SimPort(), 0) << "TARNWELL_SIM_PORT";
+    MainWindow w;
+    ASSERT_NE(w.dialog, nullptr);
+    const HWND d = w.dialog;
+    Click(d, IDC_ETHERNET);
+    SetNetworkPrinter(d, SimPort());
+    PostClick(d, IDC_CHECK);
+    const Box connected = AnswerMessageBox(w.program.id(), "Information");
+    EXPECT_EQ(connected.text, "Printer is connected.");
+    ExpectConnected(d, true);
+
+    // Changing the address or the port number keeps the link; another interface drops it.
+    SetDlgItemTextA(d, IDC_TCPPORT, "1");
+    ExpectConnected(d, true);
+    Click(d, IDC_ETHERNET);
+    ExpectConnected(d, false);
+
+    // And it connects again; a new choice of speed drops it.
+    Click(d, IDC_SERIAL);
+    Click(d, IDC_ETHERNET);
+    SetNetworkPrinter(d, SimPort());
+    PostClick(d, IDC_CHECK);
+    EXPECT_EQ(AnswerMessageBox(w.program.id(), "Information").text, "Printer is connected.");
+    ExpectConnected(d, true);
+    Choose(d, IDC_BAUDRATE, 4);
+    ExpectConnected(d, false);
+
+    PostClick(d, IDCANCEL);
+    EXPECT_EQ(w.program.WaitForExit(), 0u);
+}
+
+TEST(ConnectionWindowWin, SelfTestPrintsAndHoldsTheOtherLaunchButtonsForItsWait) {
+    ASSERT_NE(SimPort(), 0) << "TARNWELL_SIM_PORT";
+    MainWindow w;
+    ASSERT_NE(w.dialog, nullptr);
+    const HWND d = w.dialog;
+    Click(d, IDC_ETHERNET);
+    SetNetworkPrinter(d, SimPort());
+    PostClick(d, IDC_CHECK);
+    ASSERT_EQ(AnswerMessageBox(w.program.id(), "Information").text, "Printer is connected.");
+
+    const std::string before = SimReceived();
+    PostClick(d, IDC_SELFTEST);
+    auto held = [d] { return !Enabled(d, IDC_RUNMANAGER) && !Enabled(d, IDC_EDITOR); };
+    for (int i = 0; i < 500 && !held(); ++i)
+        Sleep(5);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(held());
+    EXPECT_TRUE(Enabled(d, IDC_SELFTEST));
+    EXPECT_FALSE(Enabled(d, IDC_CHECK));
+    // Meanwhile the window answers (it keeps painting) but holds a command back until the wait is over.
+    PostMessageA(d, WM_SYSCOMMAND, IDM_ABOUT, 0);
+    DWORD_PTR answer = 0;
+    EXPECT_NE(SendMessageTimeoutA(d, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer), 0u);
+    EXPECT_TRUE(NoDialog(w.program.id(), "About Tarnwell"));
+    EXPECT_TRUE(held());
+    ASSERT_TRUE(WaitEnabled(d, IDC_RUNMANAGER));
+    const auto heldFor = std::chrono::steady_clock::now() - start;
+    // 4300 ms from before the buttons were seen held.
+    EXPECT_GE(heldFor, std::chrono::milliseconds(3500));
+    EXPECT_TRUE(Enabled(d, IDC_EDITOR));
+    EXPECT_FALSE(Enabled(d, IDC_CHECK));
+    // The status test print and nothing else.
+    EXPECT_EQ(SimReceived().substr(before.size()), " 1d 28 41 02 00 01 02");
+    // Then the held command runs.
+    const HWND about = WaitForDialog(w.program.id(), "About Tarnwell");
+    ASSERT_NE(about, nullptr);
+    PostClick(about, IDOK);
+    EXPECT_TRUE(WaitGone(about));
+
+    PostClick(d, IDCANCEL);
+    EXPECT_EQ(w.program.WaitForExit(), 0u);
+}
+
+// A printer installed in the prefix's registry for the time of a test.
+class InstalledPrinter {
+  public:
+    InstalledPrinter(const std::string& name, const std::string& port, const std::string& portSettings)
+        : key_(std::string("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") + name), port_(port) {
+        RegSetKeyValueA(HKEY_LOCAL_MACHINE, key_.c_str(), "Port", REG_SZ, port.c_str(),
+                        static_cast<DWORD>(port.size() + 1));
+        RegSetKeyValueA(HKEY_LOCAL_MACHINE, kPorts, port.c_str(), REG_SZ, portSettings.c_str(),
+                        static_cast<DWORD>(portSettings.size() + 1));
+    }
+    ~InstalledPrinter() {
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, key_.c_str());
+        RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kPorts, port_.c_str());
+    }
+
+  private:
+    static constexpr char kPorts[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports";
+    std::string key_, port_;
+};
+
+TEST(ConnectionWindowWin, StartedWithAnInstalledPrinterItsPortAndLineArePreselected) {
+    const InstalledPrinter printer("Tarnwell GUI Receipt", "COM2:", "19200,e,7,2");
+    {
+        Program program("Tarnwell GUI Receipt");
+        const HWND d = WaitForDialog(program.id(), kTitle);
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(Checked(d, IDC_SERIAL));
+        EXPECT_EQ(SelectedText(d, IDC_PORT), "COM2");
+        EXPECT_EQ(SelectedText(d, IDC_BAUDRATE), "19200");
+        EXPECT_EQ(SelectedText(d, IDC_DATABITS), "7");
+        EXPECT_EQ(SelectedText(d, IDC_PARITY), "Even");
+        EXPECT_EQ(SelectedText(d, IDC_STOPBITS), "2");
+        PostClick(d, IDCANCEL);
+        EXPECT_EQ(program.WaitForExit(), 0u);
+    }
+    // A printer that is not installed: said so, and the network interface with no address.
+    Program program("Nobody Here");
+    const Box box = AnswerMessageBox(program.id(), "Warning");
+    EXPECT_EQ(box.text, "There is no printer \"Nobody Here\" on this system.");
+    const HWND d = WaitForDialog(program.id(), kTitle);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(Checked(d, IDC_ETHERNET));
+    EXPECT_FALSE(Enabled(d, IDC_PORT));
+    PostClick(d, IDCANCEL);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+}
+
+TEST(ConnectionWindowWin, CheckCommunicationRefusedShowsTheNetworkErrorThenCantOpen) {
+    MainWindow w;
+    ASSERT_NE(w.dialog, nullptr);
+    const HWND d = w.dialog;
+    Click(d, IDC_ETHERNET);
+    SetNetworkPrinter(d, RefusedPort());
+    PostClick(d, IDC_CHECK);
+    const Box network = AnswerMessageBox(w.program.id(), "Error");
+    EXPECT_EQ(network.text.rfind("Error : Failed to connected \r\nPlease, check IP port configuration", 0),
+              0u)
+        << network.text;
+    const Box cantOpen = AnswerMessageBox(w.program.id(), "Warning");
+    EXPECT_EQ(cantOpen.text, "Can't open port and Printer is disconnected");
+    ExpectConnected(d, false);
+
+    // The Enter key runs Check Communication (the default button); Escape ends the program.
+    EXPECT_EQ(LOWORD(SendMessageA(d, DM_GETDEFID, 0, 0)), IDC_CHECK);
+    PostMessageA(GetDlgItem(d, IDCANCEL), WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(w.program.WaitForExit(), 0u);
+}
+
+} // namespace
+} // namespace tarnwell::testing
