@@ -42,7 +42,9 @@ ConnectionWindow::ConnectionWindow(std::string launchText, RegistryReader& regis
     : launchText_(std::move(launchText)), registry_(registry), takeover_(takeover),
       link_(LinkContext{&pauser_}), icon_(ProgramIcon(false)), smallIcon_(ProgramIcon(true)) {}
 
-ConnectionWindow::~ConnectionWindow() {
+ConnectionWindow::~ConnectionWindow() { GiveEverythingBack(); }
+
+void ConnectionWindow::GiveEverythingBack() {
     if (linkOpen_) {
         link_.Close();
         linkOpen_ = false;
@@ -70,6 +72,11 @@ INT_PTR CALLBACK ConnectionWindow::Procedure(HWND window, UINT message, WPARAM w
         return TRUE;
     case WM_SYSCOMMAND:
         return self->OnSysCommand(wParam) ? TRUE : FALSE;
+    case WM_ENDSESSION:
+        // The session ends and the process with it, without the destructor: the line and the
+        // printers held off the port are given back now.
+        if (wParam) self->GiveEverythingBack();
+        return TRUE;
     case WM_PAINT:
         return self->OnPaint() ? TRUE : FALSE;
     case WM_QUERYDRAGICON:

@@ -48,6 +48,8 @@ class ConnectionWindow {
     void OpenCommandEditor();
     void ApplySystemPrinter();
     void ShowPrinterSettings();
+    // Closes the link and gives back the printers held off the port; safe to call twice.
+    void GiveEverythingBack();
     void SelectDefaultLine();
 
     std::string launchText_;

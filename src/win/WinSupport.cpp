@@ -49,7 +49,10 @@ void FillCombo(HWND dialog, int id, const std::vector<std::string>& entries) {
 }
 
 void SelectCombo(HWND dialog, int id, int index) {
-    SendDlgItemMessageA(dialog, id, CB_SETCURSEL, index, 0);
+    // An index past the list selects nothing; the list box would refuse it and keep showing the
+    // entry selected before.
+    const auto count = SendDlgItemMessageA(dialog, id, CB_GETCOUNT, 0, 0);
+    SendDlgItemMessageA(dialog, id, CB_SETCURSEL, index >= 0 && index < count ? index : -1, 0);
 }
 
 std::vector<std::string> ComboEntries(HWND dialog, int id) {
@@ -84,13 +87,18 @@ std::string ControlText(HWND dialog, int id) {
     const HWND control = GetDlgItem(dialog, id);
     const int length = GetWindowTextLengthA(control);
     std::string text(static_cast<size_t>(length) + 1, '\0');
-    GetWindowTextA(control, text.data(), length + 1);
-    text.resize(static_cast<size_t>(length));
+    // The length asked for first may be larger than the text (double-byte code pages).
+    const int copied = GetWindowTextA(control, text.data(), length + 1);
+    text.resize(static_cast<size_t>(copied > 0 ? copied : 0));
     return text;
 }
 
 void EnableControl(HWND dialog, int id, bool enable) {
-    EnableWindow(GetDlgItem(dialog, id), enable ? TRUE : FALSE);
+    const HWND control = GetDlgItem(dialog, id);
+    // A disabled control keeps no focus: without moving it on first, no control would have it and
+    // Enter, Escape and Tab would do nothing until the next click.
+    if (!enable && GetFocus() == control) SendMessageA(dialog, WM_NEXTDLGCTL, 0, FALSE);
+    EnableWindow(control, enable ? TRUE : FALSE);
 }
 
 HICON ProgramIcon(bool small) {

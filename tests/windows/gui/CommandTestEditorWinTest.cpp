@@ -49,10 +49,12 @@ TEST(CommandTestEditorWin, ButtonsAndPickersBuildTheCommandThatIsWritten) {
     Click(e, IDC_FONTB);
     Click(e, IDC_BOLD);
     Click(e, IDC_BOLD);
-    EXPECT_EQ(ItemText(e, IDC_COMMANDEDIT), "1b 21 01 1b 45 01 1b 45 00 ");
+    Click(e, IDC_BOLD);
+    EXPECT_EQ(ItemText(e, IDC_COMMANDEDIT), "1b 21 01 1b 45 01 1b 45 00 1b 45 01 ");
+    // Clear empties the text and leaves the check box as it is.
     Click(e, IDC_CLEAR);
     EXPECT_EQ(ItemText(e, IDC_COMMANDEDIT), "");
-    EXPECT_EQ(SendMessageA(GetDlgItem(e, IDC_BOLD), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(SendMessageA(GetDlgItem(e, IDC_BOLD), BM_GETCHECK, 0, 0), BST_CHECKED);
 
     // Code page "WPC1252 (Lantin 1)".
     UsePicker(program.id(), e, IDC_SELECTCODEPAGE, "Select Codepage", [](HWND p) {

@@ -37,6 +37,14 @@ void ExpectConnected(HWND dialog, bool connected) {
         EXPECT_EQ(Enabled(dialog, id), connected) << id;
 }
 
+// The control of the dialog that has the keyboard focus, or none.
+HWND FocusIn(HWND dialog) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info)) return nullptr;
+    return IsChild(dialog, info.hwndFocus) ? info.hwndFocus : nullptr;
+}
+
 TEST(ConnectionWindowWin, StartsSeriallyAtNineThousandSixHundredAndSwitchesInterfaces) {
     MainWindow w;
     ASSERT_NE(w.dialog, nullptr);
@@ -124,10 +132,18 @@ TEST(ConnectionWindowWin, CheckCommunicationWithTheSimulatedPrinterAndThenAnothe
     const HWND d = w.dialog;
     Click(d, IDC_ETHERNET);
     SetNetworkPrinter(d, SimPort());
+    // As when the user tabs to the button and presses it.
+    SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(d, IDC_CHECK)), TRUE);
+    ASSERT_EQ(FocusIn(d), GetDlgItem(d, IDC_CHECK));
     PostClick(d, IDC_CHECK);
     const Box connected = AnswerMessageBox(w.program.id(), "Information");
     EXPECT_EQ(connected.text, "Printer is connected.");
     ExpectConnected(d, true);
+    // Check Communication, which had the focus, is disabled now: the focus has moved on to a control
+    // that takes keys, so Enter, Escape and Tab still work.
+    const HWND focus = FocusIn(d);
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(focus));
 
     // Changing the address or the port number keeps the link; another interface drops it.
     SetDlgItemTextA(d, IDC_TCPPORT, "1");
