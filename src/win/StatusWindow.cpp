@@ -87,6 +87,14 @@ void StatusWindow::OnInitDialog() {
                                      &StatusWindow::SwitchPageProcedure, reinterpret_cast<LPARAM>(this));
     settingPage_ = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_SETTING_PAGE), window_,
                                       &StatusWindow::SettingPageProcedure, reinterpret_cast<LPARAM>(this));
+    if (!switchPage_ || !settingPage_) {
+        // Without its pages the window could show nothing: said, and closed before it starts.
+        ShowSystemFailure(window_, "The status window's pages could not be created", GetLastError());
+        if (waitBox_) DestroyWindow(waitBox_);
+        waitBox_ = nullptr;
+        EndDialog(window_, IDCANCEL);
+        return;
+    }
     const HWND tabs = GetDlgItem(window_, IDC_SETTINGSTAB);
     char memorySwitch[] = "Memory switch";
     char printerSetting[] = "Printer Setting";

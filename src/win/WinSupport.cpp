@@ -6,6 +6,7 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <string>
 
 namespace tarnwell::win {
 
@@ -156,22 +157,36 @@ std::string AskForFile(HWND owner, const FileRequest& request) {
     dialog.lpstrDefExt = request.defaultSuffix.empty() ? nullptr : request.defaultSuffix.c_str();
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_LONGNAMES |
                    OFN_ENABLESIZING;
+    BOOL chosen = FALSE;
     if (request.mode == FileRequest::Open) {
         dialog.Flags |= OFN_FILEMUSTEXIST;
-        return GetOpenFileNameA(&dialog) ? std::string(name) : std::string();
+        chosen = GetOpenFileNameA(&dialog);
+    } else {
+        if (request.confirmOverwrite) dialog.Flags |= OFN_OVERWRITEPROMPT;
+        if (request.confirmCreate) {
+            dialog.Flags |= OFN_ENABLEHOOK | OFN_ENABLESIZING;
+            dialog.lpfnHook = FileDialogHook;
+            dialog.lCustData = reinterpret_cast<LPARAM>(&request);
+        }
+        chosen = GetSaveFileNameA(&dialog);
     }
-    if (request.confirmOverwrite) dialog.Flags |= OFN_OVERWRITEPROMPT;
-    if (request.confirmCreate) {
-        dialog.Flags |= OFN_ENABLEHOOK | OFN_ENABLESIZING;
-        dialog.lpfnHook = FileDialogHook;
-        dialog.lCustData = reinterpret_cast<LPARAM>(&request);
-    }
-    return GetSaveFileNameA(&dialog) ? std::string(name) : std::string();
+    if (chosen) return name;
+    // Cancel leaves no error; anything else is said, so that it is not taken for a cancel.
+    if (const DWORD error = CommDlgExtendedError()) ShowSystemFailure(owner, "The file dialog failed", error);
+    return {};
+}
+
+void ShowSystemFailure(HWND owner, const std::string& what, unsigned long error) {
+    const std::string text = what + " (error " + std::to_string(error) + ").";
+    MessageBoxA(owner, text.c_str(), "Error", MB_OK | MB_ICONERROR | (owner ? 0 : MB_TASKMODAL));
 }
 
 INT_PTR RunModal(int templateId, HWND parent, DLGPROC procedure, void* self) {
-    return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateId), parent, procedure,
-                           reinterpret_cast<LPARAM>(self));
+    const INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateId), parent,
+                                           procedure, reinterpret_cast<LPARAM>(self));
+    if (result == -1)
+        ShowSystemFailure(parent, "Window " + std::to_string(templateId) + " could not be created", GetLastError());
+    return result;
 }
 
 } // namespace tarnwell::win

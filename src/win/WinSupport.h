@@ -50,10 +50,14 @@ HICON ProgramIcon(bool small);
 
 // The system's file dialog for a request: its title, first name, filters and default extension;
 // Save asks before replacing (and, when asked to, before creating) a file, Open takes only a file
-// that exists. Empty when the user cancelled.
+// that exists. Empty when the user cancelled, or when the dialog failed (which is said first).
 std::string AskForFile(HWND owner, const FileRequest& request);
 
-// Runs a modal dialog from a template with `self` passed to WM_INITDIALOG.
+// Says that a system facility failed: "WHAT (error N)." in an error box.
+void ShowSystemFailure(HWND owner, const std::string& what, unsigned long error);
+
+// Runs a modal dialog from a template with `self` passed to WM_INITDIALOG; a dialog that cannot be
+// created is said and gives -1.
 INT_PTR RunModal(int templateId, HWND parent, DLGPROC procedure, void* self);
 
 } // namespace tarnwell::win

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace tarnwell::testing {
@@ -14,6 +15,7 @@ namespace {
 
 constexpr char kTitle[] = "QTX-K510/512 Tarnwell Manager";
 constexpr char kEditorTitle[] = "Command Test Editor";
+constexpr int kFileTypes = 0x470; // cmb1
 
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
@@ -98,6 +100,72 @@ TEST(CommandTestEditorWin, ButtonsAndPickersBuildTheCommandThatIsWritten) {
     PostClick(e, IDOK);
     EXPECT_TRUE(WaitGone(e));
     EXPECT_TRUE(Enabled(main, IDC_EDITOR));
+    PostClick(main, IDCANCEL);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+}
+
+TEST(CommandTestEditorWin, SaveWritesTheBytesAndLoadShowsThemAgain) {
+    Program program;
+    const HWND main = WaitForDialog(program.id(), kTitle);
+    ASSERT_NE(main, nullptr);
+    Click(main, IDC_ETHERNET);
+    SendMessageA(GetDlgItem(main, IDC_IPADDRESS), IPM_SETADDRESS, 0, MAKEIPADDRESS(127, 0, 0, 1));
+    SetDlgItemTextA(main, IDC_TCPPORT, Env("TARNWELL_SIM_PORT").c_str());
+    PostClick(main, IDC_CHECK);
+    ASSERT_EQ(AnswerMessageBox(program.id(), "Information").text, "Printer is connected.");
+    PostClick(main, IDC_EDITOR);
+    const HWND e = WaitForDialog(program.id(), kEditorTitle);
+    ASSERT_NE(e, nullptr);
+
+    // Nothing typed: nothing to save, and no file dialog.
+    PostClick(e, IDC_SAVE);
+    EXPECT_EQ(AnswerMessageBox(program.id(), "Warning").text, "No data to write");
+
+    // Typed text; a token that is not hexadecimal gives 00, as in the window's rule.
+    // Typed key by key: a multi-line field does not report text that is set from outside.
+    const HWND edit = GetDlgItem(e, IDC_COMMANDEDIT);
+    for (const char c : std::string("1b 40 zz 0a"))
+        PostMessageA(edit, WM_CHAR, static_cast<unsigned char>(c), 0);
+    // Posted keys come after sent messages: wait for the text itself.
+    for (int i = 0; i < 250 && ItemText(e, IDC_COMMANDEDIT) != "1b 40 zz 0a"; ++i)
+        Sleep(20);
+    ASSERT_EQ(ItemText(e, IDC_COMMANDEDIT), "1b 40 zz 0a");
+    const std::string file = Env("TARNWELL_WORK") + "\\typed.bin";
+    PostClick(e, IDC_SAVE);
+    const HWND save = WaitForDialog(program.id(), "Save As");
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(SelectedText(save, kFileTypes), "Binary files(*.bin)");
+    std::string shown;
+    AnswerFileDialog(program.id(), "Save As", file, &shown);
+    EXPECT_EQ(shown, "command.bin");
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, std::string("\x1b\x40\x00\x0a", 4));
+
+    // A cancelled save is said.
+    PostClick(e, IDC_SAVE);
+    const HWND cancelled = WaitForDialog(program.id(), "Save As");
+    ASSERT_NE(cancelled, nullptr);
+    PostMessageA(cancelled, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(AnswerMessageBox(program.id(), "Warning").text, "Don't select save file");
+
+    // Load empties the text first and shows the file's bytes.
+    PostClick(e, IDC_LOAD);
+    const HWND load = WaitForDialog(program.id(), "Open");
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(SelectedText(load, kFileTypes), "Binary files(*.bin)");
+    AnswerFileDialog(program.id(), "Open", file, &shown);
+    EXPECT_EQ(shown, "*.bin");
+    EXPECT_EQ(ItemText(e, IDC_COMMANDEDIT), "1b 40 00 0a ");
+    PostClick(e, IDC_LOAD);
+    const HWND cancelledLoad = WaitForDialog(program.id(), "Open");
+    ASSERT_NE(cancelledLoad, nullptr);
+    PostMessageA(cancelledLoad, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(AnswerMessageBox(program.id(), "warning").text, "Don't select load file");
+    EXPECT_EQ(ItemText(e, IDC_COMMANDEDIT), "");
+
+    PostClick(e, IDOK);
+    EXPECT_TRUE(WaitGone(e));
     PostClick(main, IDCANCEL);
     EXPECT_EQ(program.WaitForExit(), 0u);
 }
