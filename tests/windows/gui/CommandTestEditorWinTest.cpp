@@ -13,14 +13,8 @@
 namespace tarnwell::testing {
 namespace {
 
-constexpr char kTitle[] = "QTX-K510/512 Tarnwell Manager";
 constexpr char kEditorTitle[] = "Command Test Editor";
 constexpr int kFileTypes = 0x470; // cmb1
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 // Runs a picker opened by `button`: `drive` works on it, then OK.
 template <typename Drive>
@@ -36,13 +30,8 @@ void UsePicker(DWORD process, HWND editor, int button, const char* title, Drive 
 
 TEST(CommandTestEditorWin, ButtonsAndPickersBuildTheCommandThatIsWritten) {
     Program program;
-    const HWND main = WaitForDialog(program.id(), kTitle);
+    const HWND main = ConnectedMainWindow(program.id());
     ASSERT_NE(main, nullptr);
-    Click(main, IDC_ETHERNET);
-    SendMessageA(GetDlgItem(main, IDC_IPADDRESS), IPM_SETADDRESS, 0, MAKEIPADDRESS(127, 0, 0, 1));
-    SetDlgItemTextA(main, IDC_TCPPORT, Env("TARNWELL_SIM_PORT").c_str());
-    PostClick(main, IDC_CHECK);
-    ASSERT_EQ(AnswerMessageBox(program.id(), "Information").text, "Printer is connected.");
     PostClick(main, IDC_EDITOR);
     const HWND e = WaitForDialog(program.id(), kEditorTitle);
     ASSERT_NE(e, nullptr);
@@ -106,13 +95,8 @@ TEST(CommandTestEditorWin, ButtonsAndPickersBuildTheCommandThatIsWritten) {
 
 TEST(CommandTestEditorWin, SaveWritesTheBytesAndLoadShowsThemAgain) {
     Program program;
-    const HWND main = WaitForDialog(program.id(), kTitle);
+    const HWND main = ConnectedMainWindow(program.id());
     ASSERT_NE(main, nullptr);
-    Click(main, IDC_ETHERNET);
-    SendMessageA(GetDlgItem(main, IDC_IPADDRESS), IPM_SETADDRESS, 0, MAKEIPADDRESS(127, 0, 0, 1));
-    SetDlgItemTextA(main, IDC_TCPPORT, Env("TARNWELL_SIM_PORT").c_str());
-    PostClick(main, IDC_CHECK);
-    ASSERT_EQ(AnswerMessageBox(program.id(), "Information").text, "Printer is connected.");
     PostClick(main, IDC_EDITOR);
     const HWND e = WaitForDialog(program.id(), kEditorTitle);
     ASSERT_NE(e, nullptr);

@@ -13,7 +13,6 @@
 namespace tarnwell::testing {
 namespace {
 
-constexpr char kTitle[] = "QTX-K510/512 Tarnwell Manager";
 
 // The simulated printer's TCP port, given by the script that started it.
 int SimPort() {
@@ -23,7 +22,7 @@ int SimPort() {
 
 struct MainWindow {
     Program program;
-    HWND dialog = WaitForDialog(program.id(), kTitle);
+    HWND dialog = WaitForDialog(program.id(), kMainTitle);
 };
 
 void SetNetworkPrinter(HWND dialog, int port) {
@@ -100,7 +99,7 @@ TEST(ConnectionWindowWin, StartsSeriallyAtNineThousandSixHundredAndSwitchesInter
     PostClick(d, IDC_USB);
     const Box none = AnswerMessageBox(w.program.id(), "Information");
     EXPECT_EQ(none.text, "Printer is not connected by USB.\nPlease, turn on the printer!!");
-    ASSERT_NE(WaitForDialog(w.program.id(), kTitle), nullptr);
+    ASSERT_NE(WaitForDialog(w.program.id(), kMainTitle), nullptr);
     EXPECT_TRUE(Checked(d, IDC_SERIAL));
     EXPECT_FALSE(Checked(d, IDC_USB));
     EXPECT_EQ(SelectedText(d, IDC_PORT), "COM1");
@@ -232,7 +231,7 @@ TEST(ConnectionWindowWin, StartedWithAnInstalledPrinterItsPortAndLineArePreselec
     const InstalledPrinter printer("Tarnwell GUI Receipt", "COM2:", "19200,e,7,2");
     {
         Program program("Tarnwell GUI Receipt");
-        const HWND d = WaitForDialog(program.id(), kTitle);
+        const HWND d = WaitForDialog(program.id(), kMainTitle);
         ASSERT_NE(d, nullptr);
         EXPECT_TRUE(Checked(d, IDC_SERIAL));
         EXPECT_EQ(SelectedText(d, IDC_PORT), "COM2");
@@ -247,7 +246,7 @@ TEST(ConnectionWindowWin, StartedWithAnInstalledPrinterItsPortAndLineArePreselec
     Program program("Nobody Here");
     const Box box = AnswerMessageBox(program.id(), "Warning");
     EXPECT_EQ(box.text, "There is no printer \"Nobody Here\" on this system.");
-    const HWND d = WaitForDialog(program.id(), kTitle);
+    const HWND d = WaitForDialog(program.id(), kMainTitle);
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(Checked(d, IDC_ETHERNET));
     EXPECT_FALSE(Enabled(d, IDC_PORT));

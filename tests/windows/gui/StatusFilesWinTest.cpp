@@ -12,14 +12,8 @@
 namespace tarnwell::testing {
 namespace {
 
-constexpr char kTitle[] = "QTX-K510/512 Tarnwell Manager";
 constexpr char kStatusTitle[] = "Printer Status of QTX-K510/K512";
 constexpr int kFileTypes = 0x470; // cmb1
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 long FileSize(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -28,13 +22,8 @@ long FileSize(const std::string& path) {
 
 TEST(StatusFilesWin, SaveAsksBeforeCreatingAndReplacingAndLoadBringsThePinsBack) {
     Program program;
-    const HWND main = WaitForDialog(program.id(), kTitle);
+    const HWND main = ConnectedMainWindow(program.id());
     ASSERT_NE(main, nullptr);
-    Click(main, IDC_ETHERNET);
-    SendMessageA(GetDlgItem(main, IDC_IPADDRESS), IPM_SETADDRESS, 0, MAKEIPADDRESS(127, 0, 0, 1));
-    SetDlgItemTextA(main, IDC_TCPPORT, Env("TARNWELL_SIM_PORT").c_str());
-    PostClick(main, IDC_CHECK);
-    ASSERT_EQ(AnswerMessageBox(program.id(), "Information").text, "Printer is connected.");
     PostClick(main, IDC_RUNMANAGER);
     const HWND s = WaitForDialog(program.id(), kStatusTitle);
     ASSERT_NE(s, nullptr);
@@ -84,13 +73,8 @@ TEST(StatusFilesWin, SaveAsksBeforeCreatingAndReplacingAndLoadBringsThePinsBack)
 
 TEST(StatusFilesWin, DownloadFontSendsAChosenStreamInRoundsAndRefusesOtherFiles) {
     Program program;
-    const HWND main = WaitForDialog(program.id(), kTitle);
+    const HWND main = ConnectedMainWindow(program.id());
     ASSERT_NE(main, nullptr);
-    Click(main, IDC_ETHERNET);
-    SendMessageA(GetDlgItem(main, IDC_IPADDRESS), IPM_SETADDRESS, 0, MAKEIPADDRESS(127, 0, 0, 1));
-    SetDlgItemTextA(main, IDC_TCPPORT, Env("TARNWELL_SIM_PORT").c_str());
-    PostClick(main, IDC_CHECK);
-    ASSERT_EQ(AnswerMessageBox(program.id(), "Information").text, "Printer is connected.");
     PostClick(main, IDC_RUNMANAGER);
     const HWND s = WaitForDialog(program.id(), kStatusTitle);
     ASSERT_NE(s, nullptr);

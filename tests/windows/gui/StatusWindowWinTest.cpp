@@ -15,15 +15,9 @@
 namespace tarnwell::testing {
 namespace {
 
-constexpr char kTitle[] = "QTX-K510/512 Tarnwell Manager";
 constexpr char kStatusTitle[] = "Printer Status of QTX-K510/K512";
 constexpr int kStatusButtons[] = {IDC_GETSTATUS,  IDC_SETSTATUS,     IDC_SAVESTATUS,  IDC_LOADSTATUS,
                                   IDC_INITSTATUS, IDC_PRINTCODEPAGE, IDC_PRINTSTATUS, IDC_STATUSEXIT};
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 // The simulated printer's switches as it keeps them: switch number -> pins 8 to 1.
 std::map<int, std::string> SimSwitches() {
@@ -44,13 +38,8 @@ struct Opened {
     bool waitBoxSeen = false;
 
     Opened() {
-        main = WaitForDialog(program.id(), kTitle);
+        main = ConnectedMainWindow(program.id());
         if (!main) return;
-        Click(main, IDC_ETHERNET);
-        SendMessageA(GetDlgItem(main, IDC_IPADDRESS), IPM_SETADDRESS, 0, MAKEIPADDRESS(127, 0, 0, 1));
-        SetDlgItemTextA(main, IDC_TCPPORT, Env("TARNWELL_SIM_PORT").c_str());
-        PostClick(main, IDC_CHECK);
-        if (AnswerMessageBox(program.id(), "Information").text != "Printer is connected.") return;
         PostClick(main, IDC_RUNMANAGER);
         // The wait box stands for the first second at least.
         const auto end = std::chrono::steady_clock::now() + kWindowWait;

@@ -1,7 +1,11 @@
 #include <winsock2.h>
 
 #include "WindowDriver.h"
+#include "resource.h"
 
+#include <commctrl.h>
+
+#include <cstdlib>
 #include <thread>
 
 namespace tarnwell::testing {
@@ -177,6 +181,21 @@ Box AnswerMessageBox(DWORD process, const std::string& caption) {
     // box has gone on to its end or to its next box.
     if (owner) Send(owner, WM_NULL, 0, 0);
     return box;
+}
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+HWND ConnectedMainWindow(DWORD process) {
+    const HWND main = WaitForDialog(process, kMainTitle);
+    if (!main) return nullptr;
+    Click(main, IDC_ETHERNET);
+    SendMessageA(GetDlgItem(main, IDC_IPADDRESS), IPM_SETADDRESS, 0, MAKEIPADDRESS(127, 0, 0, 1));
+    SetDlgItemTextA(main, IDC_TCPPORT, Env("TARNWELL_SIM_PORT").c_str());
+    PostClick(main, IDC_CHECK);
+    return AnswerMessageBox(process, "Information").text == "Printer is connected." ? main : nullptr;
 }
 
 int RefusedPort() {

@@ -11,6 +11,11 @@
 namespace tarnwell::testing {
 
 inline constexpr std::chrono::milliseconds kWindowWait{15000};
+inline constexpr char kMainTitle[] = "QTX-K510/512 Tarnwell Manager";
+
+// An environment variable the test script sets (the simulator's port, state, work folder); empty
+// when unset.
+std::string Env(const char* name);
 
 // tarnwell.exe beside this test program, started with a command line; ended when it goes.
 class Program {
@@ -62,6 +67,10 @@ Box AnswerMessageBox(DWORD process, const std::string& caption);
 
 // A TCP port on 127.0.0.1 that nothing listens on.
 int RefusedPort();
+
+// The program's main window after Check Communication with the simulated printer on 127.0.0.1 at
+// TARNWELL_SIM_PORT; nullptr when the window did not come or the printer was not connected.
+HWND ConnectedMainWindow(DWORD process);
 
 } // namespace tarnwell::testing
 
