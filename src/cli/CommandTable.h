@@ -63,7 +63,7 @@ struct OptionSpec {
 };
 
 // One row of the command table.
-struct CommandSpec {
+struct CommandEntry {
     std::string_view name;
     std::vector<OptionSpec> options;
     size_t minWords, maxWords; // words besides the options
@@ -74,8 +74,8 @@ struct CommandSpec {
     int (*run)(Invocation&, Printer*);
 };
 
-std::span<const CommandSpec> Commands();
-const CommandSpec* FindCommand(std::string_view name);
+std::span<const CommandEntry> Commands();
+const CommandEntry* FindCommand(std::string_view name);
 
 // The help text: how the platform's devices are named (kDeviceHelp, one per platform), then the
 // commands.

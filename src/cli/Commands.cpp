@@ -333,8 +333,8 @@ int RunDiscover(Invocation& in, Printer*) {
     return kOk;
 }
 
-const std::vector<CommandSpec>& Table() {
-    static const std::vector<CommandSpec> table{
+const std::vector<CommandEntry>& Table() {
+    static const std::vector<CommandEntry> table{
         {"check", {}, 0, 0, true, NoPreparation, RunCheck},
         {"get", {{"--json", false}, {"--sts", true}, {"--profile", true}}, 0, 0, true, PrepareGet, RunGet},
         {"set",
@@ -366,12 +366,12 @@ const std::vector<CommandSpec>& Table() {
 
 } // namespace
 
-std::span<const CommandSpec> Commands() {
+std::span<const CommandEntry> Commands() {
     return Table();
 }
 
-const CommandSpec* FindCommand(std::string_view name) {
-    for (const CommandSpec& c : Table())
+const CommandEntry* FindCommand(std::string_view name) {
+    for (const CommandEntry& c : Table())
         if (c.name == name) return &c;
     return nullptr;
 }

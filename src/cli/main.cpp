@@ -25,16 +25,16 @@ using namespace tarnwell::cli;
 namespace {
 
 // Splits the words after the command into its options and other words, by the command's table row.
-int ParseWords(const CommandSpec& spec, const std::vector<std::string>& words, Invocation& in) {
+int ParseWords(const CommandEntry& entry, const std::vector<std::string>& words, Invocation& in) {
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
         if (!w.starts_with("--")) {
             in.positional.push_back(w);
             continue;
         }
-        const auto option = std::find_if(spec.options.begin(), spec.options.end(),
+        const auto option = std::find_if(entry.options.begin(), entry.options.end(),
                                          [&](const OptionSpec& o) { return o.name == w; });
-        if (option == spec.options.end()) return UsageError("unknown option '" + w + "' for " + in.command);
+        if (option == entry.options.end()) return UsageError("unknown option '" + w + "' for " + in.command);
         if (!option->takesValue) {
             in.options.emplace_back(w, std::string{});
             continue;
@@ -42,11 +42,11 @@ int ParseWords(const CommandSpec& spec, const std::vector<std::string>& words, I
         if (i + 1 >= words.size()) return UsageError(w + " needs a value");
         in.options.emplace_back(w, words[++i]);
     }
-    if (in.positional.size() < spec.minWords || in.positional.size() > spec.maxWords) {
-        if (in.positional.size() > spec.maxWords)
+    if (in.positional.size() < entry.minWords || in.positional.size() > entry.maxWords) {
+        if (in.positional.size() > entry.maxWords)
             return UsageError("unexpected '" + in.positional.back() + "'");
-        return UsageError(in.command + " wants " + std::to_string(spec.minWords) + " argument" +
-                          (spec.minWords == 1 ? "" : "s"));
+        return UsageError(in.command + " wants " + std::to_string(entry.minWords) + " argument" +
+                          (entry.minWords == 1 ? "" : "s"));
     }
     return kOk;
 }
@@ -75,16 +75,16 @@ int Run(int argc, char** argv, SystemPrinters& printers, PortTakeover& takeover)
     Invocation in;
     in.command = words.front();
     words.erase(words.begin());
-    const CommandSpec* spec = FindCommand(in.command);
-    if (!spec) return UsageError("unknown command '" + in.command + "'");
-    if (const int r = ParseWords(*spec, words, in); r != kOk) return r;
+    const CommandEntry* entry = FindCommand(in.command);
+    if (!entry) return UsageError("unknown command '" + in.command + "'");
+    if (const int r = ParseWords(*entry, words, in); r != kOk) return r;
     in.devices = deviceTexts;
     in.printers = &printers;
     in.takeover = &takeover;
-    if (const int r = spec->prepare(in); r != kOk) return r;
+    if (const int r = entry->prepare(in); r != kOk) return r;
     // A profile goes to every printer named, each in a conversation of its own.
     if (IsFleetApply(in)) return RunFleetApply(in);
-    if (!spec->needsPrinter) return spec->run(in, nullptr);
+    if (!entry->needsPrinter) return entry->run(in, nullptr);
 
     if (deviceTexts.empty()) return UsageError("--device URI is needed for " + in.command);
     if (deviceTexts.size() > 1)
@@ -110,7 +110,7 @@ int Run(int argc, char** argv, SystemPrinters& printers, PortTakeover& takeover)
                                                                                    : kPrinterFailed;
     }
     Printer printer{link, type, pauser, view};
-    const int status = spec->run(in, &printer);
+    const int status = entry->run(in, &printer);
     link.Close();
     return status;
 }

@@ -21,9 +21,9 @@ constexpr size_t kBmpHeader = 9;
 
 } // namespace
 
-const std::vector<CommandSpec>& CommandTable() {
+const std::vector<CommandShape>& CommandTable() {
     using F = Form;
-    static const std::vector<CommandSpec> table{
+    static const std::vector<CommandShape> table{
         // Real-time commands.
         {DLE, 0x04, Any, F::RealTime, 3, 0, "DLE EOT"},
         {DLE, 0x05, Any, F::Fixed, 3, 0, "DLE ENQ"},
@@ -190,7 +190,7 @@ bool BarcodeTakes(uint8_t system, uint8_t b) {
 
 void CommandFramer::Clear() {
     state_ = State::Idle;
-    spec_ = nullptr;
+    shape_ = nullptr;
     buf_.clear();
     seen_ = total_ = segmentLeft_ = 0;
     segmentsLeft_ = 0;
@@ -294,8 +294,8 @@ size_t CommandFramer::TakeCommandBytes(const uint8_t* bytes, size_t count) {
 }
 
 bool CommandFramer::TerminatedTakes(uint8_t b) const {
-    const size_t data = static_cast<size_t>(seen_) - spec_->size;
-    if (spec_->form == Form::Barcode) return data < kBarcodeDataMax && BarcodeTakes(buf_[2], b);
+    const size_t data = static_cast<size_t>(seen_) - shape_->size;
+    if (shape_->form == Form::Barcode) return data < kBarcodeDataMax && BarcodeTakes(buf_[2], b);
     // Tab stops rise: a position not above the one before ends the list.
     return data < kTabStopsMax && (data == 0 || b > buf_.back());
 }
@@ -358,14 +358,14 @@ void CommandFramer::Reject(size_t count) {
 }
 
 void CommandFramer::Finish() {
-    Emit({FrameKind::Command, spec_, buf_.data(), buf_.size(), seen_});
+    Emit({FrameKind::Command, shape_, buf_.data(), buf_.size(), seen_});
     Clear();
 }
 
 void CommandFramer::Measure() {
     const uint8_t* p = buf_.data();
     const size_t have = buf_.size();
-    if (!spec_) {
+    if (!shape_) {
         const int row = PrefixIndex(p[0]);
         const int first = row < 0 ? -1 : FirstEntries()[static_cast<size_t>(row)][p[1]];
         if (first < 0) {
@@ -374,7 +374,7 @@ void CommandFramer::Measure() {
             return;
         }
         const auto& table = CommandTable();
-        const CommandSpec* s = &table[static_cast<size_t>(first)];
+        const CommandShape* s = &table[static_cast<size_t>(first)];
         if (s->third != Any) {
             if (have < 3) return;
             while (s != table.data() + table.size() && s->prefix == p[0] && s->code == p[1] &&
@@ -385,9 +385,9 @@ void CommandFramer::Measure() {
                 return;
             }
         }
-        spec_ = s;
+        shape_ = s;
     }
-    const CommandSpec& s = *spec_;
+    const CommandShape& s = *shape_;
     switch (s.form) {
     case Form::Fixed:
         StartBody(s.size);

@@ -35,7 +35,7 @@ enum class Form : uint8_t {
     FontStream,  // FS l "dsX": the printer's own font stream, 15 header bytes and n blocks of 256
 };
 
-struct CommandSpec {
+struct CommandShape {
     uint8_t prefix; // ESC, GS, FS or DLE
     uint8_t code;   // the byte after it
     int16_t third;  // the byte after that when it picks the command (GS v 0, GS 8 L, ...), else -1
@@ -46,7 +46,7 @@ struct CommandSpec {
 };
 
 // The command set, one entry per command (or per form of a command).
-const std::vector<CommandSpec>& CommandTable();
+const std::vector<CommandShape>& CommandTable();
 
 enum class FrameKind : uint8_t {
     Text,    // a run of printable bytes (0x20 and up); a long run may come in pieces
@@ -57,7 +57,7 @@ enum class FrameKind : uint8_t {
 
 struct Frame {
     FrameKind kind;
-    const CommandSpec* spec = nullptr; // for Command
+    const CommandShape* shape = nullptr; // for Command
     const uint8_t* bytes = nullptr;    // the bytes; for a Command its first `kept` bytes
     size_t kept = 0;
     uint64_t length = 0; // the whole length of the frame
@@ -84,7 +84,7 @@ class CommandFramer {
     void Reset();
 
     // The command begun and not completed, if any.
-    const CommandSpec* pending() const { return state_ == State::Idle ? nullptr : spec_; }
+    const CommandShape* pending() const { return state_ == State::Idle ? nullptr : shape_; }
     bool inCommand() const { return state_ != State::Idle; }
 
   private:
@@ -109,7 +109,7 @@ class CommandFramer {
 
     Handler handler_;
     State state_ = State::Idle;
-    const CommandSpec* spec_ = nullptr;
+    const CommandShape* shape_ = nullptr;
     std::vector<uint8_t> buf_; // the command's bytes, up to the keep limit
     uint64_t seen_ = 0;        // bytes of the command taken so far
     uint64_t total_ = 0;       // its whole length, once known (Body)

@@ -351,7 +351,7 @@ void PrinterModel::EndReceipt(int channel) {
 
 void PrinterModel::EndConnection(int channel) {
     Channel& ch = *channels_[static_cast<size_t>(channel)];
-    if (const CommandSpec* cut = ch.framer.pending(); cut && ch.preview.printed())
+    if (const CommandShape* cut = ch.framer.pending(); cut && ch.preview.printed())
         ch.preview.Note(std::string("[the job ended inside ") + cut->name + "]");
     ch.framer.Reset();
     EndReceipt(channel);

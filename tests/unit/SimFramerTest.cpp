@@ -32,7 +32,7 @@ std::vector<Piece> Frames(const Bytes& bytes, const std::vector<size_t>& cuts = 
             out.back().length += f.length;
             return;
         }
-        out.push_back({f.kind, f.spec ? f.spec->name : "", f.length});
+        out.push_back({f.kind, f.shape ? f.shape->name : "", f.length});
     });
     size_t at = 0;
     for (size_t cut : cuts) {
@@ -167,7 +167,7 @@ TEST(SimFramer, KeepsSmallCommandsWholeAndOnlyTheHeadOfLargeOnes) {
 TEST(SimFramer, AResetForgetsTheCommandBegun) {
     std::vector<Piece> out;
     CommandFramer framer([&](const Frame& f) {
-        out.push_back({f.kind, f.spec ? f.spec->name : "", f.length});
+        out.push_back({f.kind, f.shape ? f.shape->name : "", f.length});
     });
     const Bytes begun{0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03};
     framer.Feed(begun.data(), begun.size());
