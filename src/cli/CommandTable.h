@@ -27,6 +27,8 @@ class CliView;
 inline constexpr int kOk = 0;
 inline constexpr int kPrinterFailed = 1;
 inline constexpr int kBadUsage = 2;
+// diff: the two differ, or nothing could be compared.
+inline constexpr int kDiffer = 1;
 
 // What the user typed after the command: its options in the order given (a flag with an empty
 // value) and the other words.

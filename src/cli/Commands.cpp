@@ -16,12 +16,19 @@
 #include "status/StatusSession.h"
 #include "util/Messages.h"
 #include "util/Pauser.h"
+#include "util/VisibleText.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <thread>
 
 namespace tarnwell::cli {
+namespace {
+
+// A usage error longer than this quotes an argument that nobody would read whole.
+constexpr size_t kUsageLimit = 4096;
+
+} // namespace
 
 std::string UsageText() { return std::string(kDeviceHelp) + kCommandHelp; }
 
@@ -66,7 +73,8 @@ const char kCommandHelp[] =
     "                              printer succeeded\n"
     "  diff A B                    compare two of: a printer (device URI), a profile, a status\n"
     "                              file; lists the settings and pins that differ by name; exits\n"
-    "                              0 when they agree, 1 when they differ, 2 when one cannot be read\n"
+    "                              0 when they agree, 1 when they differ or name no pin in common\n"
+    "                              (nothing compared), 2 when one cannot be read\n"
     "\n"
     "A profile is JSON: {\"settings\": {\"printSpeed\": \"220 mm/s\"}, \"switches\": {\"5\": {\"1\": \"on\"}}}\n"
     "with settings by the text of their entry and pins \"on\" or \"off\"; docs/profile.schema.json\n"
@@ -91,7 +99,9 @@ std::string Invocation::Value(std::string_view name) const {
 }
 
 int UsageError(const std::string& why) {
-    std::fprintf(stderr, "tarnwell-cli: %s\n(try tarnwell-cli --help)\n", why.c_str());
+    // The reason quotes what was typed or read; its own line breaks stay, nothing else gets through.
+    const std::string shown = VisibleLines(why.size() > kUsageLimit ? VisibleText(why, kUsageLimit) : why);
+    std::fprintf(stderr, "tarnwell-cli: %s\n(try tarnwell-cli --help)\n", shown.c_str());
     return kBadUsage;
 }
 
@@ -236,16 +246,17 @@ int PrepareSend(Invocation& in) {
         if (FileResult r = in.file->Open(in.Value("--file"), kCommandFileLimit); !r.ok)
             return UsageError("cannot send the command file: " + r.reason);
         if (in.file->size() > 0) return kOk; // a regular file of known size is sent as it is read
-        // A pipe or device tells its size only at its end: it is read whole before anything goes out.
+        // A pipe or device tells its size only at its end: it is read whole, from what is open
+        // already, before anything goes out.
+        const FileResult r = in.file->ReadRest(in.payload);
         in.file.reset();
-        if (FileResult r = ReadWholeFile(in.Value("--file"), in.payload, kCommandFileLimit); !r.ok)
-            return UsageError("cannot send the command file: " + r.reason);
-        if (in.payload.empty()) return UsageError("the command file " + in.Value("--file") + " is empty");
+        if (!r.ok) return UsageError("cannot send the command file: " + r.reason);
+        if (in.payload.empty()) return UsageError("the command file " + VisibleText(in.Value("--file")) + " is empty");
         return kOk;
     }
     std::string why;
     auto bytes = ParseHexStrict(in.positional.front(), &why);
-    if (!bytes) return UsageError("cannot send \"" + in.positional.front() + "\": " + why);
+    if (!bytes) return UsageError("cannot send \"" + VisibleText(in.positional.front()) + "\": " + why);
     in.payload = std::move(*bytes);
     return kOk;
 }
@@ -310,7 +321,8 @@ int RunShow(Invocation& in, Printer*) {
     MemorySwitchTable table;
     int32_t flag = 0;
     LoadStatusImage(bytes.data(), bytes.size(), table, flag);
-    std::printf("Status file %s (switches 1, 2, 11 and 12; initialized flag %d)\n", path.c_str(), flag);
+    std::printf("Status file %s (switches 1, 2, 11 and 12; initialized flag %d)\n", VisibleText(path).c_str(),
+                flag);
     PrintSwitches(table, {1, 2, 7, 8});
     for (Selector sel : {Selector::CodePage, Selector::PrintSpeed, Selector::PrintDensity})
         std::printf("%s: %s\n", std::string(SelectorCaption(sel)).c_str(),

@@ -11,6 +11,7 @@
 #include "system/SystemPrinters.h"
 #include "system/PortTakeover.h"
 #include "util/Pauser.h"
+#include "util/VisibleText.h"
 
 #include <cstdio>
 
@@ -27,7 +28,7 @@ std::optional<LinkSettings> DeviceSettings(const std::string& text, std::string&
         return std::nullopt;
     }
     if (uri->kind == DeviceUri::Kind::Other) {
-        why = "'" + text + "' is not a printer device URI (serial:, parallel:, usb: or socket://)";
+        why = "'" + VisibleText(text) + "' is not a printer device URI (serial:, parallel:, usb: or socket://)";
         return std::nullopt;
     }
     if (uri->kind == DeviceUri::Kind::Usb && uri->path.empty()) {

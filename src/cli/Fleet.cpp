@@ -17,6 +17,7 @@
 #include "util/FileIo.h"
 #include "util/Json.h"
 #include "util/Messages.h"
+#include "util/VisibleText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -341,9 +342,19 @@ int RunFleetApply(Invocation& in) {
         }
     }
     const bool dryRun = in.Has("--dry-run");
+    // Told to end, the program first lets the printers being written leave their setting mode,
+    // then says where each printer stands.
+    const ExitCleanup::Id report = ExitCleanup::Add([&printers] {
+        std::fputs("\ntarnwell-cli: interrupted; where each printer stands:\n", stderr);
+        for (const auto& p : printers)
+            std::fprintf(stderr, "  %s  %s\n", VisibleText(p->device).c_str(),
+                         VisibleText(InterruptedStateText(*p)).c_str());
+        std::fflush(stderr);
+    });
     FleetProgress progress(printers, ErrorIsTerminal());
     progress.Draw();
     ApplyProfileToFleet(printers, *in.profile, dryRun, [&] { progress.Draw(); });
+    ExitCleanup::Remove(report);
     progress.Finish();
     if (in.Has("--json"))
         PrintFleetJson(printers, dryRun);
@@ -432,9 +443,12 @@ int RunDiff(Invocation& in, Printer*) {
     const auto differences = CompareTables(sides[0].table, sides[1].table);
     const int common = PinsInCommon(sides[0].table, sides[1].table);
     if (common == 0) {
-        std::fprintf(stderr, "Warning: %s and %s name no pin in common; nothing was compared.\n",
-                     sides[0].text.c_str(), sides[1].text.c_str());
-        return kOk;
+        // Nothing compared is not "the same": a script must not take it for agreement.
+        std::fprintf(stderr,
+                     "Warning: %s and %s name no pin in common; nothing was compared, so they are not "
+                     "reported as the same.\n",
+                     VisibleText(sides[0].text).c_str(), VisibleText(sides[1].text).c_str());
+        return kDiffer;
     }
     if (differences.empty()) {
         std::printf("No differences in the %d pins that both name.\n", common);
@@ -449,7 +463,7 @@ int RunDiff(Invocation& in, Printer*) {
     std::printf("):\n");
     for (const SettingDifference& d : differences)
         std::printf("%s: %s | %s\n", d.name.c_str(), d.left.c_str(), d.right.c_str());
-    return 1;
+    return kDiffer;
 }
 
 } // namespace tarnwell::cli

@@ -1,12 +1,14 @@
 #include "Output.h"
 
+#include "util/VisibleText.h"
+
 #include <cstdio>
 
 namespace tarnwell::cli {
 
 void CliView::ShowMessage(const Message& m) {
-    std::fprintf(stderr, "%s: %s\n", m.caption.c_str(), m.text.c_str());
-    if (!m.detail.empty()) std::fprintf(stderr, "  %s\n", m.detail.c_str());
+    std::fprintf(stderr, "%s: %s\n", m.caption.c_str(), VisibleLines(m.text).c_str());
+    if (!m.detail.empty()) std::fprintf(stderr, "  %s\n", VisibleLines(m.detail).c_str());
 }
 
 void CliView::Draw(int position) {
@@ -55,8 +57,8 @@ void PrintSwitches(const MemorySwitchTable& table, std::initializer_list<int> sl
 
 void PrintText(const StatusSession& session) {
     const PrinterSettings& s = session.settings();
-    std::printf("Printer Model : %s\nFirmware Version : %s\nLanguage : %s\n", s.modelText.c_str(),
-                s.firmwareText.c_str(), s.languageText.c_str());
+    std::printf("Printer Model : %s\nFirmware Version : %s\nLanguage : %s\n", VisibleText(s.modelText).c_str(),
+                VisibleText(s.firmwareText).c_str(), VisibleText(s.languageText).c_str());
     PrintSwitches(session.table(), {1, 2, 3, 4, 5, 6, 7, 8});
     for (Selector sel : AllSelectors)
         std::printf("%s: %s\n", std::string(SelectorCaption(sel)).c_str(),

@@ -14,6 +14,7 @@
 #include "util/ExitCleanup.h"
 #include "util/Messages.h"
 #include "util/Pauser.h"
+#include "util/VisibleText.h"
 
 #include <cstdio>
 #include <string>
@@ -34,7 +35,7 @@ int ParseWords(const CommandEntry& entry, const std::vector<std::string>& words,
         }
         const auto option = std::find_if(entry.options.begin(), entry.options.end(),
                                          [&](const OptionSpec& o) { return o.name == w; });
-        if (option == entry.options.end()) return UsageError("unknown option '" + w + "' for " + in.command);
+        if (option == entry.options.end()) return UsageError("unknown option '" + VisibleText(w) + "' for " + in.command);
         if (!option->takesValue) {
             in.options.emplace_back(w, std::string{});
             continue;
@@ -44,7 +45,7 @@ int ParseWords(const CommandEntry& entry, const std::vector<std::string>& words,
     }
     if (in.positional.size() < entry.minWords || in.positional.size() > entry.maxWords) {
         if (in.positional.size() > entry.maxWords)
-            return UsageError("unexpected '" + in.positional.back() + "'");
+            return UsageError("unexpected '" + VisibleText(in.positional.back()) + "'");
         return UsageError(in.command + " wants " + std::to_string(entry.minWords) + " argument" +
                           (entry.minWords == 1 ? "" : "s"));
     }
@@ -76,7 +77,7 @@ int Run(int argc, char** argv, SystemPrinters& printers, PortTakeover& takeover)
     in.command = words.front();
     words.erase(words.begin());
     const CommandEntry* entry = FindCommand(in.command);
-    if (!entry) return UsageError("unknown command '" + in.command + "'");
+    if (!entry) return UsageError("unknown command '" + VisibleText(in.command) + "'");
     if (const int r = ParseWords(*entry, words, in); r != kOk) return r;
     in.devices = deviceTexts;
     in.printers = &printers;

@@ -11,7 +11,8 @@ namespace qtxsim {
 
 // Reads a whole regular file. `exists` tells a missing file from one that cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& text, bool& exists, std::string& error);
-// Replaces the file's contents at once: a new file beside it, then renamed over it.
+// Replaces the file's contents at once: a new file beside it, then renamed over it. A symbolic link
+// stays and the file it names is replaced, keeping its owner, group and permissions.
 bool ReplaceFile(const std::string& path, const std::string& text, std::string& error);
 // Opens a regular file for appending, creating it.
 std::FILE* OpenForAppend(const std::string& path, std::string& error);

@@ -28,6 +28,40 @@ bool IsRegular(int fd, const std::string& path, std::string& error) {
     return true;
 }
 
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string{} : path.substr(0, slash + 1);
+}
+
+// Follows symbolic links to the file they name, so that the file is replaced and the link stays.
+// A link in a folder that everybody may write to and only owners may delete from (/tmp) is followed
+// only when it belongs to this user or to the folder's owner: anybody else could have put it there
+// to have a file of their choosing replaced.
+bool FollowLinks(std::string& path, std::string& error) {
+    const std::string given = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+        const std::string folder = FolderOf(path);
+        struct stat dir {};
+        if (::stat(folder.empty() ? "." : folder.c_str(), &dir) == 0 && (dir.st_mode & S_IWOTH) &&
+            (dir.st_mode & S_ISVTX) && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid) {
+            error = path + ": a symbolic link that another user put in a shared folder; not followed";
+            return false;
+        }
+        char target[4096];
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+        if (n < 0) {
+            error = Reason(path, errno);
+            return false;
+        }
+        const std::string to(target, static_cast<size_t>(n));
+        path = to.starts_with('/') ? to : folder + to;
+    }
+    error = Reason(given, ELOOP);
+    return false;
+}
+
 bool WriteAll(int fd, const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
@@ -68,17 +102,26 @@ bool ReadWholeFile(const std::string& path, std::string& text, bool& exists, std
 }
 
 bool ReplaceFile(const std::string& path, const std::string& text, std::string& error) {
+    std::string target = path;
+    if (!FollowLinks(target, error)) return false;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const bool replacing = ::stat(target.c_str(), &st) == 0;
+    if (replacing && !S_ISREG(st.st_mode)) {
         error = path + ": not a regular file";
         return false;
     }
-    const std::string temp = path + ".tmp";
+    const std::string temp = target + ".tmp";
     ::unlink(temp.c_str()); // left by a run that was killed while writing
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = Reason(temp, errno);
         return false;
+    }
+    if (replacing) {
+        // The file keeps its owner, group and permissions, as far as this user may give them.
+        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        }
+        ::fchmod(fd, st.st_mode & 07777);
     }
     const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
     const int writeError = errno;
@@ -87,7 +130,7 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::string& 
         ::unlink(temp.c_str());
         return false;
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
         error = Reason(path, errno);
         ::unlink(temp.c_str());
         return false;

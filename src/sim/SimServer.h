@@ -35,6 +35,9 @@ class SimServer {
 
     // Whether this system can serve a pseudo-terminal as the printer's serial line.
     static bool HasPseudoTerminals();
+    // Whether `--pty-link PATH` may put its link there: nothing is there yet, or a symbolic link
+    // to a pseudo-terminal (one an earlier run left). Anything else is the user's and stays.
+    static bool PtyLinkAllowed(const std::string& path, std::string& error);
 
     SimServer(PrinterModel& model, ServerOptions options);
     ~SimServer();
@@ -60,6 +63,7 @@ class SimServer {
     struct Io; // the platform's sockets and terminals
 
     bool OpenFiles(std::string& error);
+    bool MakePtyLink(std::string& error);
     bool StartIo(std::string& error);
     void Log(const char* direction, const uint8_t* bytes, size_t count);
     // After bytes went into the model: the switches are saved after each restart.

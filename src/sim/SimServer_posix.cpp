@@ -12,6 +12,7 @@
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,6 +29,29 @@ using Clock = std::chrono::steady_clock;
 void CloseFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
+}
+
+// Where the symbolic link at `path` points, or "" when there is none.
+std::string LinkTarget(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+    char target[4096];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string{};
+}
+
+bool IsPseudoTerminalPath(const std::string& path) {
+    return path.starts_with("/dev/pts/") && path.size() > 9 &&
+           path.find_first_not_of("0123456789", 9) == std::string::npos;
+}
+
+const char* KindOf(mode_t mode) {
+    if (S_ISREG(mode)) return "a regular file";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a device";
 }
 
 } // namespace
@@ -52,6 +76,20 @@ bool SimServer::HasPseudoTerminals() {
     return true;
 }
 
+bool SimServer::PtyLinkAllowed(const std::string& path, std::string& error) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        error = "--pty-link " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (S_ISLNK(st.st_mode) && IsPseudoTerminalPath(LinkTarget(path))) return true;
+    const std::string what = S_ISLNK(st.st_mode) ? "a symbolic link to " + LinkTarget(path) : KindOf(st.st_mode);
+    error = "--pty-link " + path + ": there is " + what +
+            ", not a link to a pseudo-terminal; it was left as it is (remove it or choose another path)";
+    return false;
+}
+
 SimServer::SimServer(PrinterModel& model, ServerOptions options)
     : model_(model), options_(std::move(options)), io_(std::make_unique<Io>()) {}
 
@@ -63,7 +101,9 @@ SimServer::~SimServer() {
     CloseFd(io_->listenFd);
     CloseFd(io_->ptyMaster);
     CloseFd(io_->ptySlaveKeep);
-    if (!options_.ptyLink.empty() && !ptyPath_.empty()) ::unlink(options_.ptyLink.c_str());
+    // The link goes only if it is still the one this run made.
+    if (!options_.ptyLink.empty() && !ptyPath_.empty() && LinkTarget(options_.ptyLink) == ptyPath_)
+        ::unlink(options_.ptyLink.c_str());
     if (log_) std::fclose(log_);
 }
 
@@ -110,16 +150,33 @@ bool SimServer::StartIo(std::string& error) {
             ::cfmakeraw(&t);
             ::tcsetattr(io.ptySlaveKeep, TCSANOW, &t);
         }
-        if (!options_.ptyLink.empty()) {
-            ::unlink(options_.ptyLink.c_str());
-            if (::symlink(ptyPath_.c_str(), options_.ptyLink.c_str()) != 0) {
-                error = options_.ptyLink + ": " + std::strerror(errno);
-                ptyPath_.clear(); // not ours to remove
-                return false;
-            }
+        if (!options_.ptyLink.empty() && !MakePtyLink(error)) {
+            ptyPath_.clear(); // not ours to remove
+            return false;
         }
     }
     io.consoleOpen = options_.console;
+    return true;
+}
+
+// Where nothing is, the link is made in one step that fails if something appeared meanwhile; a
+// stale link to a pseudo-terminal is replaced by a new link renamed over it.
+bool SimServer::MakePtyLink(std::string& error) {
+    const std::string& path = options_.ptyLink;
+    if (!PtyLinkAllowed(path, error)) return false;
+    if (::symlink(ptyPath_.c_str(), path.c_str()) == 0) return true;
+    if (errno != EEXIST) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!PtyLinkAllowed(path, error)) return false;
+    const std::string temp = path + ".new-" + std::to_string(::getpid());
+    ::unlink(temp.c_str());
+    if (::symlink(ptyPath_.c_str(), temp.c_str()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+        error = path + ": " + std::strerror(errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
     return true;
 }
 

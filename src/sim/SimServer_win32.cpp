@@ -90,6 +90,11 @@ struct SimServer::Io {
     Clock::time_point holdUntil{};
 };
 
+bool SimServer::PtyLinkAllowed(const std::string&, std::string& error) {
+    error = "Windows has no pseudo-terminals";
+    return false;
+}
+
 bool SimServer::HasPseudoTerminals() {
     return false;
 }

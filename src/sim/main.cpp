@@ -177,6 +177,8 @@ int main(int argc, char** argv) {
         }
     }
     if (options.tcpPort < 0 && !options.pty) BadUsage("--no-tcp without --pty leaves nothing to serve");
+    if (std::string why; !options.ptyLink.empty() && !qtxsim::SimServer::PtyLinkAllowed(options.ptyLink, why))
+        BadUsage(why);
     model.SetConditions(conditions);
 
     qtxsim::SimServer server(model, options);

@@ -601,11 +601,13 @@ TEST_F(Store, DiffComparesPrintersProfilesAndStatusFiles) {
     EXPECT_EQ(twoPrinters.rc, 1);
     EXPECT_NE(twoPrinters.out.find("(64 pins named by both):\n"), std::string::npos) << twoPrinters.out;
 
-    // Nothing in common is said, not called a difference.
+    // Nothing in common is said, and not passed off as agreement: a script reads 0 as "the same".
     const fs::path onlyFive = Write("five.json", R"({"switches": {"5": {"1": "on"}}})");
     const Result nothing = Cli({"diff", onlyFive.string(), sts});
-    EXPECT_EQ(nothing.rc, 0);
-    EXPECT_NE(nothing.err.find("name no pin in common"), std::string::npos) << nothing.err;
+    EXPECT_EQ(nothing.rc, 1);
+    EXPECT_NE(nothing.err.find("name no pin in common; nothing was compared, so they are not reported as the same"),
+              std::string::npos)
+        << nothing.err;
 
     // A side that cannot be read ends it with 2.
     struct Case {

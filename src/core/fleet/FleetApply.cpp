@@ -3,6 +3,7 @@
 #include "fleet/WorkerPool.h"
 #include "protocol/Conversations.h"
 #include "status/StatusSession.h"
+#include "util/ExitCleanup.h"
 #include "util/Pauser.h"
 
 #include <algorithm>
@@ -50,8 +51,8 @@ void Converse(FleetPrinter& printer, const Profile& profile, bool dryRun, Transp
     PrinterLink link(LinkContext{&pauser}, std::move(transports));
     const InterfaceType type = KindOf(printer.settings).value_or(InterfaceType::Ethernet);
     auto fail = [&](const char* fallback) {
-        printer.result = FleetResult::Failed;
         printer.failure = FailureText(printer.messages, fallback);
+        printer.result = FleetResult::Failed;
         link.Close();
     };
 
@@ -76,6 +77,12 @@ void Converse(FleetPrinter& printer, const Profile& profile, bool dryRun, Transp
         return;
     }
     printer.stage = FleetStage::Writing;
+    // The result is known before an interrupt that waited for the writing reads it.
+    const Uninterrupted writing;
+    if (!writing.began()) { // the program is ending: nothing was written, and nothing will be
+        link.Close();
+        return;
+    }
     if (!session.SetStatus()) return fail("not every memory switch could be written");
     printer.result = FleetResult::Changed;
     link.Close();
@@ -97,6 +104,21 @@ const char* FleetResultText(FleetResult result) {
         return "failed";
     }
     return "pending";
+}
+
+std::string InterruptedStateText(const FleetPrinter& printer) {
+    switch (printer.result.load()) {
+    case FleetResult::Changed:
+        return "changed";
+    case FleetResult::Unchanged:
+    case FleetResult::WouldChange:
+        return "unchanged";
+    case FleetResult::Failed:
+        return "failed: " + printer.failure;
+    case FleetResult::Pending:
+        break;
+    }
+    return printer.stage.load() == FleetStage::Waiting ? "not reached" : "unchanged";
 }
 
 void ApplyProfile(FleetPrinter& printer, const Profile& profile, bool dryRun, TransportFactory transports) {

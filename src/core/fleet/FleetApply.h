@@ -33,7 +33,8 @@ struct FleetPrinter {
 
     // Written by the printer's own thread; read them once `stage` is Done.
     std::string model, firmware;
-    FleetResult result = FleetResult::Pending;
+    // Set last, after `failure`: a program told to end reads it while the printer's thread runs.
+    std::atomic<FleetResult> result{FleetResult::Pending};
     std::vector<SettingDifference> changes; // left: before, right: after
     std::vector<Message> messages;          // everything the conversation said
     std::string failure;                    // why it failed, as the messages said it
@@ -50,6 +51,12 @@ struct FleetPrinter {
 
 // "changed", "unchanged", "would change", "failed", "pending".
 const char* FleetResultText(FleetResult result);
+
+// Where a printer stands when the program is told to end in the middle of a fleet run, once the
+// printers that were being written have been taken out of their setting mode: "changed",
+// "unchanged" (also when its conversation was cut before anything was written), "failed: why",
+// or "not reached".
+std::string InterruptedStateText(const FleetPrinter& printer);
 
 // Applies a profile to one printer with the conversations `set` uses: Check Communication, the
 // status handshake, Get Status, the profile's pins over what was read, then Set Status. A table

@@ -6,6 +6,7 @@
 #include "protocol/FontStream.h"
 #include "protocol/ReplyReader.h"
 #include "settings/StatusFile.h"
+#include "util/ExitCleanup.h"
 #include "util/Pauser.h"
 
 #include <algorithm>
@@ -263,16 +264,23 @@ bool StatusSession::SetStatus() {
     SetProgress(0);
     SetStep(10);
 
-    bool allWritten = WriteAll(CmdEnterUserMode);
-    reader_->ReadAcknowledgement();
-    Step();
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
-        const uint8_t n = MemorySwitchNumbers[static_cast<size_t>(slot - 1)];
-        allWritten = WriteAll(CmdWriteMemorySwitch(n, table_.Slot(slot))) && allWritten;
-        if (n != 4) Step();
+    bool allWritten = false;
+    {
+        // Once the printer is in its setting mode, an interrupt waits until it is out of it.
+        const Uninterrupted settingMode;
+        if (settingMode.began()) {
+            allWritten = WriteAll(CmdEnterUserMode);
+            reader_->ReadAcknowledgement();
+            Step();
+            for (int slot = 1; slot <= kSlotCount; ++slot) {
+                const uint8_t n = MemorySwitchNumbers[static_cast<size_t>(slot - 1)];
+                allWritten = WriteAll(CmdWriteMemorySwitch(n, table_.Slot(slot))) && allWritten;
+                if (n != 4) Step();
+            }
+            // The user setting mode always ends, so the printer restarts even after a failed write.
+            allWritten = WriteAll(CmdEndUserMode) && allWritten;
+        }
     }
-    // The user setting mode always ends, so the printer restarts even after a failed write.
-    allWritten = WriteAll(CmdEndUserMode) && allWritten;
     pauser_.Pause(kAfterUserModeWait);
     allWritten = WriteAll(CmdSelectPrinter) && allWritten;
     reader_->ClearBuffer();

@@ -1,5 +1,6 @@
 #include "util/ExitCleanup.h"
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -17,7 +18,52 @@ Registry& TheRegistry() {
     return *registry;
 }
 
+// Work under way that a termination request waits for.
+struct Ongoing {
+    std::mutex lock;
+    std::condition_variable done;
+    int count = 0;
+    bool ending = false;
+};
+
+Ongoing& TheOngoing() {
+    static Ongoing* ongoing = new Ongoing; // never destroyed, as the registry
+    return *ongoing;
+}
+
 } // namespace
+
+// Work inside work this thread holds already goes on: it is part of what is being finished.
+thread_local int heldHere = 0;
+
+Uninterrupted::Uninterrupted() {
+    Ongoing& o = TheOngoing();
+    std::lock_guard guard(o.lock);
+    if (o.ending && heldHere == 0) return;
+    ++o.count;
+    ++heldHere;
+    began_ = true;
+}
+
+Uninterrupted::~Uninterrupted() {
+    if (!began_) return;
+    Ongoing& o = TheOngoing();
+    std::lock_guard guard(o.lock);
+    --o.count;
+    --heldHere;
+    o.done.notify_all();
+}
+
+void WaitForUninterruptedWork(std::chrono::milliseconds limit, const std::function<bool()>& giveUp) {
+    Ongoing& o = TheOngoing();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::unique_lock guard(o.lock);
+    o.ending = true;
+    while (o.count > 0 && std::chrono::steady_clock::now() < deadline) {
+        o.done.wait_for(guard, std::chrono::milliseconds(50));
+        if (o.count > 0 && giveUp && giveUp()) return;
+    }
+}
 
 ExitCleanup::Id ExitCleanup::Add(std::function<void()> action) {
     Registry& r = TheRegistry();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace tarnwell {
@@ -15,6 +16,27 @@ public:
     // Runs every action still registered, newest first, and forgets them.
     static void RunAll();
 };
+
+// Work that a termination request must not cut short: a printer in its setting mode must be
+// taken out of it, or it stays there until it is switched off. While one lives, a termination
+// request waits for it to end (a second request ends the program at once); once the program is
+// ending, none can begin, except inside one that the same thread holds.
+class Uninterrupted {
+public:
+    Uninterrupted();
+    ~Uninterrupted();
+    Uninterrupted(const Uninterrupted&) = delete;
+    Uninterrupted& operator=(const Uninterrupted&) = delete;
+    // False when the program is already ending: the work must not start.
+    bool began() const { return began_; }
+
+private:
+    bool began_ = false;
+};
+
+// Called by the platform's termination handler: marks the program as ending, then waits until no
+// Uninterrupted work is left, for at most `limit`, or until `giveUp` says a second request came.
+void WaitForUninterruptedWork(std::chrono::milliseconds limit, const std::function<bool()>& giveUp);
 
 // Serves the termination requests of the platform on a thread of their own: the cleanup actions
 // run, then the process ends with the status a killed process has. Call it before any other

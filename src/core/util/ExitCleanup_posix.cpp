@@ -6,6 +6,12 @@
 #include <thread>
 
 namespace tarnwell {
+namespace {
+
+// Longer than any setting conversation takes on a working link; a link that hangs is not waited for.
+constexpr std::chrono::seconds kUninterruptedLimit{30};
+
+} // namespace
 
 void RunCleanupOnTermination() {
     sigset_t set;
@@ -18,6 +24,10 @@ void RunCleanupOnTermination() {
         int signal = 0;
         while (sigwait(&set, &signal) != 0) {
         }
+        // A printer taken into its setting mode is taken out of it first; a second request does
+        // not wait.
+        const timespec now{0, 0};
+        WaitForUninterruptedWork(kUninterruptedLimit, [&] { return sigtimedwait(&set, nullptr, &now) > 0; });
         ExitCleanup::RunAll();
         std::_Exit(128 + signal);
     }).detach();

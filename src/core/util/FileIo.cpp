@@ -8,18 +8,22 @@ FileResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uin
     FileStream file;
     if (FileResult r = file.Open(path, limit); !r.ok) return r;
     std::vector<uint8_t> bytes;
+    if (FileResult r = file.ReadRest(bytes); !r.ok) return r;
+    out = std::move(bytes);
+    return {true, {}};
+}
+
+FileResult FileStream::ReadRest(std::vector<uint8_t>& out) {
     uint8_t chunk[65536];
     // One block for the whole: a pipe or device of unknown size may fill it up to the limit, and
     // no larger copy is ever made on the way.
-    bytes.reserve(static_cast<size_t>(file.size() > 0 ? file.size() : limit + sizeof chunk));
+    out.reserve(out.size() + static_cast<size_t>(size_ > 0 ? size_ : limit_ + sizeof chunk));
     for (;;) {
         size_t got = 0;
-        if (FileResult r = file.Read(chunk, sizeof chunk, got); !r.ok) return r;
-        if (got == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (FileResult r = Read(chunk, sizeof chunk, got); !r.ok) return r;
+        if (got == 0) return {true, {}};
+        out.insert(out.end(), chunk, chunk + got);
     }
-    out = std::move(bytes);
-    return {true, {}};
 }
 
 std::string SizeText(uint64_t bytes) {

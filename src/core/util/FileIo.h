@@ -39,6 +39,8 @@ public:
     FileResult Open(const std::string& path, uint64_t limit);
     // Reads up to `size` bytes; 0 at the end. Fails once more than the limit came (a pipe or device).
     FileResult Read(uint8_t* buffer, size_t size, size_t& got);
+    // Reads what is left, up to the limit, onto the end of `out`.
+    FileResult ReadRest(std::vector<uint8_t>& out);
     // The size of a regular file; 0 for a pipe or device.
     uint64_t size() const { return size_; }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <dirent.h>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -13,12 +16,24 @@ namespace tarnwell {
 namespace {
 
 FileResult Fail(const std::string& path, int error) {
+    if (path.empty()) return {false, "No file name was given."};
     return {false, path + ": " + std::strerror(error)};
 }
 
-// Opens a file for reading without waiting on a pipe that has no writer yet; reads then block as usual.
+// Opens a file for reading; reads block as usual. A device is opened without waiting on it; a
+// named pipe is read as a pipe is, from its writer, who may come later (Ctrl+C ends the wait).
 int OpenForReading(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+        // Until a writer opens it, a named pipe reads as empty: wait for the writer instead.
+        ::close(fd);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    }
     if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
@@ -28,30 +43,71 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string{} : path.substr(0, slash + 1);
 }
 
+// A symbolic link in a folder that everybody may write to and only owners may delete from (/tmp)
+// is followed only when it belongs to this user or to the folder's owner: anybody else could have
+// put it there to make this program, perhaps run as root, replace a file of their choosing. This is
+// what the kernel's protected-symlinks setting does where it is on; not every system has it on.
+std::string SharedFolderLinkProblem(const std::string& path, const struct stat& link) {
+    const std::string folder = FolderOf(path);
+    struct stat dir {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &dir) != 0) return {};
+    const bool shared = (dir.st_mode & S_IWOTH) != 0 && (dir.st_mode & S_ISVTX) != 0;
+    if (!shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid) return {};
+    return path + " is a symbolic link that another user (uid " + std::to_string(link.st_uid) +
+           ") put in the shared folder " + (folder.empty() ? "." : folder) +
+           "; it was not followed and nothing was written.";
+}
+
+// The temporary files of a save are named after the process that writes them, so that one left
+// behind by a run that was killed before its rename can be told from one still being written.
+constexpr char kTempPrefix[] = ".tarnwell-";
+
+std::string TempPattern(const std::string& folder) {
+    return folder + kTempPrefix + std::to_string(::getpid()) + "-XXXXXX";
+}
+
+// Removes this user's temporary files in `folder` whose process has ended.
+void RemoveLeftoverTemps(const std::string& folder) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(kTempPrefix)) continue;
+        const std::string_view rest = name.substr(sizeof kTempPrefix - 1);
+        const auto dash = rest.find('-');
+        if (dash == std::string_view::npos || dash == 0 || rest.size() - dash - 1 != 6) continue;
+        long pid = 0;
+        if (std::from_chars(rest.data(), rest.data() + dash, pid).ptr != rest.data() + dash || pid <= 0) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        const std::string path = folder + std::string(name);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
+
 // Follows a chain of symbolic links to the path they end at (which need not exist yet).
-bool FollowLinks(std::string& path, int& error) {
+FileResult FollowLinks(std::string& path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {true, {}};
+        if (std::string problem = SharedFolderLinkProblem(path, st); !problem.empty()) return {false, problem};
         char target[PATH_MAX];
         const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
-        if (n < 0) {
-            error = errno;
-            return false;
-        }
+        if (n < 0) return Fail(path, errno);
         const std::string to(target, static_cast<size_t>(n));
         path = to.starts_with('/') ? to : FolderOf(path) + to;
     }
-    error = ELOOP;
-    return false;
+    return Fail(path, ELOOP);
 }
 
 } // namespace
 
 FileResult SaveTarget(const std::string& path, std::string& target) {
     target = path;
-    int error = 0;
-    if (!FollowLinks(target, error)) return Fail(path, error);
+    if (path.empty()) return Fail(path, ENOENT);
+    if (FileResult r = FollowLinks(target); !r.ok) return r;
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0) {
         if (errno == ENOENT) return {true, {}};
@@ -65,15 +121,21 @@ FileResult SaveTarget(const std::string& path, std::string& target) {
 FileResult WriteFileWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::string target;
     if (FileResult r = SaveTarget(path, target); !r.ok) return r;
-    std::string temp = FolderOf(target) + ".tarnwell-XXXXXX";
+    RemoveLeftoverTemps(FolderOf(target));
+    std::string temp = TempPattern(FolderOf(target));
     Fd fd(::mkstemp(temp.data()));
     if (!fd) return Fail(path, errno);
 
-    // Keep the permissions of a file being replaced; a new file gets the usual ones.
+    // A file being replaced keeps its owner, group and permissions (the owner and group first:
+    // changing them clears the set-id bits); a new file gets the usual ones.
     struct stat old {};
     mode_t mode = 0666;
     if (::stat(target.c_str(), &old) == 0) {
         mode = old.st_mode & 07777;
+        // As far as this user may: root gives the file back to its owner and group.
+        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+            ::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
+        }
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);

@@ -1,5 +1,7 @@
 #include "util/Messages.h"
 
+#include "util/VisibleText.h"
+
 #include <array>
 #include <cstdio>
 #include <utility>
@@ -13,6 +15,9 @@ struct Entry {
     const char* caption;
     MessageIcon icon;
 };
+
+// A detail may carry a long path and the system's reason after it.
+constexpr size_t kDetailLimit = 1024;
 
 constexpr auto W = MessageIcon::Warning;
 constexpr auto I = MessageIcon::Information;
@@ -61,6 +66,8 @@ constexpr std::array kMessages{
 } // namespace
 
 Message MessageFor(MessageId id, std::string detail) {
+    // A detail names what came from outside (a path, a printer's answer, the system's reason).
+    detail = VisibleText(detail, kDetailLimit);
     for (const auto& e : kMessages) {
         if (e.id == id) return Message{e.text, e.caption, e.icon, std::move(detail)};
     }
@@ -69,7 +76,7 @@ Message MessageFor(MessageId id, std::string detail) {
 
 Message MessageWith(MessageId id, std::string_view argument, std::string detail) {
     Message m = MessageFor(id, std::move(detail));
-    if (const auto at = m.text.find("%s"); at != std::string::npos) m.text.replace(at, 2, argument);
+    if (const auto at = m.text.find("%s"); at != std::string::npos) m.text.replace(at, 2, VisibleText(argument));
     return m;
 }
 

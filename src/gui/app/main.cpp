@@ -11,8 +11,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
+
+QtMessageHandler previousHandler = nullptr;
 
 const char kHelp[] =
     "Usage: tarnwell [PRINTER | DEVICE-URI]\n"
@@ -23,6 +26,22 @@ const char kHelp[] =
     "               parallel:/dev/lp0 or usb:K512:/dev/usb/lp0\n"
     "  --help       show this text\n"
     "  --version    show the version\n";
+
+// Qt ends the program with an abort when it finds no display to open; the user is told instead
+// what happened and what works without one.
+void NoDisplay(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        if (previousHandler) previousHandler(type, context, text);
+        return;
+    }
+    std::fprintf(stderr,
+                 "tarnwell: no display could be opened (%s)\n"
+                 "The windows need a graphical desktop; tarnwell-cli does the same work without one "
+                 "(tarnwell-cli --help).\n",
+                 qPrintable(text.simplified()));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
 
 } // namespace
 
@@ -45,7 +64,9 @@ int main(int argc, char** argv) {
     tarnwell::RunCleanupOnTermination();
     const auto recovered = tarnwell::PortTakeover::RecoverLeftovers(printers, tarnwell::PortTakeover::DefaultRecordDir());
 
+    previousHandler = qInstallMessageHandler(NoDisplay);
     QApplication app(argc, argv);
+    qInstallMessageHandler(previousHandler);
     tarnwell::gui::InitResources();
     QApplication::setApplicationName(QStringLiteral("Tarnwell Manager"));
     QApplication::setApplicationVersion(QStringLiteral(TARNWELL_VERSION));
