@@ -77,6 +77,11 @@ bool WriteAll(int fd, const std::string& text) {
 
 bool ReadWholeFile(const std::string& path, std::string& text, bool& exists, std::string& error) {
     exists = false;
+    // The state is written back where it was read: the same links are refused before the first read.
+    if (std::string target = path; !FollowLinks(target, error)) {
+        exists = true;
+        return false;
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) return true;

@@ -2,6 +2,7 @@
 // command-line tool use it: recorded jobs of other encoders, live status during a job, a second
 // client waiting its turn, memory over many large jobs, and its options.
 
+#include "ChildProcess.h"
 #include "SimJobs.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,9 @@ extern char** environ;
 
 namespace {
 
+using testsupport::Process;
+using testsupport::ReadFile;
+using testsupport::TempDir;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
@@ -41,13 +45,6 @@ constexpr auto kReplyLimit = 2s;   // for a reply that must come
 constexpr auto kQuietTime = 300ms; // for showing that nothing comes
 constexpr auto kLiveStatusLimit = 50ms;
 constexpr auto kJobLimit = 30s; // for a job of some megabytes to be taken
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 Bytes ReadBytes(const fs::path& p) {
     const std::string s = ReadFile(p);
@@ -61,74 +58,6 @@ Bytes Text(const std::string& s) {
 void Append(Bytes& to, const Bytes& more) {
     to.insert(to.end(), more.begin(), more.end());
 }
-
-struct TempDir {
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "qtx-sim-test-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-};
-
-// A child process with its standard output and error in files; ended with SIGTERM by its id.
-class Process {
-  public:
-    Process(const std::vector<std::string>& args, const fs::path& dir, bool withStdin = false)
-        : out_(dir / ("out-" + std::to_string(++count_))), err_(dir / ("err-" + std::to_string(count_))) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        int in[2] = {-1, -1};
-        if (withStdin && ::pipe2(in, O_CLOEXEC) == 0) {
-            posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-            stdin_ = in[1];
-        } else {
-            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        }
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        if (in[0] >= 0) ::close(in[0]);
-    }
-    ~Process() {
-        if (stdin_ >= 0) ::close(stdin_);
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGTERM);
-            Wait();
-        }
-    }
-    // The exit status, once it has ended.
-    int Wait() {
-        int status = 0;
-        if (!exited_ && ::waitpid(pid_, &status, 0) == pid_) {
-            exited_ = true;
-            code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        return code_;
-    }
-    std::string Out() const { return ReadFile(out_); }
-    std::string Err() const { return ReadFile(err_); }
-    pid_t pid() const { return pid_; }
-    void Say(const std::string& line) {
-        const std::string text = line + "\n";
-        ASSERT_EQ(::write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-
-  private:
-    static inline int count_ = 0;
-    fs::path out_, err_;
-    pid_t pid_ = -1;
-    int stdin_ = -1;
-    bool exited_ = false;
-    int code_ = -1;
-};
 
 // A client of the simulated printer, as point-of-sale software is.
 class Client {

@@ -1,0 +1,362 @@
+// What the programs do to things around the printer: files of other users, what is at a path the
+// user named, the terminal, and a printer left in its setting mode by an interrupt. Outcome as root (as
+// CI does), the tests that need another user's files make them with chown; everything lives in the
+// test's own folder.
+
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using testsupport::Process;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr uid_t kOtherUser = 65534; // nobody
+constexpr char kEnterUserMode[] = "1d 28 45 03 00 01 49 4e";
+constexpr char kEndUserMode[] = "1d 28 45 04 00 02 4f 55 54";
+
+struct Outcome {
+    int code;
+    std::string out, err;
+};
+
+// A program that should end by itself; one that hangs is ended after a while and fails its test.
+Outcome RunIn(const fs::path& dir, const std::vector<std::string>& args,
+              std::chrono::milliseconds limit = 60s) {
+    Process p(args, dir);
+    const int code = p.Wait(limit);
+    return {code, p.Out(), p.Err()};
+}
+
+// Everything the printer received, as one line of hexadecimal bytes.
+std::string Received(const fs::path& log) {
+    std::string all;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("<< ")) all += line.substr(3) + " ";
+    return all;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// The simulated printer on a free port, its log in `dir`.
+class Printer {
+  public:
+    Printer(const fs::path& dir, const std::string& name, std::vector<std::string> extra = {})
+        : log(dir / (name + ".log")) {
+        std::vector<std::string> args{QTX_PRINTER_SIM, "--tcp", "0", "--log", log.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        process = std::make_unique<Process>(args, dir);
+        WaitFor([&] { return process->Out().find('\n') != std::string::npos; }, 10s);
+        const std::string out = process->Out();
+        device = "socket://127.0.0.1:" + out.substr(out.rfind(':') + 1, out.find('\n') - out.rfind(':') - 1);
+    }
+    std::string Received() const { return ::Received(log); }
+
+    fs::path log;
+    std::string device;
+    std::unique_ptr<Process> process;
+};
+
+bool IsRoot() {
+    return ::geteuid() == 0;
+}
+
+// ---- The simulator's --pty-link
+
+TEST(PtyLink, WhatIsAtThePathAndIsNoLinkToAPseudoTerminalIsLeftAsItIs) {
+    TempDir dir("tarnwell-outside");
+    std::ofstream(dir.path / "file") << "the user's file\n";
+    ASSERT_EQ(::mkfifo((dir.path / "pipe").c_str(), 0600), 0);
+    fs::create_directory(dir.path / "folder");
+    fs::create_symlink(dir.path / "file", dir.path / "link");
+    fs::create_symlink(dir.path / "nowhere", dir.path / "dangling");
+    struct Case {
+        const char* name;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"file", "there is a regular file"}, {"pipe", "there is a pipe"},
+        {"folder", "there is a folder"},     {"link", "there is a symbolic link to "},
+        {"dangling", "there is a symbolic link to "},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = dir.path / c.name;
+        const auto before = fs::symlink_status(path).type();
+        const Outcome r = RunIn(dir.path, {QTX_PRINTER_SIM, "--no-tcp", "--pty-link", path.string()}, 5s);
+        EXPECT_EQ(r.code, 2) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find("not a link to a pseudo-terminal; it was left as it is"), std::string::npos) << r.err;
+        EXPECT_EQ(fs::symlink_status(path).type(), before) << c.name;
+    }
+    EXPECT_EQ(ReadFile(dir.path / "file"), "the user's file\n");
+    EXPECT_EQ(fs::read_symlink(dir.path / "link"), dir.path / "file");
+}
+
+TEST(PtyLink, AStaleLinkIsReplacedAndOnlyItsOwnLinkIsRemovedAtTheEnd) {
+    TempDir dir("tarnwell-outside");
+    const fs::path link = dir.path / "tty";
+    fs::create_symlink("/dev/pts/99999", link); // left by an earlier run
+    {
+        Process sim({QTX_PRINTER_SIM, "--no-tcp", "--pty-link", link.string()}, dir.path);
+        ASSERT_TRUE(WaitFor([&] { return sim.Out().find("pseudo-terminal /dev/pts/") != std::string::npos; }, 10s))
+            << sim.Err();
+        const std::string out = sim.Out();
+        const std::string pty = out.substr(out.find("/dev/pts/"), out.find('\n') - out.find("/dev/pts/"));
+        EXPECT_EQ(fs::read_symlink(link).string(), pty);
+        sim.Signal(SIGTERM);
+        EXPECT_EQ(sim.Wait(10s), 0);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "its own link stays behind";
+    }
+    {
+        // Replaced by the user while it ran: the user's file stays.
+        Process sim({QTX_PRINTER_SIM, "--no-tcp", "--pty-link", link.string()}, dir.path);
+        ASSERT_TRUE(WaitFor([&] { return fs::is_symlink(link); }, 10s)) << sim.Err();
+        fs::remove(link);
+        std::ofstream(link) << "mine now\n";
+        sim.Signal(SIGTERM);
+        EXPECT_EQ(sim.Wait(10s), 0);
+        EXPECT_EQ(ReadFile(link), "mine now\n");
+    }
+}
+
+// ---- Files written through links in a shared folder
+
+class SharedFolder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!IsRoot()) GTEST_SKIP() << "another user's link takes root to make";
+        shared = dir.path / "shared";
+        fs::create_directory(shared);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0); // as /tmp is
+        std::ofstream(victim) << "not yours\n";
+    }
+    // A symbolic link to `to` in the shared folder, owned by `owner`.
+    fs::path LinkBy(uid_t owner, const std::string& name, const fs::path& to) {
+        const fs::path link = shared / name;
+        fs::create_symlink(to, link);
+        EXPECT_EQ(::lchown(link.c_str(), owner, owner), 0);
+        return link;
+    }
+
+    TempDir dir{"tarnwell-outside"};
+    fs::path shared;
+    fs::path victim = dir.path / "victim.sts";
+};
+
+TEST_F(SharedFolder, AnotherUsersLinkIsNotFollowedByAnyWriter) {
+    Printer printer(dir.path, "printer");
+    const fs::path sts = LinkBy(kOtherUser, "saved.sts", victim);
+    const fs::path profile = LinkBy(kOtherUser, "store.json", victim);
+    const fs::path state = LinkBy(kOtherUser, "sim.state", victim);
+    const std::vector<std::vector<std::string>> writers{
+        {TARNWELL_CLI, "--device", printer.device, "get", "--sts", sts.string()},
+        {TARNWELL_CLI, "--device", printer.device, "get", "--profile", profile.string()},
+    };
+    for (const auto& args : writers) {
+        const Outcome r = RunIn(dir.path, args);
+        EXPECT_EQ(r.code, 2) << args[4] << ": " << r.err;
+        EXPECT_NE(r.err.find("is a symbolic link that another user (uid 65534) put in the shared folder"),
+                  std::string::npos)
+            << r.err;
+    }
+    EXPECT_EQ(printer.Received(), "") << "the printer was reached before the file was refused";
+    const Outcome sim = RunIn(dir.path, {QTX_PRINTER_SIM, "--tcp", "0", "--state", state.string()});
+    EXPECT_EQ(sim.code, 1) << sim.err;
+    EXPECT_NE(sim.err.find("a symbolic link that another user put in a shared folder"), std::string::npos)
+        << sim.err;
+    EXPECT_EQ(ReadFile(victim), "not yours\n");
+}
+
+TEST_F(SharedFolder, LinksOfTheUserOrOfTheFoldersOwnerAreFollowedAndTheFileKeepsItsOwner) {
+    Printer printer(dir.path, "printer");
+    ASSERT_EQ(::chown(victim.c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(::chmod(victim.c_str(), 0640), 0);
+    const fs::path own = LinkBy(::geteuid(), "own.sts", victim);
+    const Outcome r = RunIn(dir.path, {TARNWELL_CLI, "--device", printer.device, "get", "--sts", own.string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(own));
+    struct stat st {};
+    ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 292) << "the status file went somewhere else";
+    EXPECT_EQ(st.st_uid, kOtherUser);
+    EXPECT_EQ(st.st_gid, kOtherUser);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // The folder's owner may place links in it for others.
+    ASSERT_EQ(::chown(shared.c_str(), kOtherUser, kOtherUser), 0);
+    const fs::path owners = LinkBy(kOtherUser, "owners.sts", victim);
+    const Outcome again = RunIn(dir.path, {TARNWELL_CLI, "--device", printer.device, "get", "--sts", owners.string()});
+    EXPECT_EQ(again.code, 0) << again.err;
+
+    // A run killed between writing and renaming left its temporary file; the next save removes it.
+    pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const fs::path leftover = dir.path / (".tarnwell-" + std::to_string(dead) + "-AbC123");
+    const fs::path running = dir.path / (".tarnwell-" + std::to_string(printer.process->pid()) + "-AbC123");
+    std::ofstream(leftover) << "half";
+    std::ofstream(running) << "being written";
+    EXPECT_EQ(RunIn(dir.path, {TARNWELL_CLI, "--device", printer.device, "get", "--sts", own.string()}).code, 0);
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(running)) << "the file of a process that still runs was removed";
+    for (const auto& entry : fs::directory_iterator(dir.path))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".tarnwell-") && entry.path() != running)
+            << entry.path();
+}
+
+// ---- Text from the printer, files and arguments on the terminal
+
+TEST(Terminal, ControlCharactersFromOutsideAreShownEscaped) {
+    TempDir dir("tarnwell-outside");
+    const std::string forged = "1.0\x1b]0;owned\x07\nsocket://10.9.9.9:9100 QTX-K512";
+    Printer printer(dir.path, "printer", {"--firmware", forged});
+    const Outcome get = RunIn(dir.path, {TARNWELL_CLI, "--device", printer.device, "get"});
+    ASSERT_EQ(get.code, 0) << get.err;
+    EXPECT_EQ(get.out.find('\x1b'), std::string::npos) << get.out;
+    EXPECT_EQ(get.out.find("\nsocket://"), std::string::npos) << "a forged line: " << get.out;
+    EXPECT_NE(get.out.find("Firmware Version : 1.0\\x1b]0;owned\\x07\\nsocket://10.9.9.9:9100"), std::string::npos)
+        << get.out;
+    // JSON has escapes of its own and stays as it was.
+    const Outcome json = RunIn(dir.path, {TARNWELL_CLI, "--device", printer.device, "get", "--json"});
+    EXPECT_NE(json.out.find(R"("firmware": "1.0\u001b]0;owned\u0007\u000asocket://)"), std::string::npos)
+        << json.out;
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* shows;
+    };
+    const std::vector<Case> cases{
+        {{TARNWELL_CLI, "show", "a\x1b[31mred\n.sts"}, "a\\x1b[31mred\\n.sts"},
+        {{TARNWELL_CLI, "--device", "socket://\x1b[2J:9100", "check"}, "\\x1b[2J"},
+        {{TARNWELL_CLI, "frob\x9b" "31m"}, "frob\\x9b31m"},
+        {{TARNWELL_CLI, "--device", printer.device, "send", "1b\r40\x07"}, "1b\\r40\\x07"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = RunIn(dir.path, c.args);
+        EXPECT_NE(r.code, 0);
+        EXPECT_EQ(r.err.find_first_of("\x1b\x07\x9b\r"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.shows), std::string::npos) << r.err;
+    }
+
+    // A device name of 100 kB is cut, not printed whole.
+    const Outcome longName =
+        RunIn(dir.path, {TARNWELL_CLI, "--device", "serial:/dev/" + std::string(100000, 'x'), "check"});
+    EXPECT_NE(longName.code, 0);
+    EXPECT_LT(longName.err.size(), 6000u) << longName.err.substr(0, 300);
+    EXPECT_NE(longName.err.find("bytes)"), std::string::npos) << longName.err.substr(0, 300);
+}
+
+// ---- An interrupt while the printer is in its setting mode
+
+TEST(Interrupt, ThePrinterLeavesItsSettingModeBeforeTheProgramEnds) {
+    struct Case {
+        int signal;
+        int code;
+        std::vector<std::string> change;
+    };
+    TempDir dir("tarnwell-outside");
+    {
+        Printer source(dir.path, "source");
+        ASSERT_EQ(RunIn(dir.path, {TARNWELL_CLI, "--device", source.device, "get", "--sts",
+                                   (dir.path / "saved.sts").string()})
+                      .code,
+                  0);
+    }
+    const std::vector<Case> cases{
+        {SIGINT, 130, {"--pin", "5.1=on"}},
+        {SIGTERM, 143, {"--pin", "5.1=on"}},
+        {SIGINT, 130, {"--sts", (dir.path / "saved.sts").string()}},
+    };
+    for (const Case& c : cases) {
+        // The printer acknowledges the setting mode late, which holds the program in it for a while.
+        Printer printer(dir.path, "printer-" + std::to_string(&c - cases.data()), {"--fault", "usermode:delay=1500"});
+        std::vector<std::string> args{TARNWELL_CLI, "--device", printer.device, "set"};
+        args.insert(args.end(), c.change.begin(), c.change.end());
+        Process cli(args, dir.path);
+        ASSERT_TRUE(WaitFor([&] { return printer.Received().find(kEnterUserMode) != std::string::npos; }, 20s))
+            << cli.Err();
+        cli.Signal(c.signal);
+        EXPECT_EQ(cli.Wait(30s), c.code) << cli.Err();
+        const std::string received = printer.Received();
+        const auto enter = received.find(kEnterUserMode);
+        EXPECT_NE(received.find(kEndUserMode, enter), std::string::npos)
+            << "the printer was left in its setting mode: " << received;
+    }
+}
+
+TEST(Interrupt, AnInterruptedFleetSaysWhereEachPrinterStands) {
+    TempDir dir("tarnwell-outside");
+    std::ofstream(dir.path / "profile.json") << R"({"switches": {"5": {"1": "off"}}})"; // on as it comes
+    Printer writing(dir.path, "writing", {"--fault", "usermode:delay=1500"});
+    Printer silent(dir.path, "silent", {"--silent"});
+    Process cli({TARNWELL_CLI, "set", "--profile", (dir.path / "profile.json").string(), "--device",
+                 writing.device, "--device", silent.device},
+                dir.path);
+    ASSERT_TRUE(WaitFor([&] { return writing.Received().find(kEnterUserMode) != std::string::npos; }, 20s))
+        << cli.Err();
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.Wait(30s), 130) << cli.Err();
+    EXPECT_NE(writing.Received().find(kEndUserMode), std::string::npos);
+    const std::string err = cli.Err();
+    EXPECT_NE(err.find("interrupted; where each printer stands:"), std::string::npos) << err;
+    EXPECT_NE(err.find("  " + writing.device + "  changed\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("  " + silent.device + "  failed: "), std::string::npos) << err;
+}
+
+// ---- Smaller things a user meets
+
+TEST(Input, EmptyNamesAndNamedPipesAreHandledAsAUserExpects) {
+    TempDir dir("tarnwell-outside");
+    Printer printer(dir.path, "printer");
+    const Outcome empty = RunIn(dir.path, {TARNWELL_CLI, "--device", printer.device, "get", "--sts", ""});
+    EXPECT_EQ(empty.code, 2);
+    EXPECT_NE(empty.err.find("No file name was given."), std::string::npos) << empty.err;
+
+    // A named pipe whose writer comes later is read as a pipe is, for a command file and a printer list.
+    const fs::path pipe = dir.path / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto writeLater = [&](const std::string& text) {
+        return std::thread([&pipe, text] {
+            std::this_thread::sleep_for(300ms);
+            std::ofstream(pipe) << text;
+        });
+    };
+    std::thread writer = writeLater("\x1b\x40");
+    const Outcome send = RunIn(dir.path, {TARNWELL_CLI, "--device", printer.device, "send", "--file", pipe.string()});
+    writer.join();
+    EXPECT_EQ(send.code, 0) << send.err;
+    EXPECT_TRUE(WaitFor([&] { return printer.Received().find("1b 40") != std::string::npos; }, 2s));
+
+    std::ofstream(dir.path / "profile.json") << R"({"switches": {"5": {"1": "on"}}})";
+    writer = writeLater(printer.device + "\n");
+    const Outcome fleet = RunIn(dir.path, {TARNWELL_CLI, "set", "--profile", (dir.path / "profile.json").string(),
+                                       "--devices", pipe.string(), "--dry-run"});
+    writer.join();
+    EXPECT_EQ(fleet.code, 0) << fleet.err;
+    EXPECT_NE(fleet.out.find(printer.device), std::string::npos) << fleet.out;
+}
+
+} // namespace
