@@ -1,6 +1,8 @@
 // tarnwell-cli as a user runs it: bad input of every kind is refused before anything reaches a
 // printer, and the programs' memory stays small whatever file it is given.
 
+#include "TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -25,6 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using tarnwell::testing::kNullDevice;
+using tarnwell::testing::kZeroDevice;
+using tarnwell::testing::MakeCharacterDevice;
 
 struct Result {
     int rc = -1;
@@ -194,24 +199,26 @@ TEST_F(CommandLine, AFileOverItsLimitIsRefusedUnreadWithLittleMemory) {
     const std::string overCommand = Sparse("over.bin", 16 * 1024 * 1024 + 1).string();
     const std::string huge = Sparse("huge.bin", (uintmax_t{4} << 30) + 10).string();
     const std::string overFont = Sparse("font.bin", 300 * 1024 * 1024).string();
+    const std::string zero = (dir / "zero").string(); // a device that never ends, of this test's own
     struct Case {
         std::vector<std::string> args;
         const char* why;
     };
-    const std::vector<Case> cases{
+    std::vector<Case> cases{
         {{"--device", sim.device, "send", "--file", overCommand}, "more than the 16 MiB allowed"},
         {{"--device", sim.device, "send", "--file", huge}, "more than the 16 MiB allowed"},
         {{"--device", sim.device, "download-font", overFont}, "more than the 4 MiB allowed"},
         {{"--device", sim.device, "download-font", huge}, "more than the 4 MiB allowed"},
-        {{"--device", sim.device, "send", "--file", "/dev/zero"}, "holds more than the 16 MiB allowed"},
     };
+    if (MakeCharacterDevice(zero, kZeroDevice))
+        cases.push_back({{"--device", sim.device, "send", "--file", zero}, "holds more than the 16 MiB allowed"});
     const long idle = Cli({"--version"}).maxRssKb; // the program itself, with its libraries
     for (const Case& c : cases) {
         const Result r = Cli(c.args);
         EXPECT_EQ(r.rc, 2) << c.args[3];
         EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
         // A regular file is judged by its size alone; a device is read up to the limit, no further.
-        const long allowed = c.args.back() == "/dev/zero" ? 22 * 1024 : 2 * 1024;
+        const long allowed = c.args.back() == zero ? 22 * 1024 : 2 * 1024;
         EXPECT_LT(r.maxRssKb - idle, allowed) << c.args[3] << " " << c.args.back();
     }
     EXPECT_EQ(sim.Log(), "") << "the printer was reached";
@@ -294,25 +301,35 @@ TEST_F(CommandLine, WrongTargetsAreRefusedBeforeThePrinterIsTouched) {
     const fs::path passwd = dir / "passwd";
     std::ofstream(passwd) << "root:x:0:0:root:/root:/bin/bash\n";
     const auto before = fs::last_write_time(passwd);
+    // Paths that would name printers are in this test's folder: one that was wrongly opened or
+    // replaced is only that.
+    const std::string lp = (dir / "lp0").string(), tty = (dir / "ttyS1").string();
+    std::ofstream(lp).close();
+    std::ofstream(tty).close();
     struct Case {
         std::vector<std::string> args;
-        const char* says;
+        std::string says;
     };
-    const std::vector<Case> cases{
-        {{"--device", sim.device, "get", "--sts", "/dev/null"},
-         "/dev/null is a character device, not a file"},
+    std::vector<Case> cases{
         {{"--device", sim.device, "get", "--sts", dir.string()}, "is a folder, not a file"},
         {{"--device", "usb:K512:" + passwd.string(), "check"}, "is a regular file, not a USB printer"},
         {{"--device", "serial:" + passwd.string(), "check"}, "is a regular file, not a serial line"},
         {{"--device", "parallel:" + passwd.string(), "check"},
          "is a regular file, not a parallel printer port"},
-        {{"--device", "serial:/dev/null", "check"}, "/dev/null is a character device"},
         {{"--device", "serial:COM0", "check"}, "\"COM0\" names no serial port"},
-        {{"--device", "usb:K999:/dev/usb/lp0", "check"}, "usb:K510:NODE or usb:K512:NODE"},
-        {{"--device", "serial:/dev/ttyS1?flow=none", "check"}, "flow must be hard or soft, not 'none'"},
+        {{"--device", "usb:K999:" + lp, "check"}, "usb:K510:NODE or usb:K512:NODE"},
+        {{"--device", "serial:" + tty + "?flow=none", "check"}, "flow must be hard or soft, not 'none'"},
         {{"--device", "socket://K510.invalid:9100", "check"}, "cannot find host K510.invalid"},
         {{"--device", "socket://COM7.invalid", "check"}, "cannot find host COM7.invalid"},
     };
+    // A null device of this test's own stands for the machine's.
+    const fs::path null = dir / "null";
+    const bool haveNull = MakeCharacterDevice(null, kNullDevice);
+    if (haveNull) {
+        const std::string nullIs = null.string() + " is a character device";
+        cases.push_back({{"--device", sim.device, "get", "--sts", null.string()}, nullIs + ", not a file"});
+        cases.push_back({{"--device", "serial:" + null.string(), "check"}, nullIs});
+    }
     for (const Case& c : cases) {
         const Result r = Cli(c.args);
         EXPECT_EQ(r.rc, 2) << c.args[1] << ": " << r.err;
@@ -322,7 +339,10 @@ TEST_F(CommandLine, WrongTargetsAreRefusedBeforeThePrinterIsTouched) {
     EXPECT_EQ(fs::last_write_time(passwd), before);
     std::ifstream in(passwd);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "root:x:0:0:root:/root:/bin/bash\n");
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    if (haveNull) {
+        EXPECT_TRUE(fs::is_character_file(null));
+    }
+    for (const std::string& path : {lp, tty}) EXPECT_EQ(fs::file_size(path), 0u) << path;
 }
 
 // A switch whose reply was not framed as one makes set write nothing at all; the user is told

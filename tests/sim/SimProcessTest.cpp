@@ -3,6 +3,7 @@
 // client waiting its turn, memory over many large jobs, and its options.
 
 #include "SimJobs.h"
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,9 @@ class Process {
             posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
             stdin_ = in[1];
         } else {
-            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+            // Nothing to read: an empty file in the test's folder.
+            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, (dir / "no-input").c_str(),
+                                             O_RDONLY | O_CREAT, 0644);
         }
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
@@ -459,7 +462,7 @@ TEST(SimProcess, BadOptionsAreRefusedWithAReason) {
         int code;
         const char* says;
     };
-    const Case cases[] = {
+    std::vector<Case> cases{
         {{"--tcp", "abc"}, 2, "--tcp needs a number from 0 to 65535, not 'abc'"},
         {{"--tcp", "70000"}, 2, "--tcp needs a number"},
         {{"--tcp", "-1"}, 2, "--tcp needs a number"},
@@ -475,10 +478,12 @@ TEST(SimProcess, BadOptionsAreRefusedWithAReason) {
          1,
          "missing/state.tmp: No such file"},
         {{"--tcp", "0", "--state", (dir.path / "folder").string()}, 1, "folder: not a regular file"},
-        {{"--tcp", "0", "--log", "/dev/null"}, 1, "/dev/null: not a regular file"},
         {{"--tcp", "0", "--receipts", (dir.path / "missing").string()}, 1, "missing: No such file"},
         {{"--tcp", "0", "--receipts", (dir.path / "plain").string()}, 1, "plain: not a directory"},
     };
+    // A log that is a device is refused: a null device of the test's own stands for the machine's.
+    if (tarnwell::testing::MakeCharacterDevice(dir.path / "null", tarnwell::testing::kNullDevice))
+        cases.push_back({{"--tcp", "0", "--log", (dir.path / "null").string()}, 1, "null: not a regular file"});
     for (const Case& c : cases) {
         std::vector<std::string> args{QTX_PRINTER_SIM};
         args.insert(args.end(), c.args.begin(), c.args.end());
