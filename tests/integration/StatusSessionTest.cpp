@@ -3,6 +3,7 @@
 #include "settings/StatusFile.h"
 
 #include "PrinterFixture.h"
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -261,8 +262,9 @@ TEST(GetStatus, ASecondGetStatusBringsThePageBackToOne) {
 }
 
 TEST(StatusFiles, SaveThenLoadRestoresTheStoredSlots) {
-    const auto dir = std::filesystem::temp_directory_path() / ("tarnwell-sts-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TestFolder folder("tarnwell-sts"); // gone at the end, also after a failed check
+    ASSERT_FALSE(folder.path().empty());
+    const std::filesystem::path& dir = folder.path();
     Session s(InterfaceType::Usb);
     s.model.SetSwitch(2, "11000011");
     s.model.SetSwitch(12, "10101010");
@@ -294,7 +296,6 @@ TEST(StatusFiles, SaveThenLoadRestoresTheStoredSlots) {
     EXPECT_NE(s.view.messages.at(0).detail.find("missing.sts"), std::string::npos);
     EXPECT_EQ(s.session.table(), before);
     EXPECT_FALSE(s.session.SaveStatus((dir / "no-such-folder" / "x.sts").string()));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(FontSender, StreamsAreSentInRoundsOf4096) {
