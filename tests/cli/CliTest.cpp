@@ -241,6 +241,8 @@ TEST_F(CommandLine, StatusFilesThatThisProgramDidNotWriteAreRefused) {
     };
     std::string badPin = image;
     badPin[1 * 36 + 3 * 4] = 7; // switch 2, pin 3
+    std::string pastLastMeaning = image;
+    pastLastMeaning[6 * 36 + 5 * 4] = 3; // switch 11, pin 5: 0, 1 and 2 are all a pin can hold
     std::string badFlag = image;
     badFlag[288] = 5;
     fs::create_directory(dir / "folder.sts");
@@ -253,9 +255,12 @@ TEST_F(CommandLine, StatusFilesThatThisProgramDidNotWriteAreRefused) {
         {good.string(), 0, ""},
         {write("empty.sts", ""), 2, "it is 0 bytes long; a status file is 292."},
         {write("short.sts", std::string(100, '\0')), 2, "it is 100 bytes long"},
+        {write("long.sts", image + '\0'), 2, "it is 293 bytes long; a status file is 292."},
         {write("text.sts", std::string(292, 'a')), 2,
          "the unused first value of memory switch 1 is 1633771873"},
         {write("pin.sts", badPin), 2, "memory switch 2, pin 3 holds 7, a value this program never writes"},
+        {write("three.sts", pastLastMeaning), 2,
+         "memory switch 11, pin 5 holds 3, a value this program never writes"},
         {write("flag.sts", badFlag), 2, "its initialized flag is 5"},
         {Sparse("huge.sts", 300 * 1024 * 1024).string(), 2, "larger than a status file"},
         {(dir / "folder.sts").string(), 2, "Is a directory"},
