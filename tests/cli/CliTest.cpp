@@ -381,6 +381,34 @@ TEST_F(CommandLine, SetWritesNothingWhenASwitchReplyIsBad) {
     }
 }
 
+// A memory switch that does not answer after a good handshake makes get fail and name it; a
+// profile asked for is not written, since one with gaps would say less than the printer holds.
+TEST_F(CommandLine, GetFailsAndWritesNoProfileWhenASwitchDoesNotAnswer) {
+    struct Case {
+        const char* fault; // empty: the printer answers everything
+        const char* named;
+    };
+    for (const Case& c : std::vector<Case>{{"", ""}, {"switch3:silent", "3"}, {"switch12:prefix=41", "12"}}) {
+        const fs::path sub = dir / (*c.fault ? c.named : "none");
+        fs::create_directories(sub);
+        Sim sim(sub, *c.fault ? std::vector<std::string>{"--fault", c.fault} : std::vector<std::string>{});
+        const fs::path profile = sub / "printer.json";
+        const Result withProfile = Cli({"--device", sim.device, "get", "--profile", profile.string()});
+        if (!*c.fault) {
+            EXPECT_EQ(withProfile.rc, 0) << withProfile.err;
+            EXPECT_TRUE(fs::is_regular_file(profile));
+            continue;
+        }
+        const Result get = Cli({"--device", sim.device, "get"});
+        const std::string named = std::string("These memory switches did not answer: ") + c.named + ".";
+        EXPECT_EQ(get.rc, 1) << c.fault << ": " << get.err;
+        EXPECT_NE(get.err.find(named), std::string::npos) << c.fault << ": " << get.err;
+        EXPECT_EQ(withProfile.rc, 1) << c.fault << ": " << withProfile.err;
+        EXPECT_NE(withProfile.err.find("the profile was not written"), std::string::npos) << withProfile.err;
+        EXPECT_FALSE(fs::exists(profile)) << c.fault;
+    }
+}
+
 // When a printer fails a conversation by saying nothing or hanging up, the line under the fixed
 // message says which.
 TEST_F(CommandLine, ThePrinterThatSaysNothingOrHangsUpIsNamedAsSuch) {
