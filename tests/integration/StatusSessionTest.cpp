@@ -163,6 +163,19 @@ TEST_P(StatusSessionOn, SetStatusWritesTheTableAndTheStepBecomesTen) {
     EXPECT_EQ(s.view.MessageTexts(), std::vector<std::string>{"Success to set status of printer"});
     // 1 after the acknowledgement, 7 for 8 writes, 4 around the two one-second waits.
     EXPECT_EQ(s.view.CountSteps(), 12);
+    // The bar goes from 0 in steps of ten (past the end it starts over, as a native bar does),
+    // stands at 100 while the identity is read back and at 0 once the result was shown.
+    EXPECT_EQ(s.view.Progress(),
+              (std::vector<std::string>{"pos 50", "pos 70", "pos 90", "pos 0", "stepsize 10", "step 10", "step 20",
+                                        "step 30", "step 40", "step 50", "step 60", "step 70", "step 80", "step 90",
+                                        "step 100", "step 0", "step 10", "pos 100", "pos 0"}));
+    std::vector<std::string> positionsAndMessages;
+    for (const std::string& e : s.view.events)
+        if (e.starts_with("pos ") || e.starts_with("message ")) positionsAndMessages.push_back(e);
+    ASSERT_GE(positionsAndMessages.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(positionsAndMessages.end() - 3, positionsAndMessages.end()),
+              (std::vector<std::string>{"pos 100", "message Success to set status of printer", "pos 0"}));
+    EXPECT_EQ(s.session.progressPosition(), 0);
     const std::vector<int> restartWaits{100, 1000, 1000};
     EXPECT_NE(std::search(s.pauser.waits.begin(), s.pauser.waits.end(), restartWaits.begin(), restartWaits.end()),
               s.pauser.waits.end());
