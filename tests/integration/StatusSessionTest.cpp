@@ -234,7 +234,7 @@ TEST(GetStatus, ABadReplyLeavesOnlyItsSwitchUnchangedAndNamesIt) {
                                    {"reply=3721313032303030303100", false},
                                    {"reply=37213130303030", false}};
     for (InterfaceType type : {InterfaceType::Serial, InterfaceType::Usb}) {
-        for (int n : {1, 3, 5, 11, 12}) {
+        for (int n : {1, 2, 3, 5, 6, 11, 12}) {
             for (const Case& c : faults) {
                 Session s(type);
                 for (int m : {1, 2, 3, 4, 5, 6, 11, 12}) s.model.SetSwitch(m, "10000001");
