@@ -57,6 +57,7 @@ TEST_P(StatusSessionOn, OpeningTurnsEverythingOffAndTheStartupHandshakeReadsTheI
     for (StatusButton b : AllStatusButtons)
         EXPECT_EQ(s.session.IsEnabled(b), b == StatusButton::GetStatus || b == StatusButton::Exit);
     const std::vector<std::string> progress = s.view.Progress();
+    ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), "pos 0");
     EXPECT_NE(std::find(progress.begin(), progress.end(), "pos 90"), progress.end());
     EXPECT_EQ(progress.back(), "pos 0");
@@ -82,7 +83,7 @@ TEST_P(StatusSessionOn, ModelPrefixRuleOfTheHandshake) {
     s.model.identity.model = "QTX K512";
     s.session.Open();
     EXPECT_FALSE(s.session.StartupHandshake());
-    EXPECT_EQ(s.view.MessageTexts(), (std::vector<std::string>{"This printer don't match our printer name.",
+    ASSERT_EQ(s.view.MessageTexts(), (std::vector<std::string>{"This printer don't match our printer name.",
                                                                "Don't use this program for other company product."}));
     EXPECT_EQ(s.view.messages[1].caption, "Information");
     EXPECT_EQ(s.view.messages[1].icon, MessageIcon::Warning);
@@ -332,10 +333,12 @@ TEST(FontSender, StreamsAreSentInRoundsOf4096) {
         EXPECT_EQ(timer, StatusSession::FinishTimer);
         EXPECT_EQ(rounds, c.rounds) << c.size;
         EXPECT_EQ(s.session.FontTimerFired(timer), StatusSession::NoTimer);
+        ASSERT_GE(s.Writes().size(), static_cast<size_t>(c.rounds)) << c.size;
         Bytes sent;
         for (size_t i = 0; i < static_cast<size_t>(c.rounds); ++i)
             sent.insert(sent.end(), s.Writes()[i].begin(), s.Writes()[i].end());
         EXPECT_EQ(sent, stream);
+        ASSERT_FALSE(s.view.messages.empty()) << c.size;
         EXPECT_EQ(s.view.messages.back().text, "Success to Download Font!, And Reboot Printer");
         for (StatusButton b : AllStatusButtons) EXPECT_TRUE(s.session.IsEnabled(b));
         EXPECT_EQ(s.session.progressPosition(), 0);
@@ -356,6 +359,8 @@ TEST(FontSender, ShortAndFailedWrites) {
         if (sent.size() < stream.size()) sent.insert(sent.end(), w.begin(), w.end());
     sent.resize(stream.size());
     EXPECT_EQ(sent, stream); // the next round went on from the first byte not sent
+    ASSERT_GE(s.Writes().size(), 2u);
+    ASSERT_FALSE(s.Writes()[1].empty());
     EXPECT_EQ(s.Writes()[1].front(), stream[1000]);
 
     Session f(InterfaceType::Usb);
@@ -365,7 +370,7 @@ TEST(FontSender, ShortAndFailedWrites) {
     while (timer == StatusSession::SendTimer) timer = f.session.FontTimerFired(timer);
     EXPECT_EQ(timer, StatusSession::FailTimer);
     EXPECT_EQ(f.session.FontTimerFired(timer), StatusSession::NoTimer);
-    EXPECT_EQ(f.view.MessageTexts(), std::vector<std::string>{"Fail to download Font!"});
+    ASSERT_EQ(f.view.MessageTexts(), std::vector<std::string>{"Fail to download Font!"});
     EXPECT_EQ(f.view.messages[0].icon, MessageIcon::Warning);
     for (StatusButton b : AllStatusButtons) EXPECT_TRUE(f.session.IsEnabled(b));
 }

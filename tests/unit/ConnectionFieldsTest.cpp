@@ -30,7 +30,7 @@ TEST(ConnectionFields, EachInterfaceChoiceSetsUpItsListsAndEnabling) {
     const auto two = [&] { return Found({"K510:a", "K512:b"}, &searches); };
 
     const InterfaceSetup serial = SetupForInterface(0, devices, none);
-    EXPECT_EQ(serial.portEntries.size(), SerialPortNames().size() + 1);
+    ASSERT_EQ(serial.portEntries.size(), SerialPortNames().size() + 1);
     EXPECT_EQ(serial.portEntries.front(), "COM1");
     EXPECT_EQ(serial.portEntries[9], "\\\\.\\COM10");
     EXPECT_EQ(serial.portEntries.back(), "/dev/ttyUSB0");
@@ -59,6 +59,7 @@ TEST(ConnectionFields, EachInterfaceChoiceSetsUpItsListsAndEnabling) {
     EXPECT_TRUE(fallBack.usb && fallBack.usbFellBack && fallBack.serialListsEnabled &&
                 fallBack.refillBaudRates);
     EXPECT_EQ(fallBack.interfaceChoice, 0);
+    ASSERT_FALSE(fallBack.portEntries.empty());
     EXPECT_EQ(fallBack.portEntries.front(), "COM1");
     EXPECT_EQ(searches, 2);
 
