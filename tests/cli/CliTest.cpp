@@ -211,7 +211,8 @@ TEST_F(CommandLine, AFileOverItsLimitIsRefusedUnreadWithLittleMemory) {
         {{"--device", sim.device, "download-font", huge}, "more than the 4 MiB allowed"},
     };
     if (MakeCharacterDevice(zero, kZeroDevice))
-        cases.push_back({{"--device", sim.device, "send", "--file", zero}, "holds more than the 16 MiB allowed"});
+        cases.push_back(
+            {{"--device", sim.device, "send", "--file", zero}, "holds more than the 16 MiB allowed"});
     const long idle = Cli({"--version"}).maxRssKb; // the program itself, with its libraries
     for (const Case& c : cases) {
         const Result r = Cli(c.args);
@@ -347,7 +348,8 @@ TEST_F(CommandLine, WrongTargetsAreRefusedBeforeThePrinterIsTouched) {
     if (haveNull) {
         EXPECT_TRUE(fs::is_character_file(null));
     }
-    for (const std::string& path : {lp, tty}) EXPECT_EQ(fs::file_size(path), 0u) << path;
+    for (const std::string& path : {lp, tty})
+        EXPECT_EQ(fs::file_size(path), 0u) << path;
 }
 
 // A switch whose reply was not framed as one makes set write nothing at all; the user is told

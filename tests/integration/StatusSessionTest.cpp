@@ -83,8 +83,9 @@ TEST_P(StatusSessionOn, ModelPrefixRuleOfTheHandshake) {
     s.model.identity.model = "QTX K512";
     s.session.Open();
     EXPECT_FALSE(s.session.StartupHandshake());
-    ASSERT_EQ(s.view.MessageTexts(), (std::vector<std::string>{"This printer don't match our printer name.",
-                                                               "Don't use this program for other company product."}));
+    ASSERT_EQ(s.view.MessageTexts(),
+              (std::vector<std::string>{"This printer don't match our printer name.",
+                                        "Don't use this program for other company product."}));
     EXPECT_EQ(s.view.messages[1].caption, "Information");
     EXPECT_EQ(s.view.messages[1].icon, MessageIcon::Warning);
     EXPECT_EQ(s.session.progressPosition(), 100); // the window closes after it
@@ -166,10 +167,11 @@ TEST_P(StatusSessionOn, SetStatusWritesTheTableAndTheStepBecomesTen) {
     EXPECT_EQ(s.view.CountSteps(), 12);
     // The bar goes from 0 in steps of ten (past the end it starts over, as a native bar does),
     // stands at 100 while the identity is read back and at 0 once the result was shown.
-    EXPECT_EQ(s.view.Progress(),
-              (std::vector<std::string>{"pos 50", "pos 70", "pos 90", "pos 0", "stepsize 10", "step 10", "step 20",
-                                        "step 30", "step 40", "step 50", "step 60", "step 70", "step 80", "step 90",
-                                        "step 100", "step 0", "step 10", "pos 100", "pos 0"}));
+    EXPECT_EQ(
+        s.view.Progress(),
+        (std::vector<std::string>{"pos 50", "pos 70", "pos 90", "pos 0", "stepsize 10", "step 10", "step 20",
+                                  "step 30", "step 40", "step 50", "step 60", "step 70", "step 80", "step 90",
+                                  "step 100", "step 0", "step 10", "pos 100", "pos 0"}));
     std::vector<std::string> positionsAndMessages;
     for (const std::string& e : s.view.events)
         if (e.starts_with("pos ") || e.starts_with("message ")) positionsAndMessages.push_back(e);

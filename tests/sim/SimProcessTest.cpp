@@ -483,7 +483,8 @@ TEST(SimProcess, BadOptionsAreRefusedWithAReason) {
     };
     // A log that is a device is refused: a null device of the test's own stands for the machine's.
     if (tarnwell::testing::MakeCharacterDevice(dir.path / "null", tarnwell::testing::kNullDevice))
-        cases.push_back({{"--tcp", "0", "--log", (dir.path / "null").string()}, 1, "null: not a regular file"});
+        cases.push_back(
+            {{"--tcp", "0", "--log", (dir.path / "null").string()}, 1, "null: not a regular file"});
     for (const Case& c : cases) {
         std::vector<std::string> args{QTX_PRINTER_SIM};
         args.insert(args.end(), c.args.begin(), c.args.end());

@@ -17,7 +17,7 @@ namespace tarnwell::testing {
 // A new, empty folder under the system's temporary folder ("<prefix>-XXXXXX"), removed with
 // everything in it when the object goes: also when the test failed or stopped at an ASSERT.
 class TestFolder {
-public:
+  public:
     explicit TestFolder(const std::string& prefix = "tarnwell-test") {
         std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data())) path_ = pattern;
@@ -35,7 +35,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

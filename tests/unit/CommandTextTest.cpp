@@ -64,7 +64,7 @@ TEST(CommandText, HexadecimalTextIsReadStrictly) {
         {"\\X1b", {}, "position 1: '\\' is not a hexadecimal digit"},
         {"-1b", {}, "position 1: '-' is not a hexadecimal digit"},
         {"1b\b40", {}, "position 3: byte 08 is not a hexadecimal digit"},
-        {std::string("1b\0" "40", 5), {}, "position 3: byte 00 is not a hexadecimal digit"},
+        {std::string{'1', 'b', '\0', '4', '0'}, {}, "position 3: byte 00 is not a hexadecimal digit"},
         {"1b \xc3\xa9", {}, "position 4: byte c3 is not a hexadecimal digit"},
         {"", {}, "there are no bytes in the text"},
         {" ,\n", {}, "there are no bytes in the text"},

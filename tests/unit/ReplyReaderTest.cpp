@@ -70,9 +70,11 @@ TEST(ReplyReader, ABlockSwitchReplyThatComesInTwoReadsIsReadWhole) {
                                       std::to_string(cut) + " bytes";
             EXPECT_TRUE(reply.answered) << where;
             EXPECT_EQ(reply.pins[1], PinOn) << where;
-            for (int k = 2; k <= 7; ++k) EXPECT_EQ(reply.pins[k], PinOff) << where << ", pin " << k;
+            for (int k = 2; k <= 7; ++k)
+                EXPECT_EQ(reply.pins[k], PinOff) << where << ", pin " << k;
             EXPECT_EQ(reply.pins[8], PinOn) << where;
-            EXPECT_EQ(f.script->readSizes, (std::vector<uint32_t>{16, static_cast<uint32_t>(kSwitchReply.size() - cut)}))
+            EXPECT_EQ(f.script->readSizes,
+                      (std::vector<uint32_t>{16, static_cast<uint32_t>(kSwitchReply.size() - cut)}))
                 << where;
             EXPECT_TRUE(f.script->script.empty()) << where;
         }
