@@ -1,6 +1,8 @@
 // tarnwell-cli as a user runs it: bad input of every kind is refused before anything reaches a
 // printer, and the programs' memory stays small whatever file it is given.
 
+#include "TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -25,6 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using tarnwell::testing::kNullDevice;
+using tarnwell::testing::kZeroDevice;
+using tarnwell::testing::MakeCharacterDevice;
 
 struct Result {
     int rc = -1;
@@ -194,24 +199,27 @@ TEST_F(CommandLine, AFileOverItsLimitIsRefusedUnreadWithLittleMemory) {
     const std::string overCommand = Sparse("over.bin", 16 * 1024 * 1024 + 1).string();
     const std::string huge = Sparse("huge.bin", (uintmax_t{4} << 30) + 10).string();
     const std::string overFont = Sparse("font.bin", 300 * 1024 * 1024).string();
+    const std::string zero = (dir / "zero").string(); // a device that never ends, of this test's own
     struct Case {
         std::vector<std::string> args;
         const char* why;
     };
-    const std::vector<Case> cases{
+    std::vector<Case> cases{
         {{"--device", sim.device, "send", "--file", overCommand}, "more than the 16 MiB allowed"},
         {{"--device", sim.device, "send", "--file", huge}, "more than the 16 MiB allowed"},
         {{"--device", sim.device, "download-font", overFont}, "more than the 4 MiB allowed"},
         {{"--device", sim.device, "download-font", huge}, "more than the 4 MiB allowed"},
-        {{"--device", sim.device, "send", "--file", "/dev/zero"}, "holds more than the 16 MiB allowed"},
     };
+    if (MakeCharacterDevice(zero, kZeroDevice))
+        cases.push_back(
+            {{"--device", sim.device, "send", "--file", zero}, "holds more than the 16 MiB allowed"});
     const long idle = Cli({"--version"}).maxRssKb; // the program itself, with its libraries
     for (const Case& c : cases) {
         const Result r = Cli(c.args);
         EXPECT_EQ(r.rc, 2) << c.args[3];
         EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
         // A regular file is judged by its size alone; a device is read up to the limit, no further.
-        const long allowed = c.args.back() == "/dev/zero" ? 22 * 1024 : 2 * 1024;
+        const long allowed = c.args.back() == zero ? 22 * 1024 : 2 * 1024;
         EXPECT_LT(r.maxRssKb - idle, allowed) << c.args[3] << " " << c.args.back();
     }
     EXPECT_EQ(sim.Log(), "") << "the printer was reached";
@@ -234,6 +242,8 @@ TEST_F(CommandLine, StatusFilesThatThisProgramDidNotWriteAreRefused) {
     };
     std::string badPin = image;
     badPin[1 * 36 + 3 * 4] = 7; // switch 2, pin 3
+    std::string pastLastMeaning = image;
+    pastLastMeaning[6 * 36 + 5 * 4] = 3; // switch 11, pin 5: 0, 1 and 2 are all a pin can hold
     std::string badFlag = image;
     badFlag[288] = 5;
     fs::create_directory(dir / "folder.sts");
@@ -246,9 +256,12 @@ TEST_F(CommandLine, StatusFilesThatThisProgramDidNotWriteAreRefused) {
         {good.string(), 0, ""},
         {write("empty.sts", ""), 2, "it is 0 bytes long; a status file is 292."},
         {write("short.sts", std::string(100, '\0')), 2, "it is 100 bytes long"},
+        {write("long.sts", image + '\0'), 2, "it is 293 bytes long; a status file is 292."},
         {write("text.sts", std::string(292, 'a')), 2,
          "the unused first value of memory switch 1 is 1633771873"},
         {write("pin.sts", badPin), 2, "memory switch 2, pin 3 holds 7, a value this program never writes"},
+        {write("three.sts", pastLastMeaning), 2,
+         "memory switch 11, pin 5 holds 3, a value this program never writes"},
         {write("flag.sts", badFlag), 2, "its initialized flag is 5"},
         {Sparse("huge.sts", 300 * 1024 * 1024).string(), 2, "larger than a status file"},
         {(dir / "folder.sts").string(), 2, "Is a directory"},
@@ -294,25 +307,35 @@ TEST_F(CommandLine, WrongTargetsAreRefusedBeforeThePrinterIsTouched) {
     const fs::path passwd = dir / "passwd";
     std::ofstream(passwd) << "root:x:0:0:root:/root:/bin/bash\n";
     const auto before = fs::last_write_time(passwd);
+    // Paths that would name printers are in this test's folder: one that was wrongly opened or
+    // replaced is only that.
+    const std::string lp = (dir / "lp0").string(), tty = (dir / "ttyS1").string();
+    std::ofstream(lp).close();
+    std::ofstream(tty).close();
     struct Case {
         std::vector<std::string> args;
-        const char* says;
+        std::string says;
     };
-    const std::vector<Case> cases{
-        {{"--device", sim.device, "get", "--sts", "/dev/null"},
-         "/dev/null is a character device, not a file"},
+    std::vector<Case> cases{
         {{"--device", sim.device, "get", "--sts", dir.string()}, "is a folder, not a file"},
         {{"--device", "usb:K512:" + passwd.string(), "check"}, "is a regular file, not a USB printer"},
         {{"--device", "serial:" + passwd.string(), "check"}, "is a regular file, not a serial line"},
         {{"--device", "parallel:" + passwd.string(), "check"},
          "is a regular file, not a parallel printer port"},
-        {{"--device", "serial:/dev/null", "check"}, "/dev/null is a character device"},
         {{"--device", "serial:COM0", "check"}, "\"COM0\" names no serial port"},
-        {{"--device", "usb:K999:/dev/usb/lp0", "check"}, "usb:K510:NODE or usb:K512:NODE"},
-        {{"--device", "serial:/dev/ttyS1?flow=none", "check"}, "flow must be hard or soft, not 'none'"},
+        {{"--device", "usb:K999:" + lp, "check"}, "usb:K510:NODE or usb:K512:NODE"},
+        {{"--device", "serial:" + tty + "?flow=none", "check"}, "flow must be hard or soft, not 'none'"},
         {{"--device", "socket://K510.invalid:9100", "check"}, "cannot find host K510.invalid"},
         {{"--device", "socket://COM7.invalid", "check"}, "cannot find host COM7.invalid"},
     };
+    // A null device of this test's own stands for the machine's.
+    const fs::path null = dir / "null";
+    const bool haveNull = MakeCharacterDevice(null, kNullDevice);
+    if (haveNull) {
+        const std::string nullIs = null.string() + " is a character device";
+        cases.push_back({{"--device", sim.device, "get", "--sts", null.string()}, nullIs + ", not a file"});
+        cases.push_back({{"--device", "serial:" + null.string(), "check"}, nullIs});
+    }
     for (const Case& c : cases) {
         const Result r = Cli(c.args);
         EXPECT_EQ(r.rc, 2) << c.args[1] << ": " << r.err;
@@ -322,7 +345,11 @@ TEST_F(CommandLine, WrongTargetsAreRefusedBeforeThePrinterIsTouched) {
     EXPECT_EQ(fs::last_write_time(passwd), before);
     std::ifstream in(passwd);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "root:x:0:0:root:/root:/bin/bash\n");
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    if (haveNull) {
+        EXPECT_TRUE(fs::is_character_file(null));
+    }
+    for (const std::string& path : {lp, tty})
+        EXPECT_EQ(fs::file_size(path), 0u) << path;
 }
 
 // A switch whose reply was not framed as one makes set write nothing at all; the user is told
@@ -353,6 +380,34 @@ TEST_F(CommandLine, SetWritesNothingWhenASwitchReplyIsBad) {
             << c.fault << ": user setting mode entered";
         EXPECT_EQ(log.find("1d 28 45 0a 00 03"), std::string::npos) << c.fault << ": a switch was written";
         EXPECT_EQ(sim.State(), stateBefore);
+    }
+}
+
+// A memory switch that does not answer after a good handshake makes get fail and name it; a
+// profile asked for is not written, since one with gaps would say less than the printer holds.
+TEST_F(CommandLine, GetFailsAndWritesNoProfileWhenASwitchDoesNotAnswer) {
+    struct Case {
+        const char* fault; // empty: the printer answers everything
+        const char* named;
+    };
+    for (const Case& c : std::vector<Case>{{"", ""}, {"switch3:silent", "3"}, {"switch12:prefix=41", "12"}}) {
+        const fs::path sub = dir / (*c.fault ? c.named : "none");
+        fs::create_directories(sub);
+        Sim sim(sub, *c.fault ? std::vector<std::string>{"--fault", c.fault} : std::vector<std::string>{});
+        const fs::path profile = sub / "printer.json";
+        const Result withProfile = Cli({"--device", sim.device, "get", "--profile", profile.string()});
+        if (!*c.fault) {
+            EXPECT_EQ(withProfile.rc, 0) << withProfile.err;
+            EXPECT_TRUE(fs::is_regular_file(profile));
+            continue;
+        }
+        const Result get = Cli({"--device", sim.device, "get"});
+        const std::string named = std::string("These memory switches did not answer: ") + c.named + ".";
+        EXPECT_EQ(get.rc, 1) << c.fault << ": " << get.err;
+        EXPECT_NE(get.err.find(named), std::string::npos) << c.fault << ": " << get.err;
+        EXPECT_EQ(withProfile.rc, 1) << c.fault << ": " << withProfile.err;
+        EXPECT_NE(withProfile.err.find("the profile was not written"), std::string::npos) << withProfile.err;
+        EXPECT_FALSE(fs::exists(profile)) << c.fault;
     }
 }
 

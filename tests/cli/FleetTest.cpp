@@ -448,6 +448,7 @@ TEST_F(Store, AProfileGoesToEveryPrinterAndOneFailureStopsNoOther) {
     const auto dryDoc = tarnwell::ParseJson(d.out);
     ASSERT_TRUE(dryDoc) << d.out;
     EXPECT_TRUE(Member(*dryDoc, "dryRun")->boolean);
+    ASSERT_GE(Member(*dryDoc, "printers")->items.size(), 2u) << d.out;
     EXPECT_EQ(Member(Member(*dryDoc, "printers")->items[0], "result")->text, "would change");
     EXPECT_EQ(Member(Member(*dryDoc, "printers")->items[1], "result")->text, "unchanged");
 

@@ -39,7 +39,7 @@ public:
         ASSERT_TRUE(scheduler->Start(error)) << error;
         ::setenv("CUPS_SERVER", scheduler->socketPath().c_str(), 1);
         ::setenv("XDG_STATE_HOME", (fs::absolute(TEST_WORK_DIR).string() + "/state").c_str(), 1);
-        const std::vector<std::pair<const char*, const char*>> queues{
+        const std::vector<std::pair<const char*, std::string>> queues{
             {"serial-com2", "serial:/dev/ttyS1?baud=19200+bits=7+parity=even+stop=2"},
             {"serial-xon", "serial:/dev/ttyS0?baud=9600+bits=8+parity=none+stop=1+flow=soft"},
             {"serial-com11", "serial:/dev/ttyS10?baud=9600"},
@@ -47,7 +47,7 @@ public:
             {"parallel-lpt2", "parallel:/dev/lp1"},
             {"usb-k512", "usb://KESTRAN/QTX-K512?serial=0001"},
             {"network", "socket://192.168.1.50:9100"},
-            {"to-file", "file:/dev/null"},
+            {"to-file", "file:" + root + "/sink/to-file"}, // a file of the test's own
         };
         for (const auto& [name, uri] : queues) ASSERT_TRUE(scheduler->AddQueue(name, uri)) << name;
         ASSERT_TRUE(scheduler->AddQueue("serial-stopped", "serial:/dev/ttyS1?baud=9600", true));
@@ -256,8 +256,11 @@ TEST(PortTakeover, AFleetApplyEndedBySigtermGivesTheQueuesBack) {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const std::string output = dir + "/cli.out";
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
     pid_t pid = -1;
     ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);

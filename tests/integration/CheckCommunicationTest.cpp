@@ -19,7 +19,7 @@ TEST_P(CheckCommunicationOn, ASupportedPrinterIsConnectedWithTheExactBytesAndWai
     EXPECT_TRUE(p.link.HasTransport());
     EXPECT_FALSE(p.wire->closed);
     EXPECT_EQ(p.Writes(), CheckBytes());
-    EXPECT_EQ(p.view.MessageTexts(), std::vector<std::string>{"Printer is connected."});
+    ASSERT_EQ(p.view.MessageTexts(), std::vector<std::string>{"Printer is connected."});
     EXPECT_EQ(p.view.messages[0].caption, "Information");
     EXPECT_EQ(p.view.messages[0].icon, MessageIcon::Information);
     std::vector<int> waits;

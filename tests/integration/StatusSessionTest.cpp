@@ -3,6 +3,7 @@
 #include "settings/StatusFile.h"
 
 #include "PrinterFixture.h"
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,7 @@ TEST_P(StatusSessionOn, OpeningTurnsEverythingOffAndTheStartupHandshakeReadsTheI
     for (StatusButton b : AllStatusButtons)
         EXPECT_EQ(s.session.IsEnabled(b), b == StatusButton::GetStatus || b == StatusButton::Exit);
     const std::vector<std::string> progress = s.view.Progress();
+    ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), "pos 0");
     EXPECT_NE(std::find(progress.begin(), progress.end(), "pos 90"), progress.end());
     EXPECT_EQ(progress.back(), "pos 0");
@@ -81,8 +83,9 @@ TEST_P(StatusSessionOn, ModelPrefixRuleOfTheHandshake) {
     s.model.identity.model = "QTX K512";
     s.session.Open();
     EXPECT_FALSE(s.session.StartupHandshake());
-    EXPECT_EQ(s.view.MessageTexts(), (std::vector<std::string>{"This printer don't match our printer name.",
-                                                               "Don't use this program for other company product."}));
+    ASSERT_EQ(s.view.MessageTexts(),
+              (std::vector<std::string>{"This printer don't match our printer name.",
+                                        "Don't use this program for other company product."}));
     EXPECT_EQ(s.view.messages[1].caption, "Information");
     EXPECT_EQ(s.view.messages[1].icon, MessageIcon::Warning);
     EXPECT_EQ(s.session.progressPosition(), 100); // the window closes after it
@@ -162,6 +165,20 @@ TEST_P(StatusSessionOn, SetStatusWritesTheTableAndTheStepBecomesTen) {
     EXPECT_EQ(s.view.MessageTexts(), std::vector<std::string>{"Success to set status of printer"});
     // 1 after the acknowledgement, 7 for 8 writes, 4 around the two one-second waits.
     EXPECT_EQ(s.view.CountSteps(), 12);
+    // The bar goes from 0 in steps of ten (past the end it starts over, as a native bar does),
+    // stands at 100 while the identity is read back and at 0 once the result was shown.
+    EXPECT_EQ(
+        s.view.Progress(),
+        (std::vector<std::string>{"pos 50", "pos 70", "pos 90", "pos 0", "stepsize 10", "step 10", "step 20",
+                                  "step 30", "step 40", "step 50", "step 60", "step 70", "step 80", "step 90",
+                                  "step 100", "step 0", "step 10", "pos 100", "pos 0"}));
+    std::vector<std::string> positionsAndMessages;
+    for (const std::string& e : s.view.events)
+        if (e.starts_with("pos ") || e.starts_with("message ")) positionsAndMessages.push_back(e);
+    ASSERT_GE(positionsAndMessages.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(positionsAndMessages.end() - 3, positionsAndMessages.end()),
+              (std::vector<std::string>{"pos 100", "message Success to set status of printer", "pos 0"}));
+    EXPECT_EQ(s.session.progressPosition(), 0);
     const std::vector<int> restartWaits{100, 1000, 1000};
     EXPECT_NE(std::search(s.pauser.waits.begin(), s.pauser.waits.end(), restartWaits.begin(), restartWaits.end()),
               s.pauser.waits.end());
@@ -220,7 +237,7 @@ TEST(GetStatus, ABadReplyLeavesOnlyItsSwitchUnchangedAndNamesIt) {
                                    {"reply=3721313032303030303100", false},
                                    {"reply=37213130303030", false}};
     for (InterfaceType type : {InterfaceType::Serial, InterfaceType::Usb}) {
-        for (int n : {1, 3, 5, 11, 12}) {
+        for (int n : {1, 2, 3, 5, 6, 11, 12}) {
             for (const Case& c : faults) {
                 Session s(type);
                 for (int m : {1, 2, 3, 4, 5, 6, 11, 12}) s.model.SetSwitch(m, "10000001");
@@ -261,8 +278,9 @@ TEST(GetStatus, ASecondGetStatusBringsThePageBackToOne) {
 }
 
 TEST(StatusFiles, SaveThenLoadRestoresTheStoredSlots) {
-    const auto dir = std::filesystem::temp_directory_path() / ("tarnwell-sts-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TestFolder folder("tarnwell-sts"); // gone at the end, also after a failed check
+    ASSERT_FALSE(folder.path().empty());
+    const std::filesystem::path& dir = folder.path();
     Session s(InterfaceType::Usb);
     s.model.SetSwitch(2, "11000011");
     s.model.SetSwitch(12, "10101010");
@@ -294,7 +312,6 @@ TEST(StatusFiles, SaveThenLoadRestoresTheStoredSlots) {
     EXPECT_NE(s.view.messages.at(0).detail.find("missing.sts"), std::string::npos);
     EXPECT_EQ(s.session.table(), before);
     EXPECT_FALSE(s.session.SaveStatus((dir / "no-such-folder" / "x.sts").string()));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(FontSender, StreamsAreSentInRoundsOf4096) {
@@ -318,10 +335,12 @@ TEST(FontSender, StreamsAreSentInRoundsOf4096) {
         EXPECT_EQ(timer, StatusSession::FinishTimer);
         EXPECT_EQ(rounds, c.rounds) << c.size;
         EXPECT_EQ(s.session.FontTimerFired(timer), StatusSession::NoTimer);
+        ASSERT_GE(s.Writes().size(), static_cast<size_t>(c.rounds)) << c.size;
         Bytes sent;
         for (size_t i = 0; i < static_cast<size_t>(c.rounds); ++i)
             sent.insert(sent.end(), s.Writes()[i].begin(), s.Writes()[i].end());
         EXPECT_EQ(sent, stream);
+        ASSERT_FALSE(s.view.messages.empty()) << c.size;
         EXPECT_EQ(s.view.messages.back().text, "Success to Download Font!, And Reboot Printer");
         for (StatusButton b : AllStatusButtons) EXPECT_TRUE(s.session.IsEnabled(b));
         EXPECT_EQ(s.session.progressPosition(), 0);
@@ -342,6 +361,8 @@ TEST(FontSender, ShortAndFailedWrites) {
         if (sent.size() < stream.size()) sent.insert(sent.end(), w.begin(), w.end());
     sent.resize(stream.size());
     EXPECT_EQ(sent, stream); // the next round went on from the first byte not sent
+    ASSERT_GE(s.Writes().size(), 2u);
+    ASSERT_FALSE(s.Writes()[1].empty());
     EXPECT_EQ(s.Writes()[1].front(), stream[1000]);
 
     Session f(InterfaceType::Usb);
@@ -351,7 +372,7 @@ TEST(FontSender, ShortAndFailedWrites) {
     while (timer == StatusSession::SendTimer) timer = f.session.FontTimerFired(timer);
     EXPECT_EQ(timer, StatusSession::FailTimer);
     EXPECT_EQ(f.session.FontTimerFired(timer), StatusSession::NoTimer);
-    EXPECT_EQ(f.view.MessageTexts(), std::vector<std::string>{"Fail to download Font!"});
+    ASSERT_EQ(f.view.MessageTexts(), std::vector<std::string>{"Fail to download Font!"});
     EXPECT_EQ(f.view.messages[0].icon, MessageIcon::Warning);
     for (StatusButton b : AllStatusButtons) EXPECT_TRUE(f.session.IsEnabled(b));
 }

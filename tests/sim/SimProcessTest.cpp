@@ -4,6 +4,7 @@
 
 #include "ChildProcess.h"
 #include "SimJobs.h"
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -388,7 +389,7 @@ TEST(SimProcess, BadOptionsAreRefusedWithAReason) {
         int code;
         const char* says;
     };
-    const Case cases[] = {
+    std::vector<Case> cases{
         {{"--tcp", "abc"}, 2, "--tcp needs a number from 0 to 65535, not 'abc'"},
         {{"--tcp", "70000"}, 2, "--tcp needs a number"},
         {{"--tcp", "-1"}, 2, "--tcp needs a number"},
@@ -404,10 +405,13 @@ TEST(SimProcess, BadOptionsAreRefusedWithAReason) {
          1,
          "missing/state.tmp: No such file"},
         {{"--tcp", "0", "--state", (dir.path / "folder").string()}, 1, "folder: not a regular file"},
-        {{"--tcp", "0", "--log", "/dev/null"}, 1, "/dev/null: not a regular file"},
         {{"--tcp", "0", "--receipts", (dir.path / "missing").string()}, 1, "missing: No such file"},
         {{"--tcp", "0", "--receipts", (dir.path / "plain").string()}, 1, "plain: not a directory"},
     };
+    // A log that is a device is refused: a null device of the test's own stands for the machine's.
+    if (tarnwell::testing::MakeCharacterDevice(dir.path / "null", tarnwell::testing::kNullDevice))
+        cases.push_back(
+            {{"--tcp", "0", "--log", (dir.path / "null").string()}, 1, "null: not a regular file"});
     for (const Case& c : cases) {
         std::vector<std::string> args{QTX_PRINTER_SIM};
         args.insert(args.end(), c.args.begin(), c.args.end());

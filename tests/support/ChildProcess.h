@@ -54,7 +54,9 @@ class Process {
             posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
             stdin_ = in[1];
         } else {
-            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+            // Nothing to read: an empty file in the test's folder.
+            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, (dir / "no-input").c_str(),
+                                             O_RDONLY | O_CREAT, 0644);
         }
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);

@@ -32,6 +32,60 @@ TEST(CommandText, ConvertsAsTheEditorDoes) {
     for (const auto& c : cases) EXPECT_EQ(CommandTextToBytes(c.text), c.bytes) << '"' << c.text << '"';
 }
 
+// The command line's strict reading: pairs of digits, "0x" or "\x" before a byte of one or two
+// digits, white space and commas between; anything else is refused with its position (from 1) and
+// the character, shown as itself when printable and as its byte otherwise.
+TEST(CommandText, HexadecimalTextIsReadStrictly) {
+    struct Case {
+        std::string text;
+        Bytes bytes;       // empty: refused
+        const char* error; // what the refusal says
+    };
+    const std::vector<Case> cases{
+        {"1b 40", {0x1B, 0x40}, ""},
+        {"1b40", {0x1B, 0x40}, ""},
+        {"1B400a", {0x1B, 0x40, 0x0A}, ""},
+        {"0x1b,0x40", {0x1B, 0x40}, ""},
+        {"0X1B , 0x4", {0x1B, 0x04}, ""},
+        {"\\x1b\\x40", {0x1B, 0x40}, ""},
+        {"\\x0", {0x00}, ""},
+        {" \t\r\n1b,,\n40\n", {0x1B, 0x40}, ""},
+        {"00 ff 7F", {0x00, 0xFF, 0x7F}, ""},
+        {"0x1b40", {}, "position 5: '4' makes the number longer than one byte"},
+        {"\\x123", {}, "position 5: '3' makes the number longer than one byte"},
+        {"1b4", {}, "position 3: '4' is left over: the digits of a byte come in pairs"},
+        {"1b 4 40", {}, "position 4: '4' is left over: the digits of a byte come in pairs"},
+        {"zz", {}, "position 1: 'z' is not a hexadecimal digit"},
+        {"1b 40 # x", {}, "position 7: '#' is not a hexadecimal digit"},
+        {"1bg0", {}, "position 3: 'g' is not a hexadecimal digit"},
+        {"0xg1", {}, "position 3: 'g' is not a hexadecimal digit"},
+        {"1b 0x", {}, "position 4: '0' is not followed by a hexadecimal digit"},
+        {"\\x", {}, "position 1: '\\' is not followed by a hexadecimal digit"},
+        {"\\X1b", {}, "position 1: '\\' is not a hexadecimal digit"},
+        {"-1b", {}, "position 1: '-' is not a hexadecimal digit"},
+        {"1b\b40", {}, "position 3: byte 08 is not a hexadecimal digit"},
+        {std::string{'1', 'b', '\0', '4', '0'}, {}, "position 3: byte 00 is not a hexadecimal digit"},
+        {"1b \xc3\xa9", {}, "position 4: byte c3 is not a hexadecimal digit"},
+        {"", {}, "there are no bytes in the text"},
+        {" ,\n", {}, "there are no bytes in the text"},
+    };
+    for (const Case& c : cases) {
+        std::string error = "unchanged";
+        const auto bytes = ParseHexStrict(c.text, &error);
+        if (c.bytes.empty()) {
+            EXPECT_FALSE(bytes) << '"' << c.text << '"';
+            EXPECT_EQ(error, c.error) << '"' << c.text << '"';
+        } else {
+            ASSERT_TRUE(bytes) << '"' << c.text << "\": " << error;
+            EXPECT_EQ(*bytes, c.bytes) << '"' << c.text << '"';
+            EXPECT_EQ(error, "unchanged") << '"' << c.text << '"';
+        }
+    }
+    // Without a place for the error the answer is the same.
+    EXPECT_FALSE(ParseHexStrict("1b4"));
+    EXPECT_EQ(ParseHexStrict("1b 40"), std::optional<Bytes>(Bytes{0x1B, 0x40}));
+}
+
 TEST(CommandText, BytesBecomeTwoLowercaseDigitsAndASpaceEach) {
     EXPECT_EQ(BytesToCommandText({0x1B, 0x40, 0x0A}), "1b 40 0a ");
     EXPECT_EQ(BytesToCommandText({}), "");

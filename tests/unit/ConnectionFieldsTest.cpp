@@ -8,6 +8,8 @@
 #include "util/FileIo.h"
 #include "util/Messages.h"
 
+#include "TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,7 +30,7 @@ TEST(ConnectionFields, EachInterfaceChoiceSetsUpItsListsAndEnabling) {
     const auto two = [&] { return Found({"K510:a", "K512:b"}, &searches); };
 
     const InterfaceSetup serial = SetupForInterface(0, devices, none);
-    EXPECT_EQ(serial.portEntries.size(), SerialPortNames().size() + 1);
+    ASSERT_EQ(serial.portEntries.size(), SerialPortNames().size() + 1);
     EXPECT_EQ(serial.portEntries.front(), "COM1");
     EXPECT_EQ(serial.portEntries[9], "\\\\.\\COM10");
     EXPECT_EQ(serial.portEntries.back(), "/dev/ttyUSB0");
@@ -57,6 +59,7 @@ TEST(ConnectionFields, EachInterfaceChoiceSetsUpItsListsAndEnabling) {
     EXPECT_TRUE(fallBack.usb && fallBack.usbFellBack && fallBack.serialListsEnabled &&
                 fallBack.refillBaudRates);
     EXPECT_EQ(fallBack.interfaceChoice, 0);
+    ASSERT_FALSE(fallBack.portEntries.empty());
     EXPECT_EQ(fallBack.portEntries.front(), "COM1");
     EXPECT_EQ(searches, 2);
 
@@ -183,10 +186,9 @@ struct Collected final : MessageSink {
 };
 
 TEST(CommandFile, SavedTextLoadsBackAndTooLargeIsRefused) {
-    const auto dir =
-        std::filesystem::temp_directory_path() /
-        ("tarnwell-cmdfile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::create_directories(dir);
+    const testing::TestFolder folder("tarnwell-cmdfile"); // gone at the end, also after a failed check
+    ASSERT_FALSE(folder.path().empty());
+    const std::filesystem::path& dir = folder.path();
     const std::string path = (dir / "command.bin").string();
     Collected messages;
     ASSERT_TRUE(SaveCommandFile(path, "1b 40 1D 49 42", messages));
@@ -207,7 +209,6 @@ TEST(CommandFile, SavedTextLoadsBackAndTooLargeIsRefused) {
     EXPECT_EQ(LoadCommandRequest().initialName, "*.bin");
     EXPECT_EQ(SaveStatusRequest().title, "Save current status");
     EXPECT_TRUE(SaveStatusRequest().confirmCreate);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

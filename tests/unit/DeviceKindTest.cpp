@@ -7,6 +7,7 @@
 #include "util/FileIo.h"
 
 #include "Recorders.h"
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -79,8 +80,11 @@ TEST_F(DeviceKinds, NothingIsWrittenToAPathThatIsNotTheRightKindOfDevice) {
         FailureKind expected;
     };
     const std::string file = (dir / "passwd").string(), folder = (dir / "folder").string();
+    std::vector<std::string> paths{file, folder};
+    // A character device that is no printer: a null device of the test's own.
+    if (MakeCharacterDevice(dir / "null", kNullDevice)) paths.push_back((dir / "null").string());
     std::vector<Case> cases;
-    for (const std::string& path : {file, folder, std::string("/dev/null")}) {
+    for (const std::string& path : paths) {
         cases.push_back({"serial:" + path, path, FailureKind::WrongDevice});
         cases.push_back({"parallel:" + path, path, FailureKind::WrongDevice});
         cases.push_back({"usb:K512:" + path, path, FailureKind::WrongDevice});

@@ -1,5 +1,7 @@
 #include "util/FileIo.h"
 
+#include "TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -131,27 +133,40 @@ TEST(FileIo, ASaveReplacesOnlyARegularFileAndFollowsLinks) {
 
     ASSERT_EQ(::mkfifo((f.path / "pipe.sts").c_str(), 0600), 0);
     fs::create_directory(f.path / "folder.sts");
-    fs::create_symlink("/dev/null", f.path / "null.sts");
+    std::vector<std::string> refused{"pipe.sts", "folder.sts"};
+    // A null device of the test's own, directly and through a link.
+    const fs::path null = f.path / "null";
+    const bool haveNull = testing::MakeCharacterDevice(null, testing::kNullDevice);
+    if (haveNull) {
+        fs::create_symlink(null, f.path / "null.sts");
+        refused.push_back("null.sts");
+    }
     struct stat nullBefore {};
-    ASSERT_EQ(::stat("/dev/null", &nullBefore), 0);
+    if (haveNull) {
+        ASSERT_EQ(::stat(null.c_str(), &nullBefore), 0);
+    }
     const size_t entries = f.Entries();
-    for (const char* name : {"pipe.sts", "folder.sts", "null.sts"}) {
+    for (const std::string& name : refused) {
         const FileResult r = WriteFileWhole((f.path / name).string(), bytes);
         EXPECT_FALSE(r.ok) << name;
         EXPECT_NE(r.reason.find("not a file"), std::string::npos) << r.reason;
         EXPECT_NE(r.reason.find(name), std::string::npos) << r.reason;
     }
-    const FileResult device = WriteFileWhole("/dev/null", bytes);
-    EXPECT_FALSE(device.ok);
-    EXPECT_EQ(device.reason, "/dev/null is a character device, not a file; it was left as it is.");
+    if (haveNull) {
+        const FileResult device = WriteFileWhole(null.string(), bytes);
+        EXPECT_FALSE(device.ok);
+        EXPECT_EQ(device.reason, null.string() + " is a character device, not a file; it was left as it is.");
+    }
     EXPECT_EQ(f.Entries(), entries); // no temporary file left behind
     EXPECT_TRUE(fs::is_fifo(f.path / "pipe.sts"));
     EXPECT_TRUE(fs::is_directory(f.path / "folder.sts"));
-    struct stat nullAfter {};
-    ASSERT_EQ(::stat("/dev/null", &nullAfter), 0);
-    EXPECT_TRUE(S_ISCHR(nullAfter.st_mode));
-    EXPECT_EQ(nullAfter.st_rdev, nullBefore.st_rdev);
-    EXPECT_EQ(nullAfter.st_ino, nullBefore.st_ino);
+    if (haveNull) {
+        struct stat nullAfter {};
+        ASSERT_EQ(::stat(null.c_str(), &nullAfter), 0);
+        EXPECT_TRUE(S_ISCHR(nullAfter.st_mode));
+        EXPECT_EQ(nullAfter.st_rdev, nullBefore.st_rdev);
+        EXPECT_EQ(nullAfter.st_ino, nullBefore.st_ino);
+    }
 }
 
 // A file larger than the limit is refused before it is read; a pipe once it brings more.
@@ -166,10 +181,14 @@ TEST(FileIo, AFileOverTheLimitIsRefusedUnread) {
     EXPECT_TRUE(out.empty());
     ASSERT_TRUE(ReadWholeFile(big.string(), out, 1001).ok);
     EXPECT_EQ(out.size(), 1001u);
-    std::vector<uint8_t> zeros;
-    const FileResult endless = ReadWholeFile("/dev/zero", zeros, 100000);
-    EXPECT_FALSE(endless.ok);
-    EXPECT_EQ(endless.reason, "/dev/zero holds more than the 100000 bytes allowed.");
+    // A device that never ends (a zero device of the test's own) is read up to the limit only.
+    const fs::path zero = f.path / "zero";
+    if (testing::MakeCharacterDevice(zero, testing::kZeroDevice)) {
+        std::vector<uint8_t> zeros;
+        const FileResult endless = ReadWholeFile(zero.string(), zeros, 100000);
+        EXPECT_FALSE(endless.ok);
+        EXPECT_EQ(endless.reason, zero.string() + " holds more than the 100000 bytes allowed.");
+    }
     EXPECT_EQ(SizeText(16 * 1024 * 1024), "16 MiB");
 }
 

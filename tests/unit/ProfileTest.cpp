@@ -50,7 +50,9 @@ TEST(Profile, NoChangeEntriesNameNoPin) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p->pins, MemorySwitchTable{});
     EXPECT_FALSE(p->empty());
-    EXPECT_TRUE(ParseProfile("{}")->empty());
+    const auto none = ParseProfile("{}");
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
 }
 
 TEST(Profile, RefusesWhatIsNotAProfileAndSaysWhere) {

@@ -56,6 +56,31 @@ TEST(ReplyReader, BlockSwitchReplyWaits200AndReadsSixteen) {
     EXPECT_EQ(f.script->readSizes, (std::vector<uint32_t>{16}));
 }
 
+// A block link may bring a switch reply in two reads: the rest is asked for, no more, and the
+// reply counts whole wherever it was cut.
+TEST(ReplyReader, ABlockSwitchReplyThatComesInTwoReadsIsReadWhole) {
+    for (InterfaceType type : {InterfaceType::Usb, InterfaceType::Ethernet}) {
+        for (size_t cut = 1; cut < kSwitchReply.size(); ++cut) {
+            Fixture f(type);
+            const auto at = kSwitchReply.begin() + static_cast<std::ptrdiff_t>(cut);
+            f.script->Answer(Bytes(kSwitchReply.begin(), at));
+            f.script->Answer(Bytes(at, kSwitchReply.end()));
+            const SwitchReply reply = f.reader->ReadSwitchReply(false);
+            const std::string where = "link " + std::to_string(static_cast<int>(type)) + ", cut after " +
+                                      std::to_string(cut) + " bytes";
+            EXPECT_TRUE(reply.answered) << where;
+            EXPECT_EQ(reply.pins[1], PinOn) << where;
+            for (int k = 2; k <= 7; ++k)
+                EXPECT_EQ(reply.pins[k], PinOff) << where << ", pin " << k;
+            EXPECT_EQ(reply.pins[8], PinOn) << where;
+            EXPECT_EQ(f.script->readSizes,
+                      (std::vector<uint32_t>{16, static_cast<uint32_t>(kSwitchReply.size() - cut)}))
+                << where;
+            EXPECT_TRUE(f.script->script.empty()) << where;
+        }
+    }
+}
+
 TEST(ReplyReader, StrayByteBeforeTheHeaderIsSkippedWhenWaitingForIt) {
     Fixture f(InterfaceType::Parallel);
     Bytes stream{0x41};

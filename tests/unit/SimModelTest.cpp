@@ -203,7 +203,9 @@ TEST(SimModel, KeepsBoundedLogsHoweverMuchComesIn) {
     EXPECT_GE(m.received().size(), m.retention.receivedBytes / 2);
     EXPECT_LE(m.printData().size(), m.retention.printBytes);
     EXPECT_LE(m.events().size(), m.retention.events);
+    ASSERT_FALSE(m.events().empty());
     EXPECT_EQ(m.events().back(), "init");
+    ASSERT_GE(m.received().size(), 3u);
     EXPECT_EQ(Bytes(m.received().end() - 3, m.received().end()), (Bytes{0x0A, 0x1B, 0x40}));
     m.retention = {0, 0, 0};
     m.ClearLogs();

@@ -50,6 +50,42 @@ TEST(StatusFile, AShortFileLoadsWhatItHoldsAndZerosTheRest) {
     EXPECT_EQ(flag, 0);
 }
 
+// Only an image of exactly the size, with pins of 0, 1 or 2 and a flag of 0 or 1, is one this
+// program wrote; the first problem found is named.
+TEST(StatusFile, AnImageThisProgramDidNotWriteIsNamedAsSuch) {
+    MemorySwitchTable table;
+    for (int s = 1; s <= 8; ++s)
+        for (int k = 1; k <= 8; ++k)
+            table.Slot(s)[static_cast<size_t>(k)] = (s + k) % 3; // 0, 1 and 2
+    const StatusImage image = MakeStatusImage(table, 1);
+    auto with = [&](size_t at, uint8_t value) {
+        std::vector<uint8_t> bytes(image.begin(), image.end());
+        bytes[at] = value;
+        return bytes;
+    };
+    struct Case {
+        std::vector<uint8_t> bytes;
+        const char* problem;
+    };
+    std::vector<uint8_t> longer(image.begin(), image.end());
+    longer.push_back(0);
+    const std::vector<Case> cases{
+        {std::vector<uint8_t>(image.begin(), image.end()), ""},
+        {with(1 * 36 + 3 * 4, 2), ""}, // 2 (off), the largest meaning of a pin
+        {std::vector<uint8_t>(image.begin(), image.end() - 1), "it is 291 bytes long; a status file is 292."},
+        {longer, "it is 293 bytes long; a status file is 292."},
+        {with(1 * 36 + 3 * 4, 3), "memory switch 2, pin 3 holds 3, a value this program never writes."},
+        {with(7 * 36 + 8 * 4 + 3, 0xFF),
+         "memory switch 12, pin 8 holds -16777215, a value this program never writes."},
+        {with(6 * 36, 1), "the unused first value of memory switch 11 is 1, not 0."},
+        {with(2 * 36 + 4, 1), "the record of memory switch 3 is not empty, which this program never writes."},
+        {with(288, 2), "its initialized flag is 2, not 0 or 1."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StatusImageProblem(c.bytes.data(), c.bytes.size()), c.problem)
+            << c.bytes.size() << " bytes";
+}
+
 TEST(StatusFile, OnlyNamesEndingInLowerCaseStsAreTaken) {
     EXPECT_TRUE(HasStatusFileName("/home/u/Noname.sts"));
     EXPECT_TRUE(HasStatusFileName("x.sts"));
