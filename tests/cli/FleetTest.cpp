@@ -549,6 +549,13 @@ TEST_F(Store, BadProfilesAndPrinterListsAreRefusedBeforeAnyPrinterIsTouched) {
         {{"set", "--profile", good.string(), "--device", Device(2), "--device",
           "socket://127.0.0.2:" + std::to_string(port) + "/"},
          "is named twice"},
+        // Spelled otherwise, the same address and port: one printer.
+        {{"set", "--profile", good.string(), "--device", Device(2), "--device",
+          "socket://127.000.000.002:" + std::to_string(port)},
+         "is named twice: " + Device(2) + " is the same printer"},
+        {{"set", "--profile", good.string(), "--device", "socket://localhost:" + std::to_string(port),
+          "--device", "socket://127.0.0.1:" + std::to_string(port)},
+         "is named twice: socket://localhost:" + std::to_string(port) + " is the same printer"},
         {{"set", "--profile", good.string(), "--devices",
           Write("l.txt", Device(3) + "\nprinter 4\n").string()},
          "l.txt, line 2: one device URI a line"},

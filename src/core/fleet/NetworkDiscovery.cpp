@@ -2,6 +2,7 @@
 
 #include "fleet/ConnectBatch.h"
 #include "fleet/WorkerPool.h"
+#include "link/HostAddress.h"
 #include "link/PrinterLink.h"
 #include "protocol/Commands.h"
 #include "protocol/Conversations.h"
@@ -23,19 +24,6 @@ std::optional<uint32_t> Decimal(std::string_view text, uint32_t max) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc{} || end != text.data() + text.size() || v > max) return std::nullopt;
     return v;
-}
-
-std::optional<uint32_t> Address(std::string_view text) {
-    uint32_t address = 0;
-    for (int part = 0; part < 4; ++part) {
-        const auto dot = text.find('.');
-        if ((part < 3) == (dot == std::string_view::npos)) return std::nullopt;
-        const auto byte = Decimal(text.substr(0, dot), 255);
-        if (!byte) return std::nullopt;
-        address = address << 8 | *byte;
-        text = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
-    }
-    return address;
 }
 
 std::nullopt_t Refuse(std::string* why, std::string text) {
@@ -105,8 +93,7 @@ std::string NetworkRange::Text() const {
 }
 
 std::string AddressText(uint32_t a) {
-    return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." +
-           std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF);
+    return DottedQuadText(a);
 }
 
 NetworkRange RangeAround(uint32_t address, uint32_t tcpPort) {
@@ -116,6 +103,9 @@ NetworkRange RangeAround(uint32_t address, uint32_t tcpPort) {
 std::optional<NetworkRange> ParseNetworkRange(std::string_view text, std::string* why) {
     const std::string shown(text);
     NetworkRange range;
+    if (text.starts_with('[') || std::count(text.begin(), text.end(), ':') > 1)
+        return Refuse(why, "'" + shown + "' is an IPv6 range; IPv6 ranges are not searched (give an IPv4 "
+                                         "range such as 192.168.1.0/24)");
     if (const auto colon = text.find(':'); colon != std::string_view::npos) {
         const auto port = Decimal(text.substr(colon + 1), 65535);
         if (!port || *port == 0) return Refuse(why, "bad TCP port in '" + shown + "' (1 to 65535)");
@@ -128,7 +118,7 @@ std::optional<NetworkRange> ParseNetworkRange(std::string_view text, std::string
         range.prefix = static_cast<int>(*prefix);
         text = text.substr(0, slash);
     }
-    const auto address = Address(text);
+    const auto address = ReadDottedQuad(text);
     if (!address)
         return Refuse(why, "'" + shown +
                                "' is not a network: write it as 192.168.1.0/24, 192.168.1.0/24:9100 "
