@@ -145,8 +145,11 @@ class FleetProgress {
             return line + "reading the switches";
         case FleetStage::Writing:
             return line + bar("writing");
-        case FleetStage::Done:
-            return line + FleetResultText(p.result);
+        case FleetStage::Done: {
+            // A printer that failed its check says what happened: "failed: no answer within 1 s".
+            const std::string what = p.succeeded() ? std::string() : CheckFailureText(p.checkFailure);
+            return line + FleetResultText(p.result) + (what.empty() ? "" : ": " + what);
+        }
         }
         return line;
     }
@@ -374,6 +377,21 @@ int RunFleetApply(Invocation& in) {
 }
 
 int RunNetworkDiscover(Invocation& in) {
+    for (const char* once : {"--network", "--probe"}) {
+        const auto count = std::count_if(in.options.begin(), in.options.end(),
+                                         [&](const auto& option) { return option.first == once; });
+        if (count > 1)
+            return UsageError(std::string(once) + " is given once: one network is searched at a time (give " +
+                              "a wider range, or run discover for each)");
+    }
+    DiscoveryProbe probe = DiscoveryProbe::Status;
+    if (in.Has("--probe")) {
+        const std::string kind = in.Value("--probe");
+        if (kind == "identity")
+            probe = DiscoveryProbe::Identity;
+        else if (kind != "status")
+            return UsageError("--probe is status or identity, not '" + kind + "'");
+    }
     std::string why;
     const auto range = ParseNetworkRange(in.Value("--network"), &why);
     if (!range) return UsageError(why);
@@ -383,7 +401,7 @@ int RunNetworkDiscover(Invocation& in) {
     DiscoveryResult found;
     {
         DiscoveryLine line(range->Text(), ErrorIsTerminal());
-        found = DiscoverNetworkPrinters(*range, &line);
+        found = DiscoverNetworkPrinters(*range, &line, {}, probe);
     }
     if (in.Has("--json")) {
         std::string out = "{\"network\": " + JsonQuote(range->Text()) +

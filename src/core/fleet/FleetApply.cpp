@@ -51,12 +51,12 @@ void Converse(FleetPrinter& printer, const Profile& profile, bool dryRun, Transp
     const InterfaceType type = KindOf(printer.settings).value_or(InterfaceType::Ethernet);
     auto fail = [&](const char* fallback) {
         printer.result = FleetResult::Failed;
-        printer.failure = FailureText(printer.messages, fallback);
+        printer.failure = FailureSummary(printer.checkFailure, FailureText(printer.messages, fallback));
         link.Close();
     };
 
     printer.stage = FleetStage::Connecting;
-    if (!CheckCommunication(link, printer.settings, type, pauser, view))
+    if (!CheckCommunication(link, printer.settings, type, pauser, view, &printer.checkFailure))
         return fail("the printer did not answer");
     StatusSession session(link, type, pauser, view);
     session.Open();

@@ -42,7 +42,9 @@ class LastMessage final : public MessageSink {
 struct Probe {
     uint32_t address = 0;
     uint32_t port = 0;
+    DiscoveryProbe kind = DiscoveryProbe::Status;
     bool supported = false;
+    CheckFailure failure = CheckFailure::None;
     std::string model, firmware, why;
     // Set last: until then the fields above belong to the probe's thread.
     std::atomic<bool> done{false};
@@ -61,9 +63,24 @@ struct Probe {
         settings.kind = InterfaceType::Ethernet;
         settings.portName = AddressText(address);
         settings.tcpPort = port;
-        if (!CheckCommunication(link, settings, InterfaceType::Ethernet, pauser, messages)) {
-            why = messages.last.text;
-            if (!messages.last.detail.empty()) why += " (" + messages.last.detail + ")";
+        if (!link.Configure(settings) || !link.Open()) {
+            failure = CheckFailure::NotOpened;
+            ShowOpenFailure(link, messages);
+            why = Said(messages.last);
+            return;
+        }
+        // Nothing that a page printer would print goes out before the address answered the
+        // status query as a receipt printer does.
+        if (kind == DiscoveryProbe::Status) {
+            failure = QueryRealTimeStatus(link);
+            if (failure != CheckFailure::None) {
+                why = CheckFailureText(failure);
+                link.Close();
+                return;
+            }
+        }
+        if (!CheckOpenLink(link, InterfaceType::Ethernet, pauser, messages, &failure)) {
+            why = FailureSummary(failure, Said(messages.last));
             return;
         }
         // The check knows the printer is one of ours; the model and firmware texts are read for
@@ -75,6 +92,14 @@ struct Probe {
         firmware = reader.ReadTextReply(64);
         link.Close();
         supported = true;
+    }
+
+    // A message on one line, with its detail.
+    static std::string Said(const Message& m) {
+        std::string text = m.text;
+        for (char& c : text)
+            if (c == '\n' || c == '\r') c = ' ';
+        return m.detail.empty() ? text : text + " (" + m.detail + ")";
     }
 };
 
@@ -138,7 +163,7 @@ std::optional<NetworkRange> ParseNetworkRange(std::string_view text, std::string
 }
 
 DiscoveryResult DiscoverNetworkPrinters(const NetworkRange& range, DiscoveryWatcher* watcher,
-                                        const DiscoveryLimits& limits) {
+                                        const DiscoveryLimits& limits, DiscoveryProbe kind) {
     DiscoveryResult result;
     const uint64_t total = range.count();
     ConnectBatch batch(limits.connectLimit);
@@ -172,6 +197,7 @@ DiscoveryResult DiscoverNetworkPrinters(const NetworkRange& range, DiscoveryWatc
             auto probe = std::make_unique<Probe>();
             probe->address = range.AddressAt(f.tag);
             probe->port = range.tcpPort;
+            probe->kind = kind;
             pool.Submit([p = probe.get()] { p->Run(); });
             probes.push_back(std::move(probe));
         }
@@ -195,7 +221,7 @@ DiscoveryResult DiscoverNetworkPrinters(const NetworkRange& range, DiscoveryWatc
         if (p->supported)
             result.printers.push_back({p->address, p->port, device, p->model, p->firmware});
         else if (!p->why.empty())
-            result.others.push_back({p->address, device, p->why});
+            result.others.push_back({p->address, device, p->failure, p->why});
     }
     auto byAddress = [](const auto& a, const auto& b) { return a.address < b.address; };
     std::sort(result.printers.begin(), result.printers.end(), byAddress);

@@ -137,9 +137,9 @@ bool NetPort::SendAll(const uint8_t* bytes, uint32_t count) {
                                            std::to_string(kSendStallLimit.count() / 1000) + " s");
             return false;
         }
-        Fail(n < 0 && errno == EPIPE ? FailureKind::Closed : FailureKind::Other,
-             n < 0 && errno == EPIPE ? "the printer closed the connection"
-                                     : Where() + ": " + std::strerror(errno));
+        const bool closed = n < 0 && (errno == EPIPE || errno == ECONNRESET);
+        Fail(closed ? FailureKind::Closed : FailureKind::Other,
+             closed ? "the printer closed the connection" : Where() + ": " + std::strerror(errno));
         return false;
     }
     return true;
@@ -188,10 +188,12 @@ int32_t NetPort::Read(uint8_t* buffer, uint32_t size) {
     for (;;) {
         const ssize_t n = ::recv(fd_.get(), buffer, size, 0);
         if (n < 0 && errno == EINTR) continue;
+        // A peer that closed at once may have reset the connection as well: it closed it all the same.
+        const bool reset = n < 0 && (errno == ECONNRESET || errno == EPIPE);
         if (n > 0) {
             heardFrom_ = true;
             ClearFailure();
-        } else if (n == 0) {
+        } else if (n == 0 || reset) {
             Fail(FailureKind::Closed, heardFrom_
                                           ? "the printer closed the connection"
                                           : "the printer accepted and closed the connection at once (is "
