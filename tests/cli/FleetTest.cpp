@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -182,8 +183,9 @@ namespace {
 
 // A TCP listener that is no printer, such as an office page printer or a web server on the port:
 // it takes connections one after another and keeps what came on each. Silent says nothing ever;
-// Closer closes each connection as soon as it has accepted it; Web answers whatever comes with
-// "HTTP/1.0 200 OK" and closes.
+// Closer closes each connection as soon as it has accepted it; Web answers what came, once nothing
+// more has come for a while (as a server waits for the end of a request), with "HTTP/1.0 200 OK"
+// and closes.
 class FakeDevice {
   public:
     enum class Kind { Silent, Closer, Web };
@@ -204,13 +206,26 @@ class FakeDevice {
     bool ok = false;
 
   private:
+    static constexpr auto kQuietBeforeAnswer = 300ms;
+
     void Serve() {
         int client = -1;
+        std::optional<Clock::time_point> lastData; // of the connection under way, once something came
         while (!stop_) {
             pollfd p{client >= 0 ? client : fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
+            if (::poll(&p, 1, 20) <= 0) {
+                if (kind_ == Kind::Web && client >= 0 && lastData && Clock::now() - *lastData >= kQuietBeforeAnswer) {
+                    static constexpr char kPage[] = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html></html>";
+                    (void)::send(client, kPage, sizeof kPage - 1, MSG_NOSIGNAL);
+                    ::close(client);
+                    client = -1;
+                    lastData.reset();
+                }
+                continue;
+            }
             if (client < 0) {
                 client = ::accept(fd_, nullptr, nullptr);
+                lastData.reset();
                 {
                     std::lock_guard guard(lock_);
                     connections_.emplace_back();
@@ -228,6 +243,7 @@ class FakeDevice {
                 client = -1;
                 continue;
             }
+            lastData = Clock::now();
             {
                 std::lock_guard guard(lock_);
                 for (ssize_t i = 0; i < n; ++i) {
@@ -235,12 +251,6 @@ class FakeDevice {
                     std::snprintf(hex, sizeof hex, "%02x", buf[i]);
                     connections_.back() += (connections_.back().empty() ? "" : " ") + std::string(hex);
                 }
-            }
-            if (kind_ == Kind::Web) {
-                static constexpr char kPage[] = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html></html>";
-                (void)::send(client, kPage, sizeof kPage - 1, MSG_NOSIGNAL);
-                ::close(client);
-                client = -1;
             }
         }
         if (client >= 0) ::close(client);

@@ -91,7 +91,8 @@ bool CheckOpenLink(PrinterLink& link, InterfaceType readStyle, Pauser& pauser, M
     ReplyReader reader(link, readStyle, pauser);
     reader.FlushUntilQuiet();
     if (WriteCommand(link, CmdInitialize) != CmdInitialize.size())
-        return fail(MessageId::PortError, CheckFailure::PortError);
+        return fail(MessageId::PortError, link.failure().kind == FailureKind::Closed ? CheckFailure::Closed
+                                                                                     : CheckFailure::PortError);
     WriteCommand(link, CmdSelectPrinter);
     WriteCommand(link, CmdAsbOff);
     reader.ClearBuffer();
