@@ -116,7 +116,7 @@ CheckFailure QueryRealTimeStatus(PrinterLink& link) {
     if (WriteCommand(link, CmdRealTimeStatus) != CmdRealTimeStatus.size()) return ReplyFailure(link);
     uint8_t reply[16] = {};
     const int32_t n = link.Read(reply, sizeof reply);
-    if (n <= 0) return ReplyFailure(link);
+    if (n <= 0) return link.failure().kind == FailureKind::Closed ? CheckFailure::Closed : CheckFailure::NoAnswer;
     return n == 1 && (reply[0] & kRealTimeStatusMask) == kRealTimeStatusForm ? CheckFailure::None
                                                                             : CheckFailure::NotAPrinter;
 }
