@@ -377,13 +377,15 @@ int RunFleetApply(Invocation& in) {
 }
 
 int RunNetworkDiscover(Invocation& in) {
-    for (const char* once : {"--network", "--probe"}) {
-        const auto count = std::count_if(in.options.begin(), in.options.end(),
-                                         [&](const auto& option) { return option.first == once; });
-        if (count > 1)
-            return UsageError(std::string(once) + " is given once: one network is searched at a time (give " +
-                              "a wider range, or run discover for each)");
-    }
+    // A second range or probe would silently replace the first.
+    auto given = [&](std::string_view name) {
+        return std::count_if(in.options.begin(), in.options.end(),
+                             [&](const auto& option) { return option.first == name; });
+    };
+    if (given("--network") > 1)
+        return UsageError("--network is given once: one network is searched at a time (give a wider range, "
+                          "or run discover for each)");
+    if (given("--probe") > 1) return UsageError("--probe is given once: status or identity");
     DiscoveryProbe probe = DiscoveryProbe::Status;
     if (in.Has("--probe")) {
         const std::string kind = in.Value("--probe");
