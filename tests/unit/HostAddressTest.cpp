@@ -3,8 +3,11 @@
 #include "fleet/NetworkDiscovery.h"
 #include "link/DeviceUri.h"
 #include "link/HostAddress.h"
+#include "system/Preselection.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace tarnwell {
 namespace {
@@ -136,6 +139,34 @@ TEST(HostAddress, DeviceUrisAndNetworkRangesReadDecimalParts) {
             EXPECT_FALSE(range) << c.text;
             EXPECT_NE(why.find(c.says), std::string::npos) << c.text << ": " << why;
         }
+    }
+}
+
+// The windows' launch for a device URI or a system printer's URI (both front ends share it).
+TEST(HostAddress, TheWindowsLaunchReadsTheAddressAsDecimalNumbers) {
+    auto lookUp = [](const std::string& queue) -> std::optional<std::string> {
+        if (queue == "front") return "socket://192.168.001.010:9101";
+        return std::nullopt;
+    };
+    struct Case {
+        const char* launch;
+        const char* portName; // nullptr: refused with the reader's reason
+        std::array<int, 4> shown;
+    };
+    for (const Case& c : std::vector<Case>{{"socket://10.0.0.051:9100", "10.0.0.51", {10, 0, 0, 51}},
+                                           {"front", "192.168.1.10", {192, 168, 1, 10}},
+                                           {"socket://0x0a.0.0.1:9100", nullptr, {0, 0, 0, 0}},
+                                           {"socket://10.1:9100", nullptr, {0, 0, 0, 0}}}) {
+        std::string problem;
+        const ConnectionFields f = FieldsForLaunch(c.launch, lookUp, &problem);
+        EXPECT_EQ(f.interfaceChoice, 3) << c.launch;
+        if (c.portName) {
+            EXPECT_EQ(problem, "") << c.launch;
+            EXPECT_EQ(f.portName, c.portName);
+        } else {
+            EXPECT_NE(problem.find("is not an IPv4 address"), std::string::npos) << c.launch << ": " << problem;
+        }
+        EXPECT_EQ(SplitDottedAddress(f.portName), c.shown) << c.launch;
     }
 }
 

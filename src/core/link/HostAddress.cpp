@@ -40,8 +40,9 @@ std::string DottedQuadText(uint32_t a) {
 bool LooksLikeIpv4(std::string_view text) {
     if (text.empty() || text.find(':') != std::string_view::npos) return false;
     std::string_view body = text;
-    if (body.ends_with('.')) body.remove_suffix(1);
-    const std::string_view last = body.substr(body.rfind('.') == std::string_view::npos ? 0 : body.rfind('.') + 1);
+    if (body.ends_with('.')) body.remove_suffix(1); // "1.2.3.4." is meant as a number as well
+    const auto lastDot = body.rfind('.');
+    const std::string_view last = lastDot == std::string_view::npos ? body : body.substr(lastDot + 1);
     bool lastAllDigits = !last.empty();
     for (char c : last)
         lastAllDigits = lastAllDigits && IsDigit(c);
