@@ -58,11 +58,21 @@ const char kCommandHelp[] =
     "  show FILE.sts               show a status file (no printer needed)\n"
     "  discover                    list the supported USB printers attached, as device URIs;\n"
     "                              exits 1 when there is none\n"
-    "  discover --network A.B.C.D/N[:PORT] [--force] [--json]\n"
-    "                              search a network for printers (port 9100 when left out):\n"
-    "                              every address is tried, many at once, and each that answers\n"
-    "                              is checked; lists the printers as device URIs with model and\n"
-    "                              firmware; ranges wider than a /22 need --force (a /16 at most)\n"
+    "  discover --network A.B.C.D/N[:PORT] [--probe status|identity] [--force] [--json]\n"
+    "                              search an IPv4 network for printers (port 9100 when left out):\n"
+    "                              every address is tried, many at once, with a connection that\n"
+    "                              sends nothing; lists the printers as device URIs with model\n"
+    "                              and firmware; ranges wider than a /22 need --force (a /16 at\n"
+    "                              most); IPv6 ranges are not searched\n"
+    "                              --probe status (the default): an address that accepts is sent\n"
+    "                              only the status query 10 04 01 (DLE EOT 1, nothing printable);\n"
+    "                              only one that answers as a receipt printer (one status byte)\n"
+    "                              is sent the identity commands 1b 40 1b 3d 01 1d 61 00 1d 49 03\n"
+    "                              and asked its maker, model and firmware\n"
+    "                              --probe identity: every address that accepts is sent the\n"
+    "                              identity commands at once, for a printer whose interface does\n"
+    "                              not answer the status query (another printer on the port may\n"
+    "                              print them)\n"
     "  get --profile FILE          also write the printer's settings as a profile (JSON)\n"
     "  set --profile FILE [--dry-run] [--json] --device URI [--device URI]... [--devices FILE]\n"
     "                              apply a profile to every printer named, all at once (--devices:\n"
@@ -332,7 +342,7 @@ int RunShow(Invocation& in, Printer*) {
 
 int RunDiscover(Invocation& in, Printer*) {
     if (in.Has("--network")) return RunNetworkDiscover(in);
-    for (const char* option : {"--force", "--json"})
+    for (const char* option : {"--probe", "--force", "--json"})
         if (in.Has(option)) return UsageError(std::string(option) + " goes with discover --network");
     // The probe lines go to standard error so that standard output holds only the URIs.
     const auto found = DiscoverUsbPrinters(stderr);
@@ -369,7 +379,8 @@ const std::vector<CommandEntry>& Table() {
         {"send", {{"--file", true}}, 0, 1, true, PrepareSend, RunSend},
         {"download-font", {}, 1, 1, true, PrepareFont, RunFont},
         {"show", {{"--accept-partial", false}}, 1, 1, false, NoPreparation, RunShow},
-        {"discover", {{"--network", true}, {"--force", false}, {"--json", false}}, 0, 0, false, NoPreparation,
+        {"discover", {{"--network", true}, {"--probe", true}, {"--force", false}, {"--json", false}}, 0, 0, false,
+         NoPreparation,
          RunDiscover},
         {"diff", {{"--accept-partial", false}}, 2, 2, false, PrepareDiff, RunDiff},
     };

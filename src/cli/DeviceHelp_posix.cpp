@@ -6,7 +6,7 @@ const char kDeviceHelp[] =
     "Usage: tarnwell-cli --device URI COMMAND [OPTIONS]\n"
     "       tarnwell-cli show FILE.sts\n"
     "       tarnwell-cli discover\n"
-    "       tarnwell-cli discover --network 192.168.1.0/24[:PORT]\n"
+    "       tarnwell-cli discover --network 192.168.1.0/24[:PORT] [--probe status|identity]\n"
     "       tarnwell-cli set --profile FILE --device URI [--device URI]... [--devices FILE]\n"
     "       tarnwell-cli diff A B\n"
     "Configures KESTRAN QTX-K510 and QTX-K512 receipt printers.\n"
@@ -21,7 +21,8 @@ const char kDeviceHelp[] =
     "  parallel:/dev/lp0    a parallel port (also parallel:LPT1)\n"
     "  usb:K512:/dev/usb/lp0\n"
     "                       a USB printer: model tag and device node\n"
-    "  socket://HOST:PORT   a network printer: an IPv4 address, [IPv6] or a host name\n"
+    "  socket://HOST:PORT   a network printer: an IPv4 address (four decimal numbers:\n"
+    "                       10.0.0.051 is 10.0.0.51), [IPv6] or a host name\n"
     "                       (port 9100 when left out)\n";
 
 } // namespace tarnwell::cli

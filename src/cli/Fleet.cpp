@@ -9,6 +9,7 @@
 #include "fleet/FleetApply.h"
 #include "fleet/NetworkDiscovery.h"
 #include "link/DeviceUri.h"
+#include "link/HostAddress.h"
 #include "link/PrinterLink.h"
 #include "settings/StatusFile.h"
 #include "settings/TableDiff.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 
 namespace tarnwell::cli {
@@ -65,6 +67,19 @@ int ReadDeviceList(const std::string& path, std::vector<std::string>& devices) {
         devices.emplace_back(entry);
     }
     return kOk;
+}
+
+// Where a printer is reached: a network printer at each address its host stands for, on its port
+// ("localhost" and 127.0.0.1 are one printer); any other by its device URI. A name that does not
+// resolve is taken as it is spelled: the printer's own conversation will say that it is unknown.
+std::vector<std::string> PlacesOf(const LinkSettings& settings) {
+    if (settings.kind == InterfaceType::Ethernet) {
+        std::vector<std::string> places;
+        for (const std::string& address : ResolveHost(settings.portName))
+            places.push_back("[" + address + "]:" + std::to_string(settings.tcpPort));
+        if (!places.empty()) return places;
+    }
+    return {UriFromSettings(settings)};
 }
 
 // ---- Terminal progress of a fleet: one line per printer, redrawn in place.
@@ -131,8 +146,11 @@ class FleetProgress {
             return line + "reading the switches";
         case FleetStage::Writing:
             return line + bar("writing");
-        case FleetStage::Done:
-            return line + FleetResultText(p.result);
+        case FleetStage::Done: {
+            // A printer that failed its check says what happened: "failed: no answer within 1 s".
+            const std::string what = p.succeeded() ? std::string() : CheckFailureText(p.checkFailure);
+            return line + FleetResultText(p.result) + (what.empty() ? "" : ": " + what);
+        }
         }
         return line;
     }
@@ -301,14 +319,18 @@ int PrepareProfileSet(Invocation& in) {
             if (const int r = ReadDeviceList(value, in.devices); r != kOk) return r;
     if (in.devices.empty())
         return UsageError("set --profile needs the printers: --device URI (once or more) or --devices FILE");
-    std::set<std::string> seen;
+    // The same printer twice would fight itself for the device, however it is spelled.
+    std::map<std::string, std::string> seen; // a place a printer is reached at: the device that named it
     for (const std::string& text : in.devices) {
         std::string why;
         const auto settings = DeviceSettings(text, why);
         if (!settings) return UsageError(why);
-        // The same printer twice would fight itself for the device.
-        if (!seen.insert(UriFromSettings(*settings)).second)
-            return UsageError("the printer " + text + " is named twice");
+        for (const std::string& place : PlacesOf(*settings)) {
+            const auto [it, added] = seen.emplace(place, text);
+            if (added) continue;
+            if (it->second == text) return UsageError("the printer " + text + " is named twice");
+            return UsageError("the printer " + text + " is named twice: " + it->second + " is the same printer");
+        }
     }
     return kOk;
 }
@@ -366,6 +388,23 @@ int RunFleetApply(Invocation& in) {
 }
 
 int RunNetworkDiscover(Invocation& in) {
+    // A second range or probe would silently replace the first.
+    auto given = [&](std::string_view name) {
+        return std::count_if(in.options.begin(), in.options.end(),
+                             [&](const auto& option) { return option.first == name; });
+    };
+    if (given("--network") > 1)
+        return UsageError("--network is given once: one network is searched at a time (give a wider range, "
+                          "or run discover for each)");
+    if (given("--probe") > 1) return UsageError("--probe is given once: status or identity");
+    DiscoveryProbe probe = DiscoveryProbe::Status;
+    if (in.Has("--probe")) {
+        const std::string kind = in.Value("--probe");
+        if (kind == "identity")
+            probe = DiscoveryProbe::Identity;
+        else if (kind != "status")
+            return UsageError("--probe is status or identity, not '" + kind + "'");
+    }
     std::string why;
     const auto range = ParseNetworkRange(in.Value("--network"), &why);
     if (!range) return UsageError(why);
@@ -375,7 +414,7 @@ int RunNetworkDiscover(Invocation& in) {
     DiscoveryResult found;
     {
         DiscoveryLine line(range->Text(), ErrorIsTerminal());
-        found = DiscoverNetworkPrinters(*range, &line);
+        found = DiscoverNetworkPrinters(*range, &line, {}, probe);
     }
     if (in.Has("--json")) {
         std::string out = "{\"network\": " + JsonQuote(range->Text()) +

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -180,14 +181,19 @@ class Sim {
 
 namespace {
 
-// A TCP listener that is no printer: it takes connections and what comes on them, and says nothing.
-class SilentListener {
+// A TCP listener that is no printer, such as an office page printer or a web server on the port:
+// it takes connections one after another and keeps what came on each. Silent says nothing ever;
+// Closer closes each connection as soon as it has accepted it; Web answers what came, once nothing
+// more has come for a while (as a server waits for the end of a request), with "HTTP/1.0 200 OK"
+// and closes.
+class FakeDevice {
   public:
-    SilentListener(int last, int port) : fd_(BoundSocket(last, port)) {
+    enum class Kind { Silent, Closer, Web };
+    FakeDevice(int last, int port, Kind kind = Kind::Silent) : kind_(kind), fd_(BoundSocket(last, port)) {
         ok = fd_ >= 0 && ::listen(fd_, 8) == 0;
         if (ok) thread_ = std::thread([this] { Serve(); });
     }
-    ~SilentListener() {
+    ~FakeDevice() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
         if (fd_ >= 0) ::close(fd_);
@@ -200,15 +206,34 @@ class SilentListener {
     bool ok = false;
 
   private:
+    static constexpr auto kQuietBeforeAnswer = 300ms;
+
     void Serve() {
         int client = -1;
+        std::optional<Clock::time_point> lastData; // of the connection under way, once something came
         while (!stop_) {
             pollfd p{client >= 0 ? client : fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
+            if (::poll(&p, 1, 20) <= 0) {
+                if (kind_ == Kind::Web && client >= 0 && lastData && Clock::now() - *lastData >= kQuietBeforeAnswer) {
+                    static constexpr char kPage[] = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html></html>";
+                    (void)::send(client, kPage, sizeof kPage - 1, MSG_NOSIGNAL);
+                    ::close(client);
+                    client = -1;
+                    lastData.reset();
+                }
+                continue;
+            }
             if (client < 0) {
                 client = ::accept(fd_, nullptr, nullptr);
-                std::lock_guard guard(lock_);
-                connections_.emplace_back();
+                lastData.reset();
+                {
+                    std::lock_guard guard(lock_);
+                    connections_.emplace_back();
+                }
+                if (kind_ == Kind::Closer) {
+                    ::close(client);
+                    client = -1;
+                }
                 continue;
             }
             uint8_t buf[256];
@@ -218,15 +243,19 @@ class SilentListener {
                 client = -1;
                 continue;
             }
-            std::lock_guard guard(lock_);
-            for (ssize_t i = 0; i < n; ++i) {
-                char hex[4];
-                std::snprintf(hex, sizeof hex, "%02x", buf[i]);
-                connections_.back() += (connections_.back().empty() ? "" : " ") + std::string(hex);
+            lastData = Clock::now();
+            {
+                std::lock_guard guard(lock_);
+                for (ssize_t i = 0; i < n; ++i) {
+                    char hex[4];
+                    std::snprintf(hex, sizeof hex, "%02x", buf[i]);
+                    connections_.back() += (connections_.back().empty() ? "" : " ") + std::string(hex);
+                }
             }
         }
         if (client >= 0) ::close(client);
     }
+    Kind kind_;
     int fd_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -289,7 +318,8 @@ const tarnwell::JsonValue* Member(const tarnwell::JsonValue& v, const char* name
 
 // The store: printers on 127.0.0.2 to 127.0.0.9 (127.0.0.3 and 127.0.0.7 are QTX-K510s), a
 // listener that is no printer on 127.0.0.10, addresses that never answer on 127.0.0.11 and
-// 127.0.0.12, and nothing on 127.0.0.1, 127.0.0.13 and 127.0.0.14.
+// 127.0.0.12, and nothing on 127.0.0.1, 127.0.0.13 and 127.0.0.14 (unless a test puts a device
+// that is no printer there).
 class Store : public ::testing::Test {
   protected:
     static constexpr int kFirst = 2, kLast = 9;
@@ -345,7 +375,7 @@ class Store : public ::testing::Test {
 
 TEST_F(Store, DiscoveryListsExactlyThePrintersInAboutOneConnectLimit) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    SilentListener notAPrinter(10, port);
+    FakeDevice notAPrinter(10, port);
     BlackHole off1(11, port), off2(12, port);
     ASSERT_TRUE(notAPrinter.ok && off1.ok && off2.ok);
 
@@ -370,27 +400,151 @@ TEST_F(Store, DiscoveryListsExactlyThePrintersInAboutOneConnectLimit) {
                            (last == 3 || last == 7 ? " QTX-K510 V2.10 K510" : " QTX-K512 V1.02 Rev.A"));
     EXPECT_EQ(found, expected);
     EXPECT_EQ(Member(*doc, "tried")->number, 14);
-    // The listener is named as no printer; the silent addresses are not named at all.
+    // The listener is named as no printer, with what happened; the silent addresses are not named.
     ASSERT_EQ(Member(*doc, "others")->items.size(), 1u) << all.out;
     EXPECT_EQ(Member(Member(*doc, "others")->items[0], "device")->text,
               "socket://127.0.0.10:" + std::to_string(port));
+    EXPECT_EQ(Member(Member(*doc, "others")->items[0], "why")->text, "no answer within 1 s");
 
     // All addresses were tried at once: two that never answer, a silent listener and eight
     // conversations took about as long as one address that never answers, not their sum.
     EXPECT_LT(all.took.count(), one.took.count() * 3 / 2)
         << all.took.count() << " ms against " << one.took.count();
 
-    // The listener was sent the identity commands of Check Communication and nothing else, on
-    // one connection; the first connection, which only tried the address, carried nothing.
+    // The listener was sent the status query and nothing else, on one connection; the first
+    // connection, which only tried the address, carried nothing.
     const auto received = notAPrinter.Received();
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0], "");
-    EXPECT_EQ(received[1], "1b 40 1b 3d 01 1d 61 00 1d 49 03");
+    EXPECT_EQ(received[1], "10 04 01");
 
     // The same as text, one printer a line.
     const Result text = Cli({"discover", "--network", "127.0.0.2/31:" + std::to_string(port)});
     EXPECT_EQ(text.rc, 0) << text.err;
     EXPECT_EQ(text.out, Device(2) + "  QTX-K512  V1.02 Rev.A\n" + Device(3) + "  QTX-K510  V2.10 K510\n");
+}
+
+// Whatever else listens on the port of a store's network (a page printer that prints what it is
+// sent, a device that hangs up, a web server) is sent only the status query, which prints nothing,
+// and the list says what happened there; the printers are found as before. --probe identity sends
+// the identity commands to every address that accepts, as for a printer that does not answer the
+// status query.
+TEST_F(Store, ASearchSendsWhatIsNoPrinterOnlyTheStatusQueryAndSaysWhatHappened) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    FakeDevice silent(10, port), closer(13, port, FakeDevice::Kind::Closer),
+        web(14, port, FakeDevice::Kind::Web);
+    ASSERT_TRUE(silent.ok && closer.ok && web.ok);
+    const std::string range = "127.0.0.0/28:" + std::to_string(port);
+    const std::string identity = "1b 40 1b 3d 01 1d 61 00 1d 49 03";
+    struct Probe {
+        std::vector<std::string> options;
+        const char* sent; // what the silent device and the web server were sent after the first try
+        std::map<int, std::string> says;
+    };
+    const std::vector<Probe> probes{
+        {{},
+         "10 04 01",
+         {{10, "no answer within 1 s"}, {13, "closed the connection"}, {14, "answered, but not as a printer"}}},
+        {{"--probe", "status"},
+         "10 04 01",
+         {{10, "no answer within 1 s"}, {13, "closed the connection"}, {14, "answered, but not as a printer"}}},
+        {{"--probe", "identity"},
+         "1b 40 1b 3d 01 1d 61 00 1d 49 03",
+         {{10, "no answer within 1 s; This F/W version is not supported!!!"},
+          {13, "closed the connection; This F/W version is not supported!!!"},
+          {14, "answered, but not as a printer; This F/W version is not supported!!!"}}},
+    };
+    size_t connections = 0; // each search makes two connections to each device: a try, then the probe
+    for (const Probe& probe : probes) {
+        SCOPED_TRACE(probe.sent);
+        std::vector<std::string> args{"discover", "--network", range, "--json"};
+        args.insert(args.end(), probe.options.begin(), probe.options.end());
+        const Result r = Cli(args);
+        ASSERT_EQ(r.rc, 0) << r.err;
+        tarnwell::JsonError error;
+        const auto doc = tarnwell::ParseJson(r.out, &error);
+        ASSERT_TRUE(doc) << error.Text() << "\n" << r.out;
+        EXPECT_EQ(Member(*doc, "printers")->items.size(), size_t(kLast - kFirst + 1)) << r.out;
+        std::map<int, std::string> says;
+        for (const auto& o : Member(*doc, "others")->items) {
+            const std::string device = Member(o, "device")->text;
+            const auto dot = device.rfind('.'), colon = device.rfind(':');
+            says[std::stoi(device.substr(dot + 1, colon - dot - 1))] = Member(o, "why")->text;
+        }
+        ASSERT_EQ(says.size(), probe.says.size()) << r.out;
+        for (const auto& [last, lead] : probe.says)
+            EXPECT_EQ(says[last].substr(0, std::string(lead).size()), lead) << says[last];
+
+        connections += 2;
+        for (FakeDevice* device : {&silent, &web}) {
+            const auto received = device->Received();
+            ASSERT_EQ(received.size(), connections);
+            EXPECT_EQ(received[connections - 2], "");
+            EXPECT_EQ(received[connections - 1], probe.sent);
+        }
+        EXPECT_EQ(closer.Received().size(), connections);
+    }
+
+    // The list on the terminal leads with what happened as well.
+    const Result text = Cli({"discover", "--network", range});
+    EXPECT_EQ(text.rc, 0) << text.err;
+    EXPECT_NE(text.err.find("socket://127.0.0.13:" + std::to_string(port) +
+                            " accepted a connection but is no supported printer: closed the connection\n"),
+              std::string::npos)
+        << text.err;
+    EXPECT_EQ(text.err.find("not supported!!!"), std::string::npos) << text.err;
+    // The simulated printers were asked their status before anything else.
+    const std::string log = At(kFirst).Log();
+    EXPECT_TRUE(log.substr(0, log.find('\n')).ends_with(" 10 04 01")) << log;
+}
+
+// A printer named in a fleet command that is something else says what happened there first.
+TEST_F(Store, AFleetSaysWhatHappenedAtAnAddressThatIsNoPrinter) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    FakeDevice silent(10, port), closer(13, port, FakeDevice::Kind::Closer),
+        web(14, port, FakeDevice::Kind::Web);
+    ASSERT_TRUE(silent.ok && closer.ok && web.ok);
+    const fs::path profile = Write("p.json", R"({"switches": {"5": {"3": "on"}}})");
+    auto device = [&](int last) { return "socket://127.0.0." + std::to_string(last) + ":" + std::to_string(port); };
+    const Result r = Cli({"set", "--profile", profile.string(), "--device", Device(2), "--device", device(10),
+                          "--device", device(13), "--device", device(14)});
+    EXPECT_EQ(r.rc, 1) << r.err;
+    const std::map<int, std::string> leads{
+        {10, "no answer within 1 s; This F/W version is not supported!!!"},
+        {13, "closed the connection; This F/W version is not supported!!!"},
+        {14, "answered, but not as a printer; This F/W version is not supported!!!"}};
+    std::istringstream lines(r.out);
+    std::string line;
+    std::map<int, std::string> rows;
+    while (std::getline(lines, line))
+        for (const auto& [last, lead] : leads)
+            if (line.starts_with(device(last) + " ")) rows[last] = line;
+    // The result column says failed; what happened leads the last column.
+    for (const auto& [last, lead] : leads) {
+        const auto at = rows[last].find(lead);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        EXPECT_EQ(rows[last].substr(0, at).find_last_not_of(' '), rows[last].substr(0, at).rfind("failed") + 5)
+            << rows[last];
+    }
+    EXPECT_NE(r.out.find("1 of 4 printers succeeded; 3 failed."), std::string::npos) << r.out;
+}
+
+// A dotted address is four decimal numbers wherever it is typed: 127.0.0.08 and 127.000.000.09
+// are the printers on 127.0.0.8 and 127.0.0.9 (read as octal, 08 and 09 are no numbers at all).
+TEST_F(Store, AddressesWithLeadingZerosReachThePrinterTheyNameInDecimal) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const Result found = Cli({"discover", "--network", "127.0.0.08/32:" + std::to_string(port)});
+    EXPECT_EQ(found.rc, 0) << found.err;
+    EXPECT_EQ(found.out, Device(8) + "  QTX-K512  V1.02 Rev.A\n");
+
+    const fs::path profile = Write("p.json", R"({"switches": {"5": {"3": "on"}}})");
+    const fs::path list = Write("list.txt", "socket://127.000.000.09:" + std::to_string(port) + "\n");
+    const std::string before = At(9).State();
+    const Result set = Cli({"set", "--profile", profile.string(), "--devices", list.string()});
+    EXPECT_EQ(set.rc, 0) << set.out << set.err;
+    auto switches = Switches(before);
+    SetPin(switches, 5, 3, true);
+    EXPECT_EQ(Switches(At(9).State()), switches);
 }
 
 TEST(Discovery, RangesAreCheckedBeforeAnythingIsSent) {
@@ -405,6 +559,14 @@ TEST(Discovery, RangesAreCheckedBeforeAnythingIsSent) {
         {{"discover", "--network", "10.0.0/24"}, 2, "is not a network"},
         {{"discover", "--network", "224.0.0.0/24"}, 2, "holds no printer addresses"},
         {{"discover", "--force"}, 2, "--force goes with discover --network"},
+        {{"discover", "--network", "::1/128"}, 2, "IPv6 ranges are not searched"},
+        {{"discover", "--network", "[::1]/128:9100"}, 2, "IPv6 ranges are not searched"},
+        {{"discover", "--network", "127.0.0.250:1", "--network", "127.0.0.251:1"}, 2, "--network is given once"},
+        {{"discover", "--network", "127.0.0.250:1", "--probe", "loud"}, 2, "--probe is status or identity"},
+        {{"discover", "--network", "127.0.0.250:1", "--probe", "status", "--probe", "identity"},
+         2,
+         "--probe is given once"},
+        {{"discover", "--probe", "identity"}, 2, "--probe goes with discover --network"},
     };
     for (const Case& c : cases) {
         const Result r = Cli(c.args);
@@ -532,7 +694,7 @@ TEST_F(Store, BadProfilesAndPrinterListsAreRefusedBeforeAnyPrinterIsTouched) {
     const fs::path good = Write("good.json", R"({"settings": {"printSpeed": "220 mm/s"}})");
     struct Case {
         std::vector<std::string> args;
-        const char* says;
+        std::string says;
     };
     const std::vector<Case> cases{
         {{"set", "--profile", Write("a.json", "{\"settings\": {\"printSpeed\": \"220 mm/s\",}}").string(),
@@ -550,6 +712,13 @@ TEST_F(Store, BadProfilesAndPrinterListsAreRefusedBeforeAnyPrinterIsTouched) {
         {{"set", "--profile", good.string(), "--device", Device(2), "--device",
           "socket://127.0.0.2:" + std::to_string(port) + "/"},
          "is named twice"},
+        // Spelled otherwise, the same address and port: one printer.
+        {{"set", "--profile", good.string(), "--device", Device(2), "--device",
+          "socket://127.000.000.002:" + std::to_string(port)},
+         "is named twice: " + Device(2) + " is the same printer"},
+        {{"set", "--profile", good.string(), "--device", "socket://localhost:" + std::to_string(port),
+          "--device", "socket://127.0.0.1:" + std::to_string(port)},
+         "is named twice: socket://localhost:" + std::to_string(port) + " is the same printer"},
         {{"set", "--profile", good.string(), "--devices",
           Write("l.txt", Device(3) + "\nprinter 4\n").string()},
          "l.txt, line 2: one device URI a line"},

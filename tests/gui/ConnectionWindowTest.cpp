@@ -27,6 +27,8 @@
 #include <QElapsedTimer>
 #include <arpa/inet.h>
 #include <atomic>
+#include <mutex>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -192,6 +194,63 @@ private:
     int listener_ = -1, filler_ = -1;
 };
 
+// A listener that is no printer (an office printer on the same port): it accepts connections one
+// after another, keeps what came on each as hexadecimal, and never answers.
+class OfficePrinter {
+public:
+    OfficePrinter(const char* address, int port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, address, &a.sin_addr);
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ok = ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener_, 8) == 0;
+        if (ok) thread_ = std::thread([this] { Serve(); });
+    }
+    ~OfficePrinter() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        ::close(listener_);
+    }
+    std::string Received() {
+        std::lock_guard guard(lock_);
+        return received_;
+    }
+    bool ok = false;
+
+private:
+    void Serve() {
+        int client = -1;
+        while (!stop_) {
+            pollfd p{client >= 0 ? client : listener_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            if (client < 0) {
+                client = ::accept(listener_, nullptr, nullptr);
+                continue;
+            }
+            uint8_t buf[256];
+            const ssize_t n = ::read(client, buf, sizeof buf);
+            if (n <= 0) {
+                ::close(client);
+                client = -1;
+                continue;
+            }
+            std::lock_guard guard(lock_);
+            for (ssize_t i = 0; i < n; ++i) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%02x", buf[i]);
+                received_ += (received_.empty() ? "" : " ") + std::string(hex);
+            }
+        }
+        if (client >= 0) ::close(client);
+    }
+    int listener_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex lock_;
+    std::string received_;
+};
+
 // Calls `seen` for each search box and list of printers that comes up, while the window waits.
 class SearchWatch {
 public:
@@ -301,6 +360,9 @@ private slots:
     void searchFillsTheAddressOfThePrinterFound() {
         PrinterAt printer("127.0.0.2", 0);
         QVERIFY(printer.ok);
+        // Another printer on the same port is sent only the status query, which prints nothing.
+        OfficePrinter office("127.0.0.7", printer.port());
+        QVERIFY(office.ok);
         Window w;
         w.window.reset();
         w.services.transports = {}; // the real network link
@@ -323,6 +385,7 @@ private slots:
         w.click(kIdSearchNetwork);
         QCOMPARE(boxes, 1); // one search box and no list: one printer answered
         QCOMPARE(ip->address(), (std::array<int, 4>{127, 0, 0, 2}));
+        QCOMPARE(office.Received(), std::string("10 04 01"));
         QCOMPARE(Control<QLineEdit>(w.window.get(), kIdTcpPort)->text(), QString::number(printer.port()));
         QVERIFY(w.view.messages.empty());
         QVERIFY(!QApplication::activeModalWidget());

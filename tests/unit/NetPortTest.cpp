@@ -31,7 +31,8 @@ struct Messages final : MessageSink {
 // `hangUp` it closes each connection as soon as it has accepted it.
 class Peer {
 public:
-    explicit Peer(int family = AF_INET, bool hangUp = false) : family_(family) {
+    explicit Peer(int family = AF_INET, bool hangUp = false, uint32_t v4 = INADDR_LOOPBACK)
+        : family_(family), v4_(v4) {
         listen_ = ::socket(family, SOCK_STREAM, 0);
         sockaddr_storage a{};
         socklen_t len = Loopback(a, 0);
@@ -107,12 +108,13 @@ public:
         }
         auto* v4 = reinterpret_cast<sockaddr_in*>(&a);
         v4->sin_family = AF_INET;
-        v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        v4->sin_addr.s_addr = htonl(v4_);
         v4->sin_port = htons(p);
         return sizeof *v4;
     }
 
     int family_;
+    uint32_t v4_;
     uint16_t port = 0;
     std::atomic<size_t> received{0};
     std::atomic<bool> stop{false};
@@ -263,6 +265,27 @@ TEST(NetPort, ConnectsToIpv6AddressesAndHostNames) {
     EXPECT_EQ(unknown.net.Open(), 0);
     EXPECT_EQ(unknown.net.failure().kind, FailureKind::Unresolved);
     EXPECT_EQ(unknown.net.failure().detail, "cannot find host printer.invalid");
+}
+
+// A typed address is four decimal numbers: 127.0.0.010 is 127.0.0.10, not the octal 127.0.0.8; the
+// system's other readings of a number ("127.1", hexadecimal) are refused before any connection.
+TEST(NetPort, DottedAddressesAreReadAsDecimalNumbers) {
+    {
+        Peer peer(AF_INET, false, 0x7F00000A);
+        NetFixture f(peer.port, "127.000.000.010");
+        ASSERT_EQ(f.net.Open(), 1) << f.net.failure().detail;
+        const uint8_t bytes[2] = {0x1B, 0x40};
+        EXPECT_EQ(f.net.Write(bytes, 2), 2u);
+        EXPECT_EQ(peer.Settled(), 2u);
+    }
+    Peer peer; // on 127.0.0.1, which each of these would reach if read as the system reads them
+    for (const char* text : {"127.1", "0x7f.0.0.1", "2130706433", "127.0.0.1."}) {
+        NetFixture f(peer.port, text);
+        EXPECT_EQ(f.net.Open(), 0) << text;
+        EXPECT_EQ(f.net.failure().kind, FailureKind::Unresolved) << text;
+        EXPECT_NE(f.net.failure().detail.find("four decimal numbers"), std::string::npos) << f.net.failure().detail;
+    }
+    EXPECT_FALSE(peer.accepted);
 }
 
 // What a read that brought nothing tells about the printer.

@@ -1,4 +1,5 @@
 #include "link/PrinterLink.h"
+#include "protocol/Conversations.h"
 #include "protocol/ReplyReader.h"
 
 #include "Recorders.h"
@@ -269,6 +270,35 @@ TEST(ReplyReader, FlushUntilQuietGivesUpOnAPrinterThatNeverFallsQuiet) {
     f.script->Stream(Bytes(1000, 0x41));
     f.reader->FlushUntilQuiet();
     EXPECT_EQ(f.pauser.waits.size(), static_cast<size_t>(ReplyReader::kMaxFlushRounds));
+}
+
+// The network search's first question: only DLE EOT 1 goes out, and only one byte of the status
+// reply's fixed form (bits 1 and 4 set, bits 0 and 7 clear) counts as a receipt printer's answer.
+TEST(RealTimeStatusQuery, OnlyOneByteOfTheReplysFixedFormIsAPrintersAnswer) {
+    struct Case {
+        std::vector<Bytes> reads; // what each read brings
+        CheckFailure result;
+    };
+    const std::vector<Case> cases{
+        {{{0x12}}, CheckFailure::None},                      // ready
+        {{{0x1A}}, CheckFailure::None},                      // off line (bit 3)
+        {{{0x7E}}, CheckFailure::None},                      // every other bit set as well
+        {{{0x13}}, CheckFailure::NotAPrinter},               // bit 0 set
+        {{{0x92}}, CheckFailure::NotAPrinter},               // bit 7 set
+        {{{0x02}}, CheckFailure::NotAPrinter},               // bit 4 clear
+        {{{0x10}}, CheckFailure::NotAPrinter},               // bit 1 clear
+        {{{0x00}}, CheckFailure::NotAPrinter},
+        {{{0x12, 0x12}}, CheckFailure::NotAPrinter},         // more than the one byte
+        {{{'H', 'T', 'T', 'P', '/', '1', '.', '0'}}, CheckFailure::NotAPrinter},
+        {{{}}, CheckFailure::NoAnswer},
+    };
+    for (const Case& c : cases) {
+        Fixture f(InterfaceType::Ethernet);
+        for (const Bytes& r : c.reads) f.script->Answer(r);
+        EXPECT_EQ(QueryRealTimeStatus(f.link), c.result) << ::testing::PrintToString(c.reads);
+        ASSERT_EQ(f.script->writes.size(), 1u);
+        EXPECT_EQ(f.script->writes[0], (Bytes{0x10, 0x04, 0x01}));
+    }
 }
 
 } // namespace

@@ -51,13 +51,13 @@ void Converse(FleetPrinter& printer, const Profile& profile, bool dryRun, Transp
     PrinterLink link(LinkContext{&pauser}, std::move(transports));
     const InterfaceType type = KindOf(printer.settings).value_or(InterfaceType::Ethernet);
     auto fail = [&](const char* fallback) {
-        printer.failure = FailureText(printer.messages, fallback);
+        printer.failure = FailureSummary(printer.checkFailure, FailureText(printer.messages, fallback));
         printer.result = FleetResult::Failed;
         link.Close();
     };
 
     printer.stage = FleetStage::Connecting;
-    if (!CheckCommunication(link, printer.settings, type, pauser, view))
+    if (!CheckCommunication(link, printer.settings, type, pauser, view, &printer.checkFailure))
         return fail("the printer did not answer");
     StatusSession session(link, type, pauser, view);
     session.Open();

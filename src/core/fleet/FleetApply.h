@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/PrinterLink.h"
+#include "protocol/Conversations.h"
 #include "settings/Profile.h"
 #include "settings/TableDiff.h"
 #include "util/Messages.h"
@@ -37,7 +38,9 @@ struct FleetPrinter {
     std::atomic<FleetResult> result{FleetResult::Pending};
     std::vector<SettingDifference> changes; // left: before, right: after
     std::vector<Message> messages;          // everything the conversation said
-    std::string failure;                    // why it failed, as the messages said it
+    // What kept Check Communication from finding the printer, when that is why it failed.
+    CheckFailure checkFailure = CheckFailure::None;
+    std::string failure; // why it failed: what happened first, then as the messages said it
     std::chrono::milliseconds elapsed{0};
 
     std::atomic<FleetStage> stage{FleetStage::Waiting};

@@ -2,6 +2,7 @@
 
 #include "fleet/ConnectBatch.h"
 #include "fleet/WorkerPool.h"
+#include "link/HostAddress.h"
 #include "link/PrinterLink.h"
 #include "protocol/Commands.h"
 #include "protocol/Conversations.h"
@@ -25,19 +26,6 @@ std::optional<uint32_t> Decimal(std::string_view text, uint32_t max) {
     return v;
 }
 
-std::optional<uint32_t> Address(std::string_view text) {
-    uint32_t address = 0;
-    for (int part = 0; part < 4; ++part) {
-        const auto dot = text.find('.');
-        if ((part < 3) == (dot == std::string_view::npos)) return std::nullopt;
-        const auto byte = Decimal(text.substr(0, dot), 255);
-        if (!byte) return std::nullopt;
-        address = address << 8 | *byte;
-        text = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
-    }
-    return address;
-}
-
 std::nullopt_t Refuse(std::string* why, std::string text) {
     if (why) *why = std::move(text);
     return std::nullopt;
@@ -54,7 +42,9 @@ class LastMessage final : public MessageSink {
 struct Probe {
     uint32_t address = 0;
     uint32_t port = 0;
+    DiscoveryProbe kind = DiscoveryProbe::Status;
     bool supported = false;
+    CheckFailure failure = CheckFailure::None;
     std::string model, firmware, why;
     // Set last: until then the fields above belong to the probe's thread.
     std::atomic<bool> done{false};
@@ -73,9 +63,24 @@ struct Probe {
         settings.kind = InterfaceType::Ethernet;
         settings.portName = AddressText(address);
         settings.tcpPort = port;
-        if (!CheckCommunication(link, settings, InterfaceType::Ethernet, pauser, messages)) {
-            why = messages.last.text;
-            if (!messages.last.detail.empty()) why += " (" + messages.last.detail + ")";
+        if (!link.Configure(settings) || !link.Open()) {
+            failure = CheckFailure::NotOpened;
+            ShowOpenFailure(link, messages);
+            why = Said(messages.last);
+            return;
+        }
+        // Nothing that a page printer would print goes out before the address answered the
+        // status query as a receipt printer does.
+        if (kind == DiscoveryProbe::Status) {
+            failure = QueryRealTimeStatus(link);
+            if (failure != CheckFailure::None) {
+                why = CheckFailureText(failure);
+                link.Close();
+                return;
+            }
+        }
+        if (!CheckOpenLink(link, InterfaceType::Ethernet, pauser, messages, &failure)) {
+            why = FailureSummary(failure, Said(messages.last));
             return;
         }
         // The check knows the printer is one of ours; the model and firmware texts are read for
@@ -87,6 +92,14 @@ struct Probe {
         firmware = reader.ReadTextReply(64);
         link.Close();
         supported = true;
+    }
+
+    // A message on one line, with its detail.
+    static std::string Said(const Message& m) {
+        std::string text = m.text;
+        for (char& c : text)
+            if (c == '\n' || c == '\r') c = ' ';
+        return m.detail.empty() ? text : text + " (" + m.detail + ")";
     }
 };
 
@@ -105,8 +118,7 @@ std::string NetworkRange::Text() const {
 }
 
 std::string AddressText(uint32_t a) {
-    return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." +
-           std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF);
+    return DottedQuadText(a);
 }
 
 NetworkRange RangeAround(uint32_t address, uint32_t tcpPort) {
@@ -116,6 +128,9 @@ NetworkRange RangeAround(uint32_t address, uint32_t tcpPort) {
 std::optional<NetworkRange> ParseNetworkRange(std::string_view text, std::string* why) {
     const std::string shown(text);
     NetworkRange range;
+    if (text.starts_with('[') || std::count(text.begin(), text.end(), ':') > 1)
+        return Refuse(why, "'" + shown + "' is an IPv6 range; IPv6 ranges are not searched (give an IPv4 "
+                                         "range such as 192.168.1.0/24)");
     if (const auto colon = text.find(':'); colon != std::string_view::npos) {
         const auto port = Decimal(text.substr(colon + 1), 65535);
         if (!port || *port == 0) return Refuse(why, "bad TCP port in '" + shown + "' (1 to 65535)");
@@ -128,7 +143,7 @@ std::optional<NetworkRange> ParseNetworkRange(std::string_view text, std::string
         range.prefix = static_cast<int>(*prefix);
         text = text.substr(0, slash);
     }
-    const auto address = Address(text);
+    const auto address = ReadDottedQuad(text);
     if (!address)
         return Refuse(why, "'" + shown +
                                "' is not a network: write it as 192.168.1.0/24, 192.168.1.0/24:9100 "
@@ -148,7 +163,7 @@ std::optional<NetworkRange> ParseNetworkRange(std::string_view text, std::string
 }
 
 DiscoveryResult DiscoverNetworkPrinters(const NetworkRange& range, DiscoveryWatcher* watcher,
-                                        const DiscoveryLimits& limits) {
+                                        const DiscoveryLimits& limits, DiscoveryProbe kind) {
     DiscoveryResult result;
     const uint64_t total = range.count();
     ConnectBatch batch(limits.connectLimit);
@@ -182,6 +197,7 @@ DiscoveryResult DiscoverNetworkPrinters(const NetworkRange& range, DiscoveryWatc
             auto probe = std::make_unique<Probe>();
             probe->address = range.AddressAt(f.tag);
             probe->port = range.tcpPort;
+            probe->kind = kind;
             pool.Submit([p = probe.get()] { p->Run(); });
             probes.push_back(std::move(probe));
         }
@@ -205,7 +221,7 @@ DiscoveryResult DiscoverNetworkPrinters(const NetworkRange& range, DiscoveryWatc
         if (p->supported)
             result.printers.push_back({p->address, p->port, device, p->model, p->firmware});
         else if (!p->why.empty())
-            result.others.push_back({p->address, device, p->why});
+            result.others.push_back({p->address, device, p->failure, p->why});
     }
     auto byAddress = [](const auto& a, const auto& b) { return a.address < b.address; };
     std::sort(result.printers.begin(), result.printers.end(), byAddress);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/NetPort.h"
+#include "protocol/Conversations.h"
 
 #include <chrono>
 #include <cstdint>
@@ -33,9 +34,11 @@ struct NetworkRange {
     uint64_t span() const { return uint64_t{1} << (32 - prefix); }
 };
 
-// Reads "A.B.C.D/N", "A.B.C.D/N:PORT", "A.B.C.D" or "A.B.C.D:PORT"; the host bits of the
-// address may be set (192.168.1.17/24 is 192.168.1.0/24). Nothing, with why, for anything else,
-// for multicast and reserved addresses, and for ranges wider than kWidestPrefix.
+// Reads "A.B.C.D/N", "A.B.C.D/N:PORT", "A.B.C.D" or "A.B.C.D:PORT", each part of the address a
+// decimal number (leading zeros allowed: "192.168.001.000/24" is 192.168.1.0/24); the host bits of
+// the address may be set (192.168.1.17/24 is 192.168.1.0/24). Nothing, with why, for anything
+// else, for IPv6 ranges (not searched), for multicast and reserved addresses, and for ranges wider
+// than kWidestPrefix.
 std::optional<NetworkRange> ParseNetworkRange(std::string_view text, std::string* why = nullptr);
 
 // The /24 around an address, as the window searches it.
@@ -53,11 +56,23 @@ struct FoundPrinter {
     std::string firmware; // as the printer tells it
 };
 
-// An address that accepted a connection but is no supported printer, with what the check said.
+// An address that accepted a connection but is no supported printer: what happened, and on one
+// line what happened first, then what the check said ("no answer within 1 s").
 struct OtherDevice {
     uint32_t address = 0;
     std::string device;
+    CheckFailure failure = CheckFailure::None;
     std::string why;
+};
+
+// What an address that accepts a connection is sent.
+enum class DiscoveryProbe {
+    // Only the real-time status query (10 04 01, which prints nothing); the identity commands of
+    // Check Communication follow only on an address that answered it as a receipt printer does.
+    Status,
+    // The identity commands of Check Communication at once (1b 40 1b 3d 01 1d 61 00 1d 49 03),
+    // for a printer whose interface does not answer the status query.
+    Identity,
 };
 
 struct DiscoveryResult {
@@ -87,10 +102,11 @@ struct DiscoveryLimits {
 };
 
 // Searches a range for supported printers. Every address is first tried with a connection that
-// sends nothing; each that accepts is asked, on a link of its own, who it is with Check
-// Communication's identity commands, then for its model and firmware. Returns when every
-// address has been tried or the watcher said stop.
+// sends nothing; each that accepts is probed, on a link of its own, as `probe` says, asked who it
+// is with Check Communication's identity commands, then for its model and firmware. Returns when
+// every address has been tried or the watcher said stop.
 DiscoveryResult DiscoverNetworkPrinters(const NetworkRange& range, DiscoveryWatcher* watcher = nullptr,
-                                        const DiscoveryLimits& limits = {});
+                                        const DiscoveryLimits& limits = {},
+                                        DiscoveryProbe probe = DiscoveryProbe::Status);
 
 } // namespace tarnwell

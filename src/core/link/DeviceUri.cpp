@@ -1,5 +1,6 @@
 #include "link/DeviceUri.h"
 
+#include "link/HostAddress.h"
 #include "link/PrinterLink.h"
 #include "link/UsbModels.h"
 
@@ -111,7 +112,8 @@ std::optional<DeviceUri> ParseSocket(std::string_view text, std::string_view res
     std::string_view authority = rest.substr(2);
     authority = authority.substr(0, authority.find_first_of("/?"));
     std::string_view portText;
-    if (authority.starts_with('[')) { // an IPv6 address
+    const bool bracketed = authority.starts_with('[');
+    if (bracketed) { // an IPv6 address
         const auto close = authority.find(']');
         if (close == std::string_view::npos)
             return Failed(error, "no ']' after the IPv6 address in '" + std::string(text) + "'");
@@ -143,6 +145,12 @@ std::optional<DeviceUri> ParseSocket(std::string_view text, std::string_view res
         uri.tcpPort = *port;
     }
     if (uri.path.empty()) return Failed(error, "no host in '" + std::string(text) + "'");
+    // A dotted IPv4 address is read as decimal numbers here, once, and goes on in its plain form.
+    if (!bracketed) {
+        auto host = HostFromText(uri.path, error);
+        if (!host) return std::nullopt;
+        uri.path = std::move(*host);
+    }
     return uri;
 }
 

@@ -13,7 +13,8 @@ namespace tarnwell {
 //   serial:/dev/ttyS0?baud=9600+bits=8+parity=none+stop=1+flow=hard   (or serial:COM1?...)
 //   parallel:/dev/lp0 (or parallel:LPT1)
 //   usb:K512:/dev/usb/lp0 (a model tag and a node path), or usb://MAKER/MODEL?... of the spooler
-//   socket://HOST[:PORT]   (port 9100 when left out; an IPv6 address in brackets)
+//   socket://HOST[:PORT]   (port 9100 when left out; an IPv6 address in brackets; a dotted IPv4
+//                          address is four decimal numbers, "10.0.0.051" being 10.0.0.51)
 // Anything else (file:, ipp:, "FILE:") is kind Other.
 struct DeviceUri {
     enum class Kind { Serial, Parallel, Usb, Socket, Other };
@@ -31,8 +32,9 @@ struct DeviceUri {
     std::vector<std::string> ignored;
 };
 
-// Parses a device URI. A URI of a known scheme without its device, or with a bad TCP port or
-// model tag, gives nothing and says why in `error`; serial options that are not understood are
+// Parses a device URI. A URI of a known scheme without its device, or with a bad TCP port, a
+// host meant as an IPv4 address that is not four decimal numbers 0 to 255, or a bad model tag,
+// gives nothing and says why in `error`; serial options that are not understood are
 // skipped and listed in `ignored`.
 std::optional<DeviceUri> ParseDeviceUri(std::string_view uri, std::string* error = nullptr);
 

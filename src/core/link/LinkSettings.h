@@ -10,6 +10,9 @@ namespace tarnwell {
 // The connection window numbers its interface choice the same way.
 enum class InterfaceType : int32_t { Serial = 0, Parallel = 1, Usb = 2, Ethernet = 3 };
 
+// A network link's receive gives up after this long with nothing.
+inline constexpr std::chrono::milliseconds kNetworkReceiveLimit{1000};
+
 // Serial and parallel links read replies byte by byte; USB and Ethernet read them as one block.
 constexpr bool ReadsBytewise(InterfaceType type) {
     return type == InterfaceType::Serial || type == InterfaceType::Parallel;

@@ -16,7 +16,7 @@ public:
     static constexpr std::chrono::milliseconds kPieceGap{500};
     // A silent printer must not freeze the program: a receive gives up after this long with 0,
     // and connecting fails after kConnectLimit, over all the addresses a host name has.
-    static constexpr std::chrono::milliseconds kReceiveLimit{1000};
+    static constexpr std::chrono::milliseconds kReceiveLimit = kNetworkReceiveLimit;
     static constexpr std::chrono::milliseconds kConnectLimit{5000};
     // A send that makes no progress for this long (the printer stopped taking data) fails.
     static constexpr std::chrono::milliseconds kSendStallLimit{10000};

@@ -1,5 +1,6 @@
 #include "link/NetPort.h"
 
+#include "link/HostAddress.h"
 #include "link/PosixIo.h"
 #include "util/Pauser.h"
 
@@ -82,13 +83,17 @@ int NetPort::Open() {
     ClearFailure();
     heardFrom_ = false;
     if (port_ == 0 || port_ > 0xFFFF) return Fail(FailureKind::Other, Where() + ": no such TCP port");
+    // A dotted IPv4 address is four decimal numbers; the system's reader would take "010" as octal.
+    std::string why;
+    const auto host = HostFromText(host_, &why);
+    if (!host) return Fail(FailureKind::Unresolved, why);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_ADDRCONFIG;
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port_);
-    const int resolved = ::getaddrinfo(host_.c_str(), service.c_str(), &hints, &found);
+    const int resolved = ::getaddrinfo(host->c_str(), service.c_str(), &hints, &found);
     std::unique_ptr<addrinfo, AddrInfoDeleter> addresses(found);
     if (resolved == EAI_NONAME || resolved == EAI_FAIL || resolved == EAI_NODATA || (resolved == 0 && !found))
         return Fail(FailureKind::Unresolved, "cannot find host " + host_);
@@ -132,9 +137,9 @@ bool NetPort::SendAll(const uint8_t* bytes, uint32_t count) {
                                            std::to_string(kSendStallLimit.count() / 1000) + " s");
             return false;
         }
-        Fail(n < 0 && errno == EPIPE ? FailureKind::Closed : FailureKind::Other,
-             n < 0 && errno == EPIPE ? "the printer closed the connection"
-                                     : Where() + ": " + std::strerror(errno));
+        const bool closed = n < 0 && (errno == EPIPE || errno == ECONNRESET);
+        Fail(closed ? FailureKind::Closed : FailureKind::Other,
+             closed ? "the printer closed the connection" : Where() + ": " + std::strerror(errno));
         return false;
     }
     return true;
@@ -183,10 +188,12 @@ int32_t NetPort::Read(uint8_t* buffer, uint32_t size) {
     for (;;) {
         const ssize_t n = ::recv(fd_.get(), buffer, size, 0);
         if (n < 0 && errno == EINTR) continue;
+        // A peer that closed at once may have reset the connection as well: it closed it all the same.
+        const bool reset = n < 0 && (errno == ECONNRESET || errno == EPIPE);
         if (n > 0) {
             heardFrom_ = true;
             ClearFailure();
-        } else if (n == 0) {
+        } else if (n == 0 || reset) {
             Fail(FailureKind::Closed, heardFrom_
                                           ? "the printer closed the connection"
                                           : "the printer accepted and closed the connection at once (is "
@@ -196,6 +203,24 @@ int32_t NetPort::Read(uint8_t* buffer, uint32_t size) {
         }
         return n < 0 ? -1 : static_cast<int32_t>(n);
     }
+}
+
+std::vector<std::string> ResolveHost(const std::string& text) {
+    const auto host = HostFromText(text);
+    if (!host) return {};
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host->c_str(), nullptr, &hints, &found) != 0) return {};
+    std::unique_ptr<addrinfo, AddrInfoDeleter> addresses(found);
+    std::vector<std::string> out;
+    for (const addrinfo* a = addresses.get(); a; a = a->ai_next) {
+        char numeric[NI_MAXHOST];
+        if (::getnameinfo(a->ai_addr, a->ai_addrlen, numeric, sizeof numeric, nullptr, 0, NI_NUMERICHOST) == 0)
+            out.emplace_back(numeric);
+    }
+    return out;
 }
 
 } // namespace tarnwell

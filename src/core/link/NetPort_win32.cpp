@@ -1,5 +1,7 @@
 #include "link/NetPort_win32.h"
 
+#include "link/HostAddress.h"
+
 #include "util/Pauser.h"
 #include "util/SystemError_win32.h"
 
@@ -96,13 +98,17 @@ int NetPort::Open() {
     ClearFailure();
     heardFrom_ = false;
     if (port_ == 0 || port_ > 0xFFFF) return Fail(FailureKind::Other, Where() + ": no such TCP port");
+    // A dotted IPv4 address is four decimal numbers; the system's reader would take "010" as octal.
+    std::string why;
+    const auto host = HostFromText(host_, &why);
+    if (!host) return Fail(FailureKind::Unresolved, why);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port_);
-    const int resolved = getaddrinfo(host_.c_str(), service.c_str(), &hints, &found);
+    const int resolved = getaddrinfo(host->c_str(), service.c_str(), &hints, &found);
     std::unique_ptr<addrinfo, AddrInfoDeleter> addresses(found);
     if (resolved == WSANOTINITIALISED || OutOfSockets(resolved))
         return Fail(FailureKind::Resources,
@@ -212,6 +218,26 @@ int32_t NetPort::Read(uint8_t* buffer, uint32_t size) {
     }
     Fail(FailureKind::Other, Where() + ": " + win32::SystemErrorText(static_cast<DWORD>(WSAGetLastError())));
     return -1;
+}
+
+std::vector<std::string> ResolveHost(const std::string& text) {
+    const auto host = HostFromText(text);
+    if (!host) return {};
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host->c_str(), nullptr, &hints, &found) != 0) return {};
+    std::unique_ptr<addrinfo, AddrInfoDeleter> addresses(found);
+    std::vector<std::string> out;
+    for (const addrinfo* a = addresses.get(); a; a = a->ai_next) {
+        char numeric[NI_MAXHOST];
+        if (getnameinfo(a->ai_addr, static_cast<socklen_t>(a->ai_addrlen), numeric, sizeof numeric, nullptr, 0,
+                        NI_NUMERICHOST) == 0)
+            out.emplace_back(numeric);
+    }
+    return out;
 }
 
 } // namespace tarnwell

@@ -25,6 +25,11 @@ inline constexpr std::array<uint8_t, 7> CmdTestPrintStatus{0x1D, 0x28, 0x41, 0x0
 inline constexpr std::array<uint8_t, 3> CmdPrintFullCodepage{0x1B, 0x39, 0x05};      // ESC 9 5
 inline constexpr std::array<uint8_t, 3> CmdPrintStatusPage{0x1B, 0x39, 0x06};        // ESC 9 6
 inline constexpr std::array<uint8_t, 3> CmdPrintAndFeed{0x1B, 0x4A, 0xFF};           // ESC J 255
+// DLE EOT 1: the printer's real-time status, answered at once with one byte; prints nothing.
+inline constexpr std::array<uint8_t, 3> CmdRealTimeStatus{0x10, 0x04, 0x01};
+// The fixed form of that byte: bits 1 and 4 set, bits 0 and 7 clear.
+inline constexpr uint8_t kRealTimeStatusMask = 0x93;
+inline constexpr uint8_t kRealTimeStatusForm = 0x12;
 
 // GS ( E fn 4: transmit memory switch n.
 std::array<uint8_t, 7> CmdReadMemorySwitch(uint8_t switchNumber);

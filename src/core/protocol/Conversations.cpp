@@ -25,18 +25,64 @@ void ShowOpenFailure(const PrinterLink& link, MessageSink& messages) {
     messages.ShowMessage(MessageFor(MessageId::CantOpenPort, failure.detail));
 }
 
+std::string CheckFailureText(CheckFailure failure) {
+    switch (failure) {
+    case CheckFailure::NoAnswer:
+        return "no answer within " + std::to_string(kNetworkReceiveLimit.count() / 1000) + " s";
+    case CheckFailure::Closed:
+        return "closed the connection";
+    case CheckFailure::NotAPrinter:
+        return "answered, but not as a printer";
+    default:
+        return {};
+    }
+}
+
+std::string FailureSummary(CheckFailure failure, std::string said) {
+    const std::string lead = CheckFailureText(failure);
+    if (lead.empty()) return said;
+    // The link's own detail may say the same again.
+    if (const std::string same = " (" + lead + ")"; said.ends_with(same)) said.resize(said.size() - same.size());
+    return said.empty() ? lead : lead + "; " + said;
+}
+
+namespace {
+
+// Why a reply did not come as it should: what the link saw on its last read.
+CheckFailure ReplyFailure(const PrinterLink& link) {
+    switch (link.failure().kind) {
+    case FailureKind::Timeout:
+        return CheckFailure::NoAnswer;
+    case FailureKind::Closed:
+        return CheckFailure::Closed;
+    default:
+        return CheckFailure::NotAPrinter;
+    }
+}
+
+} // namespace
+
 bool CheckCommunication(PrinterLink& link, const LinkSettings& settings, InterfaceType readStyle, Pauser& pauser,
-                        MessageSink& messages) {
+                        MessageSink& messages, CheckFailure* failure) {
     if (!link.Configure(settings)) {
+        if (failure) *failure = CheckFailure::NotConfigured;
         messages.ShowMessage(MessageFor(MessageId::PortConfigurationError));
         return false;
     }
     if (!link.Open()) {
+        if (failure) *failure = CheckFailure::NotOpened;
         ShowOpenFailure(link, messages);
         return false;
     }
+    return CheckOpenLink(link, readStyle, pauser, messages, failure);
+}
+
+bool CheckOpenLink(PrinterLink& link, InterfaceType readStyle, Pauser& pauser, MessageSink& messages,
+                   CheckFailure* failure) {
+    if (failure) *failure = CheckFailure::None;
     // A printer that said nothing or hung up is named under the fixed message.
-    auto fail = [&](MessageId id) {
+    auto fail = [&](MessageId id, CheckFailure why) {
+        if (failure) *failure = why;
         messages.ShowMessage(MessageFor(id, link.failure().detail));
         link.Close();
         return false;
@@ -44,24 +90,35 @@ bool CheckCommunication(PrinterLink& link, const LinkSettings& settings, Interfa
 
     ReplyReader reader(link, readStyle, pauser);
     reader.FlushUntilQuiet();
-    if (WriteCommand(link, CmdInitialize) != CmdInitialize.size()) return fail(MessageId::PortError);
+    if (WriteCommand(link, CmdInitialize) != CmdInitialize.size())
+        return fail(MessageId::PortError, link.failure().kind == FailureKind::Closed ? CheckFailure::Closed
+                                                                                     : CheckFailure::PortError);
     WriteCommand(link, CmdSelectPrinter);
     WriteCommand(link, CmdAsbOff);
     reader.ClearBuffer();
     reader.FlushFixed();
 
     WriteCommand(link, CmdReadRomVersion);
-    if (!reader.ReadVersionReply()) return fail(MessageId::FirmwareNotSupported);
+    if (!reader.ReadVersionReply()) return fail(MessageId::FirmwareNotSupported, ReplyFailure(link));
 
     WriteCommand(link, CmdReadMaker);
-    if (reader.ReadTextReply(16) != kMakerName) return fail(MessageId::WrongMaker);
+    if (reader.ReadTextReply(16) != kMakerName) return fail(MessageId::WrongMaker, CheckFailure::Unsupported);
 
     WriteCommand(link, CmdReadModel);
     const std::string model = reader.ReadTextReply(16);
-    if (model != kModelK510 && model != kModelK512) return fail(MessageId::WrongModel);
+    if (model != kModelK510 && model != kModelK512) return fail(MessageId::WrongModel, CheckFailure::Unsupported);
 
     messages.ShowMessage(MessageFor(MessageId::PrinterConnected));
     return true;
+}
+
+CheckFailure QueryRealTimeStatus(PrinterLink& link) {
+    if (WriteCommand(link, CmdRealTimeStatus) != CmdRealTimeStatus.size()) return ReplyFailure(link);
+    uint8_t reply[16] = {};
+    const int32_t n = link.Read(reply, sizeof reply);
+    if (n <= 0) return link.failure().kind == FailureKind::Closed ? CheckFailure::Closed : CheckFailure::NoAnswer;
+    return n == 1 && (reply[0] & kRealTimeStatusMask) == kRealTimeStatusForm ? CheckFailure::None
+                                                                            : CheckFailure::NotAPrinter;
 }
 
 void SelfTest(PrinterLink& link, Pauser& pauser, const std::function<void(bool)>& launchButtons) {
