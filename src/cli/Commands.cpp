@@ -58,7 +58,7 @@ const char kCommandHelp[] =
     "  show FILE.sts               show a status file (no printer needed)\n"
     "  discover                    list the supported USB printers attached, as device URIs;\n"
     "                              exits 1 when there is none\n"
-    "  discover --network A.B.C.D/N[:PORT] [--probe status|identity] [--force] [--json]\n"
+    "  discover --network A.B.C.D/N[:PORT] [--probe status|identity] [--force] [--json|--uris]\n"
     "                              search an IPv4 network for printers (port 9100 when left out):\n"
     "                              every address is tried, many at once, with a connection that\n"
     "                              sends nothing; lists the printers as device URIs with model\n"
@@ -73,6 +73,8 @@ const char kCommandHelp[] =
     "                              identity commands at once, for a printer whose interface does\n"
     "                              not answer the status query (another printer on the port may\n"
     "                              print them)\n"
+    "                              --uris: only the device URIs, one a line, as set --profile\n"
+    "                              --devices reads them\n"
     "  get --profile FILE          also write the printer's settings as a profile (JSON)\n"
     "  set --profile FILE [--dry-run] [--json] --device URI [--device URI]... [--devices FILE]\n"
     "                              apply a profile to every printer named, all at once (--devices:\n"
@@ -95,6 +97,9 @@ const char kCommandHelp[] =
     "program did not write; --accept-partial takes what can be read, as the window does.\n"
     "\n"
     "  --help, --version\n"
+    "Text that came from a printer, a file or the command line is shown with its control\n"
+    "characters escaped (\\x1b, \\n) and, when very long, cut; --json output has JSON's escapes.\n"
+    "\n"
     "Exit status: 0 success, 1 the printer conversation failed, 2 bad usage or input.\n"
     "See also tarnwell(1), qtx-printer-sim(1).\n";
 
@@ -379,7 +384,7 @@ const std::vector<CommandEntry>& Table() {
         {"send", {{"--file", true}}, 0, 1, true, PrepareSend, RunSend},
         {"download-font", {}, 1, 1, true, PrepareFont, RunFont},
         {"show", {{"--accept-partial", false}}, 1, 1, false, NoPreparation, RunShow},
-        {"discover", {{"--network", true}, {"--probe", true}, {"--force", false}, {"--json", false}}, 0, 0, false,
+        {"discover", {{"--network", true}, {"--probe", true}, {"--force", false}, {"--json", false}, {"--uris", false}}, 0, 0, false,
          NoPreparation,
          RunDiscover},
         {"diff", {{"--accept-partial", false}}, 2, 2, false, PrepareDiff, RunDiff},

@@ -34,7 +34,7 @@ constexpr uint64_t kDeviceListLimit = 1 << 20;
 
 // Bad input that --help would not explain: the message alone.
 int InputError(const std::string& why) {
-    std::fprintf(stderr, "tarnwell-cli: %s\n", why.c_str());
+    std::fprintf(stderr, "tarnwell-cli: %s\n", VisibleLines(why).c_str());
     return kBadUsage;
 }
 
@@ -129,7 +129,8 @@ class FleetProgress {
 
   private:
     std::string Line(const FleetPrinter& p) const {
-        std::string line = p.device + std::string(width_ - p.device.size() + 2, ' ');
+        const std::string device = VisibleText(p.device);
+        std::string line = device + std::string(width_ - std::min(width_, device.size()) + 2, ' ');
         const FleetStage stage = p.stage.load(std::memory_order_acquire);
         const int progress = std::clamp(p.progress.load(std::memory_order_relaxed), 0, 100);
         auto bar = [&](const char* what) {
@@ -169,15 +170,16 @@ std::string ChangeText(const SettingDifference& d) {
 void PrintFleetTable(const std::vector<std::unique_ptr<FleetPrinter>>& printers, bool dryRun) {
     size_t wDevice = 7, wModel = 5, wResult = 6;
     for (const auto& p : printers) {
-        wDevice = std::max(wDevice, p->device.size());
-        wModel = std::max(wModel, p->model.size());
+        wDevice = std::max(wDevice, VisibleText(p->device).size());
+        wModel = std::max(wModel, VisibleText(p->model).size());
         wResult = std::max(wResult, std::string_view(FleetResultText(p->result)).size());
     }
     auto row = [&](const std::string& device, const std::string& model, const std::string& result,
                    const std::string& what) {
-        std::printf("%-*s  %-*s  %-*s  %s\n", static_cast<int>(wDevice), device.c_str(),
-                    static_cast<int>(wModel), model.c_str(), static_cast<int>(wResult), result.c_str(),
-                    what.c_str());
+        // The printer's own words and the names given for it may hold anything.
+        std::printf("%-*s  %-*s  %-*s  %s\n", static_cast<int>(wDevice), VisibleText(device).c_str(),
+                    static_cast<int>(wModel), VisibleText(model).c_str(), static_cast<int>(wResult),
+                    result.c_str(), VisibleText(what, kVisibleTextLimit * 4).c_str());
     };
     row("PRINTER", "MODEL", "RESULT", dryRun ? "WHAT WOULD CHANGE" : "WHAT CHANGED");
     size_t failed = 0;
@@ -397,6 +399,8 @@ int RunNetworkDiscover(Invocation& in) {
         return UsageError("--network is given once: one network is searched at a time (give a wider range, "
                           "or run discover for each)");
     if (given("--probe") > 1) return UsageError("--probe is given once: status or identity");
+    if (in.Has("--json") && in.Has("--uris"))
+        return UsageError("--json and --uris are two forms of the list; give one");
     DiscoveryProbe probe = DiscoveryProbe::Status;
     if (in.Has("--probe")) {
         const std::string kind = in.Value("--probe");
@@ -435,12 +439,18 @@ int RunNetworkDiscover(Invocation& in) {
         size_t width = 0;
         for (const FoundPrinter& p : found.printers)
             width = std::max(width, p.device.size());
-        for (const FoundPrinter& p : found.printers)
-            std::printf("%-*s  %s  %s\n", static_cast<int>(width), p.device.c_str(), p.model.c_str(),
-                        p.firmware.c_str());
+        // What a printer calls itself goes out escaped: a line break in it would forge a line of the
+        // list, and a script takes each line's first word for a printer.
+        for (const FoundPrinter& p : found.printers) {
+            if (in.Has("--uris"))
+                std::printf("%s\n", p.device.c_str());
+            else
+                std::printf("%-*s  %s  %s\n", static_cast<int>(width), p.device.c_str(),
+                            VisibleText(p.model).c_str(), VisibleText(p.firmware).c_str());
+        }
         for (const OtherDevice& o : found.others)
             std::fprintf(stderr, "Information: %s accepted a connection but is no supported printer: %s\n",
-                         o.device.c_str(), o.why.c_str());
+                         o.device.c_str(), VisibleText(o.why).c_str());
     }
     if (found.printers.empty()) {
         std::fprintf(stderr, "Information: no supported printer answered in %s (%llu addresses tried).\n",
@@ -476,7 +486,7 @@ int RunDiff(Invocation& in, Printer*) {
     for (Side& side : sides)
         if (side.printer && ReadPrinterTable(in, side.text, side.table, nullptr) != kOk) {
             std::fprintf(stderr, "tarnwell-cli: the settings of %s could not be read; nothing was compared\n",
-                         side.text.c_str());
+                         VisibleText(side.text).c_str());
             return kBadUsage;
         }
     const auto differences = CompareTables(sides[0].table, sides[1].table);
@@ -496,7 +506,8 @@ int RunDiff(Invocation& in, Printer*) {
     std::set<std::string> notes;
     for (const Side& s : sides)
         if (!s.note.empty() && common < static_cast<int>(AllPins().size())) notes.insert(s.note);
-    std::printf("%s | %s (%d pins named by both", sides[0].text.c_str(), sides[1].text.c_str(), common);
+    std::printf("%s | %s (%d pins named by both", VisibleText(sides[0].text).c_str(),
+                VisibleText(sides[1].text).c_str(), common);
     for (const std::string& note : notes)
         std::printf("; %s", note.c_str());
     std::printf("):\n");

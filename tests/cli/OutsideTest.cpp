@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -239,6 +240,15 @@ TEST(Terminal, ControlCharactersFromOutsideAreShownEscaped) {
     EXPECT_EQ(get.out.find("\nsocket://"), std::string::npos) << "a forged line: " << get.out;
     EXPECT_NE(get.out.find("Firmware Version : 1.0\\x1b]0;owned\\x07\\nsocket://10.9.9.9:9100"), std::string::npos)
         << get.out;
+    // A network search lists one line for the printer, whatever its firmware says, and --uris the URI alone.
+    const std::string port = printer.device.substr(printer.device.rfind(':') + 1);
+    const Outcome found = RunIn(dir.path, {TARNWELL_CLI, "discover", "--network", "127.0.0.1/32:" + port});
+    EXPECT_EQ(found.code, 0) << found.err;
+    EXPECT_EQ(std::count(found.out.begin(), found.out.end(), '\n'), 1) << found.out;
+    EXPECT_NE(found.out.find("\\x1b]0;owned\\x07\\nsocket://10.9.9.9:9100"), std::string::npos) << found.out;
+    const Outcome uris =
+        RunIn(dir.path, {TARNWELL_CLI, "discover", "--network", "127.0.0.1/32:" + port, "--uris"});
+    EXPECT_EQ(uris.out, printer.device + "\n");
     // JSON has escapes of its own and stays as it was.
     const Outcome json = RunIn(dir.path, {TARNWELL_CLI, "--device", printer.device, "get", "--json"});
     EXPECT_NE(json.out.find(R"("firmware": "1.0\u001b]0;owned\u0007\u000asocket://)"), std::string::npos)

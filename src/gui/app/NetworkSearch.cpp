@@ -3,6 +3,7 @@
 #include "ConnectionWindowIds.h"
 #include "common/Controls.h"
 #include "common/GuiSupport.h"
+#include "util/VisibleText.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -73,7 +74,7 @@ PrinterChooser::PrinterChooser(const std::vector<FoundPrinter>& printers, QWidge
         const QString line = QStringLiteral("%1:%2   %3   %4")
                                  .arg(Q(AddressText(p.address)))
                                  .arg(p.tcpPort)
-                                 .arg(Q(p.model), Q(p.firmware));
+                                 .arg(Q(VisibleText(p.model)), Q(VisibleText(p.firmware)));
         list_->addItem(line);
         widest = std::max(widest, list_->fontMetrics().horizontalAdvance(line));
     }
