@@ -83,7 +83,18 @@ bool SimServer::PtyLinkAllowed(const std::string& path, std::string& error) {
         error = "--pty-link " + path + ": " + std::strerror(errno);
         return false;
     }
-    if (S_ISLNK(st.st_mode) && IsPseudoTerminalPath(LinkTarget(path))) return true;
+    if (S_ISLNK(st.st_mode) && IsPseudoTerminalPath(LinkTarget(path))) {
+        // Another user's link in a shared folder such as /tmp is theirs, even to a pseudo-terminal.
+        const auto slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        struct stat dir {};
+        if (st.st_uid == ::geteuid() || ::stat(folder.c_str(), &dir) != 0 || (dir.st_mode & S_IWOTH) == 0 ||
+            (dir.st_mode & S_ISVTX) == 0 || st.st_uid == dir.st_uid)
+            return true;
+        error = "--pty-link " + path + ": there is another user's link (uid " + std::to_string(st.st_uid) +
+                ") in a shared folder; it was left as it is (choose another path)";
+        return false;
+    }
     const std::string what = S_ISLNK(st.st_mode) ? "a symbolic link to " + LinkTarget(path) : KindOf(st.st_mode);
     error = "--pty-link " + path + ": there is " + what +
             ", not a link to a pseudo-terminal; it was left as it is (remove it or choose another path)";

@@ -1,7 +1,7 @@
 // tarnwell-cli as a user runs it: bad input of every kind is refused before anything reaches a
 // printer, and the programs' memory stays small whatever file it is given.
 
-#include "TestFolder.h"
+#include "DeviceStandIn.h"
 
 #include <gtest/gtest.h>
 

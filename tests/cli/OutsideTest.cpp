@@ -184,6 +184,13 @@ TEST_F(SharedFolder, AnotherUsersLinkIsNotFollowedByAnyWriter) {
             << r.err;
     }
     EXPECT_EQ(printer.Received(), "") << "the printer was reached before the file was refused";
+    // Not even another user's link to a pseudo-terminal is taken over for the simulator's line.
+    const fs::path tty = LinkBy(kOtherUser, "tty", "/dev/pts/99999");
+    const Outcome pty = RunIn(dir.path, {QTX_PRINTER_SIM, "--no-tcp", "--pty-link", tty.string()}, 5s);
+    EXPECT_EQ(pty.code, 2) << pty.err;
+    EXPECT_NE(pty.err.find("there is another user's link (uid 65534) in a shared folder"), std::string::npos)
+        << pty.err;
+    EXPECT_EQ(fs::read_symlink(tty), "/dev/pts/99999");
     const Outcome sim = RunIn(dir.path, {QTX_PRINTER_SIM, "--tcp", "0", "--state", state.string()});
     EXPECT_EQ(sim.code, 1) << sim.err;
     EXPECT_NE(sim.err.find("a symbolic link that another user put in a shared folder"), std::string::npos)

@@ -4,7 +4,7 @@
 
 #include "ChildProcess.h"
 #include "SimJobs.h"
-#include "TestFolder.h"
+#include "DeviceStandIn.h"
 
 #include <gtest/gtest.h>
 

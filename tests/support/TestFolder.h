@@ -1,26 +1,27 @@
 #pragma once
 
-// A test's own folder, and stand-ins made in it for the machine's device nodes: a test aims the
-// program only at what lies in its folder, so that a regression can harm nothing but that folder.
+// A test's own folder: a test aims the program only at what lies in it, so that a regression can
+// harm nothing but that folder (DeviceStandIn.h makes stand-ins for device nodes there).
 
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
 namespace tarnwell::testing {
 
-// A new, empty folder under the system's temporary folder ("<prefix>-XXXXXX"), removed with
+// A new, empty folder under the system's temporary folder ("<prefix>-NNNNNNNNN"), removed with
 // everything in it when the object goes: also when the test failed or stopped at an ASSERT.
 class TestFolder {
   public:
     explicit TestFolder(const std::string& prefix = "tarnwell-test") {
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
+        std::random_device random;
+        std::error_code ec;
+        for (int tries = 0; tries < 100 && path_.empty(); ++tries) {
+            const auto candidate =
+                std::filesystem::temp_directory_path(ec) / (prefix + "-" + std::to_string(random() % 1000000000));
+            if (std::filesystem::create_directory(candidate, ec)) path_ = candidate;
+        }
     }
     ~TestFolder() {
         if (path_.empty()) return;
@@ -38,17 +39,5 @@ class TestFolder {
   private:
     std::filesystem::path path_;
 };
-
-// The machine's null and zero devices have these numbers on Linux.
-inline constexpr unsigned kNullDevice[2] = {1, 3};
-inline constexpr unsigned kZeroDevice[2] = {1, 5};
-
-// Makes a character device node at `at` (in the test's own folder) with the numbers of one of the
-// machine's devices, so that it behaves as that device while a program that wrongly replaced or
-// removed it would touch only this node. Only root may make one (the tests run as root in CI);
-// false otherwise, and the test leaves out what needed it.
-inline bool MakeCharacterDevice(const std::filesystem::path& at, const unsigned (&numbers)[2]) {
-    return ::mknod(at.c_str(), S_IFCHR | 0666, ::makedev(numbers[0], numbers[1])) == 0;
-}
 
 } // namespace tarnwell::testing

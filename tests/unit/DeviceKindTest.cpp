@@ -7,7 +7,7 @@
 #include "util/FileIo.h"
 
 #include "Recorders.h"
-#include "TestFolder.h"
+#include "DeviceStandIn.h"
 
 #include <gtest/gtest.h>
 

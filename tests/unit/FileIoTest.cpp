@@ -1,6 +1,6 @@
 #include "util/FileIo.h"
 
-#include "TestFolder.h"
+#include "DeviceStandIn.h"
 
 #include <gtest/gtest.h>
 
