@@ -49,7 +49,8 @@ with tempfile.TemporaryDirectory() as tmp:
             json.dump(doc, f)
         by_schema = validator.is_valid(doc)
         run = subprocess.run([cli, "diff", path, path], capture_output=True, text=True, timeout=30)
-        by_program = run.returncode == 0
+        # 2 is a profile refused; 0 and 1 are read and compared (1 also when it names no pin at all).
+        by_program = run.returncode in (0, 1)
         if by_schema != valid or by_program != valid:
             failures.append(f"{json.dumps(doc)}: expected {'valid' if valid else 'refused'}, schema says "
                             f"{by_schema}, tarnwell-cli says {run.returncode}: {run.stderr.strip()}")
