@@ -355,20 +355,21 @@ TEST(Input, EmptyNamesAndNamedPipesAreHandledAsAUserExpects) {
     // A named pipe whose writer comes later is read as a pipe is, for a command file and a printer list.
     const fs::path pipe = dir.path / "pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    auto writeLater = [&](const std::string& text) {
-        return std::thread([&pipe, text] {
-            std::this_thread::sleep_for(300ms);
+    // The writer comes after the program opened the pipe, or before and waits for it.
+    auto writeLater = [&](const std::string& text, std::chrono::milliseconds after) {
+        return std::thread([&pipe, text, after] {
+            std::this_thread::sleep_for(after);
             std::ofstream(pipe) << text;
         });
     };
-    std::thread writer = writeLater("\x1b\x40");
+    std::thread writer = writeLater("\x1b\x40", 300ms);
     const Outcome send = RunIn(dir.path, {TARNWELL_CLI, "--device", printer.device, "send", "--file", pipe.string()});
     writer.join();
     EXPECT_EQ(send.code, 0) << send.err;
     EXPECT_TRUE(WaitFor([&] { return printer.Received().find("1b 40") != std::string::npos; }, 2s));
 
     std::ofstream(dir.path / "profile.json") << R"({"switches": {"5": {"1": "on"}}})";
-    writer = writeLater(printer.device + "\n");
+    writer = writeLater(printer.device + "\n", 0ms);
     const Outcome fleet = RunIn(dir.path, {TARNWELL_CLI, "set", "--profile", (dir.path / "profile.json").string(),
                                        "--devices", pipe.string(), "--dry-run"});
     writer.join();
