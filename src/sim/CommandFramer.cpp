@@ -60,6 +60,7 @@ const std::vector<CommandShape>& CommandTable() {
         {ESC, 'U', Any, F::Fixed, 3, 0, "ESC U"},
         {ESC, 'V', Any, F::Fixed, 3, 0, "ESC V"},
         {ESC, 'W', Any, F::Fixed, 10, 0, "ESC W"},
+        {ESC, 'Z', Any, F::Len16, 7, 5, "ESC Z"}, // m n k dL dH and the code's data
         {ESC, '\\', Any, F::Fixed, 4, 0, "ESC \\"},
         {ESC, 'a', Any, F::Fixed, 3, 0, "ESC a"},
         {ESC, 'c', Any, F::Fixed, 4, 0, "ESC c"},

@@ -228,6 +228,7 @@ TEST(SimModel, TheReceiptShowsTextCutsAndANoteForEachImageOrCode) {
         0x1D, 0x6B, 0x04, 'A', 'B', 0x00,                                            // CODE39
         0x1D, 0x28, 0x6B, 0x05, 0x00, 0x31, 0x50, 0x30, 'q', 'r',                    // QR data
         0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30,                              // print it
+        0x1B, 0x5A, 0x00, 0x4C, 0x06, 0x03, 0x00, 'e', 's', 'c',                      // ESC Z QR code
         0x1D, 0x76, 0x30, 0x00, 0x01, 0x00, 0x02, 0x00, 0xFF, 0xFF,                  // 8 x 2 dots
         0x1B, 0x2A, 0x21, 0x01, 0x00, 1, 2, 3, 0x0A, 0x1B, 0x2A, 0x21, 0x01, 0x00, 1, 2, 3, 0x0A, // two bands
         'e', 'n', 'd', 0x1D, 0x56, 0x42, 0x00,
@@ -238,6 +239,7 @@ TEST(SimModel, TheReceiptShowsTextCutsAndANoteForEachImageOrCode) {
                        "\u20ac\n"
                        "[barcode CODE39 \"AB\"]\n"
                        "[QR code \"qr\"]\n"
+                       "[QR code \"esc\"]\n"
                        "[image 8 x 2 dots]\n"
                        "[image 1 x 48 dots]\n"
                        "end\n"
