@@ -207,6 +207,7 @@ void StopWhenAsked(std::atomic<bool>& stop) {
     stopFlag = &stop;
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    std::signal(SIGHUP, OnSignal); // the open receipt is written before the end, as for the others
     std::signal(SIGPIPE, SIG_IGN);
 }
 

@@ -39,7 +39,8 @@ void Usage(FILE* to) {
     std::fputs(
         "  --state FILE        keep the memory switches in FILE across runs\n"
         "  --log FILE          append every byte received (<<) and sent (>>) to FILE as hexadecimal\n"
-        "  --receipts DIR      write a text preview of each job's receipt to DIR/job-NNNN.txt\n"
+        "  --receipts DIR      write a text preview of each receipt to DIR/job-NNNN.txt; a receipt\n"
+        "                      ends at a cut, after 2 s without input or when its connection ends\n"
         "  --maker TEXT        maker name to answer (default KESTRAN)\n"
         "  --model TEXT        model name to answer (default QTX-K512)\n"
         "  --firmware TEXT     firmware text to answer\n"

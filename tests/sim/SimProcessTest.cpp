@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -190,6 +191,30 @@ Bytes RecordedJob(const char* name) {
     return ReadBytes(fs::path(RECEIPTS_DIR) / (std::string(name) + ".bin"));
 }
 
+// A job's whole preview cut into its receipts: each ends after a cut line; what follows the last cut
+// is a receipt of its own unless it is only paper fed.
+std::vector<std::string> ReceiptsOf(const std::string& preview) {
+    std::vector<std::string> out;
+    std::string current;
+    std::istringstream in(preview);
+    for (std::string line; std::getline(in, line);) {
+        current += line + "\n";
+        if (line.starts_with("-------- ") && line.ends_with(" --------")) out.push_back(std::exchange(current, {}));
+    }
+    if (current.find_first_not_of('\n') != std::string::npos) out.push_back(current);
+    return out;
+}
+
+// Waits, bounded, until the receipt file holds `expected`; what it holds then.
+std::string AwaitReceipt(const Sim& sim, int n, const std::string& expected,
+                         std::chrono::milliseconds limit = kStartLimit) {
+    const auto end = Clock::now() + limit;
+    std::string got;
+    while ((got = sim.Receipt(n)) != expected && Clock::now() < end)
+        std::this_thread::sleep_for(10ms);
+    return got;
+}
+
 constexpr const char* kRecorded[] = {"text-styles", "codes", "images", "node-thermal"};
 
 TEST(SimProcess, RecordedJobsAndRandomDataLeaveTheStateAndSendNothingUnasked) {
@@ -235,11 +260,14 @@ TEST(SimProcess, RecordedJobsAndRandomDataLeaveTheStateAndSendNothingUnasked) {
     EXPECT_EQ(after.out, before.out);
     EXPECT_EQ(ReadFile(sim.dir.path / "state"), stateBefore);
 
-    // The receipts of the recorded jobs, as previews.
-    for (int i = 0; i < 4; ++i) {
-        const std::string expected = ReadFile(fs::path(RECEIPTS_DIR) / (std::string(kRecorded[i]) + ".txt"));
-        EXPECT_EQ(sim.Receipt(i + 1), expected) << kRecorded[i];
-    }
+    // The receipts of the recorded jobs, as previews: one a cut, paper fed after the last cut
+    // making none.
+    int n = 0;
+    for (const char* name : kRecorded)
+        for (const std::string& expected :
+             ReceiptsOf(ReadFile(fs::path(RECEIPTS_DIR) / (std::string(name) + ".txt"))))
+            EXPECT_EQ(sim.Receipt(++n), expected) << name << ", receipt " << n;
+    EXPECT_GE(n, 5);
 }
 
 TEST(SimProcess, EachLiveStatusIsAnsweredAtOnceWhileAJobComesIn) {
@@ -328,6 +356,61 @@ TEST(SimProcess, ASecondClientWaitsAndIsServedAfterTheFirst) {
 
     EXPECT_EQ(sim.Receipt(1), "first job, part one\nfirst job, part two\n-------- cut --------\n");
     EXPECT_EQ(sim.Receipt(2), "second job\n");
+}
+
+TEST(SimProcess, EachCutEndsAReceiptWhileTheConnectionStaysOpen) {
+    Sim sim;
+    ASSERT_GT(sim.port, 0) << sim.process->Err();
+    Client c(sim.port);
+    Bytes job = Text("first receipt\n");
+    Append(job, {0x1D, 0x56, 0x00}); // GS V 0
+    Append(job, Text("second receipt\n"));
+    Append(job, {0x1B, 0x69}); // ESC i
+    Append(job, Text("\n\nthird receipt\n"));
+    Append(job, {0x1B, 0x6D}); // ESC m
+    Append(job, Text("\n\n")); // paper fed after the cut: no receipt
+    c.Send(job);
+    EXPECT_EQ(AwaitReceipt(sim, 1, "first receipt\n-------- cut --------\n"),
+              "first receipt\n-------- cut --------\n");
+    EXPECT_EQ(AwaitReceipt(sim, 2, "second receipt\n-------- partial cut --------\n"),
+              "second receipt\n-------- partial cut --------\n");
+    EXPECT_EQ(AwaitReceipt(sim, 3, "\n\nthird receipt\n-------- partial cut --------\n"),
+              "\n\nthird receipt\n-------- partial cut --------\n");
+    // The connection is still open and served.
+    c.Send({0x10, 0x04, 0x01});
+    EXPECT_EQ(c.Receive(1, kReplyLimit), Bytes{0x12});
+    EXPECT_FALSE(c.closedByPeer());
+    EXPECT_EQ(c.Finish(), Bytes{});
+    EXPECT_EQ(sim.ReceiptCount(), 3u);
+}
+
+TEST(SimProcess, AReceiptWithoutACutEndsWhenTheConnectionFallsQuietThoughItStaysOpen) {
+    Sim sim;
+    ASSERT_GT(sim.port, 0) << sim.process->Err();
+    Client c(sim.port);
+    c.Send(Text("no cut\nhalf a line"));
+    const auto sent = Clock::now();
+    c.Send({0x10, 0x04, 0x01});
+    ASSERT_EQ(c.Receive(1, kReplyLimit), Bytes{0x12});
+    EXPECT_EQ(AwaitReceipt(sim, 1, "no cut\nhalf a line\n"), "no cut\nhalf a line\n");
+    EXPECT_GE(Clock::now() - sent, 1500ms) << "the receipt ended before the connection fell quiet";
+    c.Send(Text("next receipt\n"));
+    EXPECT_EQ(c.Finish(), Bytes{});
+    EXPECT_EQ(sim.Receipt(2), "next receipt\n");
+}
+
+TEST(SimProcess, HangupInterruptAndTerminateWriteTheOpenReceipt) {
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+        Sim sim;
+        ASSERT_GT(sim.port, 0) << sim.process->Err();
+        Client c(sim.port);
+        c.Send(Text("open receipt\nunfinished"));
+        c.Send({0x10, 0x04, 0x01}); // answered once the text before it went in
+        ASSERT_EQ(c.Receive(1, kReplyLimit), Bytes{0x12}) << strsignal(signal);
+        sim.process->Signal(signal);
+        EXPECT_EQ(sim.process->Wait(kStartLimit), 0) << strsignal(signal) << sim.process->Err();
+        EXPECT_EQ(sim.Receipt(1), "open receipt\nunfinished\n") << strsignal(signal);
+    }
 }
 
 TEST(SimProcess, RejectBusyTurnsASecondClientAwayAtOnce) {
