@@ -142,10 +142,16 @@ void SimServer::EndConnection(int channel) {
 }
 
 void SimServer::NoteInput(int channel) {
-    lastInput_[static_cast<size_t>(channel)] = Clock::now();
+    const auto now = Clock::now();
+    lastInput_[static_cast<size_t>(channel)] = now;
+    if (channel == 0) clientQuietSince_ = now;
 }
 
-int SimServer::TimerWaitMs(int timeoutMs) const {
+void SimServer::NoteClientConnected() {
+    clientQuietSince_ = Clock::now();
+}
+
+int SimServer::TimerWaitMs(int timeoutMs, bool clientOpen) const {
     using std::chrono::milliseconds;
     const auto now = Clock::now();
     long long wait = timeoutMs;
@@ -155,10 +161,12 @@ int SimServer::TimerWaitMs(int timeoutMs) const {
     };
     for (const auto& last : lastInput_)
         if (last) until(*last + kReceiptGap);
+    if (clientOpen && options_.idleTimeoutSeconds > 0)
+        until(clientQuietSince_ + std::chrono::seconds(options_.idleTimeoutSeconds));
     return static_cast<int>(wait);
 }
 
-void SimServer::RunTimers() {
+bool SimServer::RunTimers(bool clientOpen) {
     const auto now = Clock::now();
     for (int channel = 0; channel < PrinterModel::kChannels; ++channel) {
         auto& last = lastInput_[static_cast<size_t>(channel)];
@@ -167,6 +175,12 @@ void SimServer::RunTimers() {
             CloseReceipt(channel);
         }
     }
+    if (!clientOpen || options_.idleTimeoutSeconds <= 0 ||
+        now - clientQuietSince_ < std::chrono::seconds(options_.idleTimeoutSeconds))
+        return false;
+    std::fprintf(stderr, "qtx-printer-sim: closed a connection silent for %d s (--idle-timeout)\n",
+                 options_.idleTimeoutSeconds);
+    return true;
 }
 
 void SimServer::ConsoleLine(const std::string& line) {

@@ -23,12 +23,13 @@ struct ServerOptions {
     std::string logFile;                   // every byte received and sent, as hexadecimal lines, if given
     std::string receiptsDir;               // a text preview of each job's receipt goes here, if given
     bool console = false;                  // take condition changes ("paper-end on", ...) from standard input
+    int idleTimeoutSeconds = 300;          // close a TCP connection silent this long; 0: never
 };
 
 // Serves one PrinterModel on a TCP port and, where the system has them, a pseudo-terminal (not on
 // Windows). The network port serves one
 // connection at a time, as a printer's does: the next one waits in the listen queue until the
-// first closes. Each
+// first closes, or until the first has been silent for the idle timeout and is closed. Each
 // connection starts with a fresh command framer. A receipt ends at a cut, after kReceiptGap
 // without input, or when its connection ends; each receipt is a file of its own.
 class SimServer {
@@ -69,10 +70,13 @@ class SimServer {
 
     // Input came in on the channel (for the network port: the connection is not idle).
     void NoteInput(int channel);
-    // `timeoutMs`, or less when a receipt gap runs out sooner.
-    int TimerWaitMs(int timeoutMs) const;
-    // Ends the receipts whose channel fell quiet.
-    void RunTimers();
+    // A connection was accepted: its idle time starts.
+    void NoteClientConnected();
+    // `timeoutMs`, or less when a receipt gap or the idle timeout runs out sooner.
+    int TimerWaitMs(int timeoutMs, bool clientOpen) const;
+    // Ends the receipts whose channel fell quiet; true when the connection, if open, has been
+    // silent for the idle timeout and is to be closed.
+    bool RunTimers(bool clientOpen);
 
     bool OpenFiles(std::string& error);
     bool MakePtyLink(std::string& error);
@@ -103,6 +107,7 @@ class SimServer {
     bool stateFailed_ = false;
     bool stateLoaded_ = false; // only then is the state file ours to write
     std::array<std::optional<Clock::time_point>, PrinterModel::kChannels> lastInput_{};
+    Clock::time_point clientQuietSince_{};
 };
 
 } // namespace qtxsim

@@ -220,7 +220,7 @@ void SimServer::RunOnce(int timeoutMs) {
     if (io.ptyMaster >= 0) add(io.ptyMaster, io.out[kSerial].empty() ? POLLIN : POLLOUT, Pty);
     if (io.consoleOpen) add(STDIN_FILENO, POLLIN, Console);
 
-    int timeout = TimerWaitMs(timeoutMs);
+    int timeout = TimerWaitMs(timeoutMs, io.clientFd >= 0);
     for (const auto& until : io.holdUntil) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
         if (left > 0) timeout = static_cast<int>(std::min<long long>(timeout, left));
@@ -261,6 +261,7 @@ void SimServer::RunOnce(int timeoutMs) {
                 break;
             }
             io.clientFd = fd;
+            NoteClientConnected();
             const int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             break;
@@ -312,7 +313,7 @@ void SimServer::RunOnce(int timeoutMs) {
         }
     }
 
-    RunTimers();
+    if (RunTimers(io.clientFd >= 0)) DropClient(false);
 }
 
 void SimServer::Run(const std::atomic<bool>& stop, int roundMs) {

@@ -186,7 +186,7 @@ void SimServer::RunOnce(int timeoutMs) {
     if (listening) FD_SET(io.listenSocket, &readable);
     if (io.client != INVALID_SOCKET) FD_SET(io.client, io.out.empty() ? &readable : &writable);
 
-    int timeout = TimerWaitMs(timeoutMs);
+    int timeout = TimerWaitMs(timeoutMs, io.client != INVALID_SOCKET);
     const auto held = std::chrono::ceil<std::chrono::milliseconds>(io.holdUntil - Clock::now()).count();
     if (held > 0) timeout = static_cast<int>(std::min<long long>(timeout, held));
     if (listening || io.client != INVALID_SOCKET) {
@@ -210,6 +210,7 @@ void SimServer::RunOnce(int timeoutMs) {
                 const BOOL one = TRUE;
                 ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
                 io.client = s;
+                NoteClientConnected();
             }
         }
     }
@@ -253,7 +254,7 @@ void SimServer::RunOnce(int timeoutMs) {
         if (ended) io.console.reset();
     }
 
-    RunTimers();
+    if (RunTimers(io.client != INVALID_SOCKET)) DropClient(false);
 
     // Replies, and automatic status that changed, go out as far as the host takes them.
     if (io.client == INVALID_SOCKET) return;

@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kBadUsage = 2;
 constexpr int kStartFailed = 1;
+constexpr long kIdleTimeoutMax = 86400; // a day
 
 std::atomic<bool> stopRequested{false};
 
@@ -24,9 +25,13 @@ void Usage(FILE* to) {
     std::fputs(
         "Usage: qtx-printer-sim [OPTIONS]\n"
         "A simulated QTX-K510/K512 receipt printer for trying the program and point-of-sale software\n"
-        "without hardware. It serves one connection at a time; the next waits until the first closes.\n\n"
+        "without hardware. It serves one connection at a time; the next waits until the first closes\n"
+        "or has been silent for the idle timeout.\n\n"
         "  --tcp PORT          serve TCP on PORT (0 picks a free port; default 9100)\n"
-        "  --bind ADDR         listen on the IPv4 address ADDR (default 127.0.0.1)\n",
+        "  --bind ADDR         listen on the IPv4 address ADDR (default 127.0.0.1)\n"
+        "  --idle-timeout SECONDS\n"
+        "                      close a TCP connection that sent nothing for SECONDS, so that the\n"
+        "                      next client is served (default 300; 0 never closes it)\n",
         to);
     // Without pseudo-terminals TCP is all there is to serve.
     const bool pty = qtxsim::SimServer::HasPseudoTerminals();
@@ -129,6 +134,8 @@ int main(int argc, char** argv) {
             options.bindAddress = value();
             if (!IsIpv4(options.bindAddress))
                 BadUsage("--bind needs an IPv4 address, not '" + options.bindAddress + "'");
+        } else if (arg == "--idle-timeout") {
+            options.idleTimeoutSeconds = static_cast<int>(Number(arg, value(), 0, kIdleTimeoutMax));
         } else if (arg == "--no-tcp") {
             options.tcpPort = -1;
         } else if (arg == "--reject-busy") {

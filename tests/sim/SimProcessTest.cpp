@@ -413,6 +413,51 @@ TEST(SimProcess, HangupInterruptAndTerminateWriteTheOpenReceipt) {
     }
 }
 
+TEST(SimProcess, AnIdleClientIsClosedAfterTheIdleTimeoutAndTheWaitingJobPrints) {
+    Sim sim({"--idle-timeout", "1"});
+    ASSERT_GT(sim.port, 0) << sim.process->Err();
+    Client idle(sim.port);
+    idle.Send({0x10, 0x04, 0x01});
+    ASSERT_EQ(idle.Receive(1, kReplyLimit), Bytes{0x12}) << "the idle client is being served";
+    const auto lastSent = Clock::now();
+
+    Client waiting(sim.port);
+    ASSERT_TRUE(waiting.connected());
+    waiting.Send(Text("waiting job\n"));
+    waiting.Send({0x10, 0x04, 0x01});
+    EXPECT_EQ(waiting.Receive(1, kStartLimit), Bytes{0x12}) << "served once the idle one was closed";
+    EXPECT_GE(Clock::now() - lastSent, 900ms) << "closed before it was idle for a second";
+    idle.Receive(1, kReplyLimit);
+    EXPECT_TRUE(idle.closedByPeer());
+    EXPECT_EQ(waiting.Finish(), Bytes{});
+    EXPECT_EQ(sim.Receipt(1), "waiting job\n");
+    EXPECT_NE(sim.process->Err().find("closed a connection silent for 1 s"), std::string::npos)
+        << sim.process->Err();
+}
+
+TEST(SimProcess, AnIdleTimeoutOfZeroKeepsASilentClient) {
+    Sim sim({"--idle-timeout", "0"});
+    ASSERT_GT(sim.port, 0) << sim.process->Err();
+    Client idle(sim.port);
+    idle.Send({0x10, 0x04, 0x01});
+    ASSERT_EQ(idle.Receive(1, kReplyLimit), Bytes{0x12});
+    Client waiting(sim.port);
+    waiting.Send({0x10, 0x04, 0x01});
+    EXPECT_EQ(waiting.Receive(1, 1500ms), Bytes{}) << "served although the first was not closed";
+    idle.Send({0x10, 0x04, 0x01});
+    EXPECT_EQ(idle.Receive(1, kReplyLimit), Bytes{0x12}) << "the silent client is still served";
+    EXPECT_EQ(idle.Finish(), Bytes{});
+    EXPECT_EQ(waiting.Receive(1, kReplyLimit), Bytes{0x12});
+}
+
+TEST(SimProcess, HelpTellsTheIdleTimeoutAndItsDefault) {
+    TempDir dir;
+    const ToolRun r = RunTool({QTX_PRINTER_SIM, "--help"}, dir.path);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("--idle-timeout SECONDS"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("default 300; 0 never closes it"), std::string::npos) << r.out;
+}
+
 TEST(SimProcess, RejectBusyTurnsASecondClientAwayAtOnce) {
     Sim sim({"--reject-busy"});
     ASSERT_GT(sim.port, 0) << sim.process->Err();
@@ -480,6 +525,10 @@ TEST(SimProcess, BadOptionsAreRefusedWithAReason) {
         {{"--bind", "127.0.0.300"}, 2, "--bind needs an IPv4 address"},
         {{"--bind", "localhost"}, 2, "--bind needs an IPv4 address"},
         {{"--drop-after", "ten"}, 2, "--drop-after needs a number"},
+        {{"--idle-timeout", "-1"}, 2, "--idle-timeout needs a number from 0 to 86400, not '-1'"},
+        {{"--idle-timeout", "5s"}, 2, "--idle-timeout needs a number"},
+        {{"--idle-timeout", "86401"}, 2, "--idle-timeout needs a number"},
+        {{"--idle-timeout"}, 2, "--idle-timeout needs a value"},
         {{"--version-byte", "6x"}, 2, "--version-byte needs one or two hexadecimal digits"},
         {{"--fault", "makr:silent"}, 2, "unknown request 'makr'"},
         {{"--no-tcp"}, 2, "nothing to serve"},
