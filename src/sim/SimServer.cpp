@@ -31,6 +31,10 @@ std::string ConditionsText(const Conditions& c) {
 
 } // namespace
 
+bool IsLoopbackAddress(const std::string& address) {
+    return address.starts_with("127.");
+}
+
 bool SimServer::OpenFiles(std::string& error) {
     if (!options_.stateFile.empty()) {
         std::string text;

@@ -26,6 +26,10 @@ struct ServerOptions {
     int idleTimeoutSeconds = 300;          // close a TCP connection silent this long; 0: never
 };
 
+// Whether `address` (IPv4, dotted decimal) is a loopback address, 127.0.0.0/8: only this machine
+// reaches it.
+bool IsLoopbackAddress(const std::string& address);
+
 // Serves one PrinterModel on a TCP port and, where the system has them, a pseudo-terminal (not on
 // Windows). The network port serves one
 // connection at a time, as a printer's does: the next one waits in the listen queue until the

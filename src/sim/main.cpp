@@ -28,7 +28,9 @@ void Usage(FILE* to) {
         "without hardware. It serves one connection at a time; the next waits until the first closes\n"
         "or has been silent for the idle timeout.\n\n"
         "  --tcp PORT          serve TCP on PORT (0 picks a free port; default 9100)\n"
-        "  --bind ADDR         listen on the IPv4 address ADDR (default 127.0.0.1)\n"
+        "  --bind ADDR         listen on the IPv4 address ADDR (default 127.0.0.1); an address other\n"
+        "                      than loopback (127.x.x.x) lets every machine that reaches it print\n"
+        "                      and change the memory switches, and is warned about\n"
         "  --idle-timeout SECONDS\n"
         "                      close a TCP connection that sent nothing for SECONDS, so that the\n"
         "                      next client is served (default 300; 0 never closes it)\n",
@@ -196,6 +198,13 @@ int main(int argc, char** argv) {
         return kStartFailed;
     }
     qtxsim::StopWhenAsked(stopRequested);
+    if (server.tcpPort() > 0 && !qtxsim::IsLoopbackAddress(server.bindAddress()))
+        std::fprintf(stderr,
+                     "qtx-printer-sim: warning: listening on %s:%d, which is not a loopback address: anyone "
+                     "who reaches %s can change the simulated printer's memory switches, print to it and "
+                     "read its status\n",
+                     server.bindAddress().c_str(), server.tcpPort(),
+                     server.bindAddress() == "0.0.0.0" ? "any address of this machine" : "that address");
     if (server.tcpPort() > 0)
         std::printf("listening on %s:%d\n", server.bindAddress().c_str(), server.tcpPort());
     if (!server.ptyPath().empty()) std::printf("pseudo-terminal %s\n", server.ptyPath().c_str());

@@ -458,6 +458,35 @@ TEST(SimProcess, HelpTellsTheIdleTimeoutAndItsDefault) {
     EXPECT_NE(r.out.find("default 300; 0 never closes it"), std::string::npos) << r.out;
 }
 
+// Only listening: no test sends anything to an address other than loopback.
+TEST(SimProcess, ListeningBeyondLoopbackIsWarnedAbout) {
+    struct Case {
+        const char* address;
+        bool warned;
+    };
+    for (const Case& c : {Case{"0.0.0.0", true}, Case{"127.0.0.2", false}}) {
+        TempDir dir;
+        Process p({QTX_PRINTER_SIM, "--tcp", "0", "--bind", c.address}, dir.path);
+        std::string out;
+        const auto end = Clock::now() + kStartLimit;
+        while ((out = p.Out()).find('\n') == std::string::npos && Clock::now() < end)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(out.rfind(std::string("listening on ") + c.address + ":", 0), 0u) << out << p.Err();
+        const std::string err = p.Err(); // written before the listening line
+        if (c.warned) {
+            EXPECT_NE(err.find(std::string("warning: listening on ") + c.address), std::string::npos) << err;
+            EXPECT_NE(err.find("not a loopback address"), std::string::npos) << err;
+            EXPECT_NE(err.find("any address of this machine can change the simulated printer's memory switches"),
+                      std::string::npos)
+                << err;
+        } else {
+            EXPECT_EQ(err, "") << c.address;
+        }
+        p.Signal(SIGTERM);
+        EXPECT_EQ(p.Wait(kStartLimit), 0) << c.address;
+    }
+}
+
 TEST(SimProcess, RejectBusyTurnsASecondClientAwayAtOnce) {
     Sim sim({"--reject-busy"});
     ASSERT_GT(sim.port, 0) << sim.process->Err();
