@@ -34,6 +34,7 @@ enum class Form : uint8_t {
     RealTime,    // DLE EOT n [a]
     RealTimeDc4, // DLE DC4 fn ...
     FontStream,  // FS l "dsX": the printer's own font stream, 15 header bytes and n blocks of 256
+    Counter,     // GS C ; sa ; sb ; sn ; sr ; sc ;: five decimal numbers, each ended by ';'
 };
 
 struct CommandShape {

@@ -121,6 +121,10 @@ const std::vector<Case>& Cases() {
         {"GS D bitmap",
          Cat({{0x1D, 0x44, 0x30, 0x43, 0x30, 0x20, 0x20, 0x31, 0x31, 'B', 'M', 10, 0, 0, 0}, Spelling(4)}),
          {{C, "GS D", 19}}},
+        {"GS C ; ends at a byte that is no part of a number",
+         {0x1D, 0x43, 0x3B, '1', ';', '2', 'x', 0x1B, 0x40},
+         {{C, "GS C ;", 6}, {T, "", 1}, {C, "ESC @", 2}}},
+        {"GS C ; with a sixth digit", {0x1D, 0x43, 0x3B, '1', '2', '3', '4', '5', '6'}, {{C, "GS C ;", 8}, {T, "", 1}}},
         {"GS D without a bitmap",
          {0x1D, 0x44, 0x30, 0x43, 0x30, 0x20, 0x20, 0x31, 0x31, 'X'},
          {{U, "", 2}, {T, "", 8}}},
@@ -187,6 +191,9 @@ const std::vector<DataCase>& DataCases() {
          Cat({{0x1D, 0x44, 0x30, 0x43, 0x30, 0x20, 0x20, 0x31, 0x31, 'B', 'M', 6 + kD, 0, 0, 0},
               SwitchWriteData(kD)}),
          9 + 6 + kD},
+        // GS C ; sa ; sb ; sn ; sr ; sc ;: five decimal numbers of at most five digits, each ended
+        // by ';' (the serial number counter's settings).
+        {"GS C ;", {0x1D, 0x43, 0x3B, '1', ';', '9', '9', '9', '9', '9', ';', '1', ';', '0', ';', '1', ';'}, 17},
         // GS Q 0 m xL xH yL yH and GS v 0 m xL xH yL yH: x bytes a row, y rows.
         {"GS Q 0", Cat({{0x1D, 0x51, 0x30, 0x00, 0x05, 0x00, 0x07, 0x00}, SwitchWriteData(kD)}), 8 + 5 * 7},
         {"GS v 0", Cat({{0x1D, 0x76, 0x30, 0x00, 0x07, 0x00, 0x05, 0x00}, SwitchWriteData(kD)}), 8 + 7 * 5},
