@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -268,6 +269,37 @@ TEST(SimProcess, RecordedJobsAndRandomDataLeaveTheStateAndSendNothingUnasked) {
              ReceiptsOf(ReadFile(fs::path(RECEIPTS_DIR) / (std::string(name) + ".txt"))))
             EXPECT_EQ(sim.Receipt(++n), expected) << name << ", receipt " << n;
     EXPECT_GE(n, 5);
+}
+
+// ESC Z m n k dL dH: a QR code whose data spells entering user setting mode, writing memory switch
+// 1 and leaving (which restarts the printer and saves the switches), as two client libraries send
+// binary codes.
+TEST(SimProcess, AnEscZCodeHoldingASwitchWriteLeavesTheSwitchesAndTheTextAfterItPrints) {
+    Sim sim;
+    ASSERT_GT(sim.port, 0) << sim.process->Err();
+    const std::string stateBefore = ReadFile(sim.dir.path / "state");
+    ASSERT_NE(stateBefore.find("1=00000000"), std::string::npos) << stateBefore;
+    const Bytes data{0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 0x49, 0x4E,
+                     0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03, 0x01, '1', '1', '1', '1', '1', '1', '1', '1',
+                     0x1D, 0x28, 0x45, 0x04, 0x00, 0x02, 0x4F, 0x55, 0x54};
+    Bytes job{0x1B, 0x40};
+    for (int code = 0; code < 3; ++code) {
+        Append(job, {0x1B, 0x5A, 0x00, 0x4C, 0x06, static_cast<uint8_t>(data.size()), 0x00});
+        Append(job, data);
+        Append(job, Text("after code " + std::to_string(code) + "\n"));
+    }
+    Append(job, {0x1D, 0x56, 0x00});
+    Client c(sim.port);
+    c.Send(job);
+    EXPECT_EQ(c.Finish(), Bytes{}) << "the data was answered as commands";
+    EXPECT_EQ(ReadFile(sim.dir.path / "state"), stateBefore);
+    const std::string receipt = sim.Receipt(1);
+    // Each code a note of its own, the text after it on the next line: seven lines with the cut.
+    for (int code = 0; code < 3; ++code)
+        EXPECT_NE(receipt.find("\"]\nafter code " + std::to_string(code) + "\n"), std::string::npos) << receipt;
+    EXPECT_EQ(std::count(receipt.begin(), receipt.end(), '\n'), 7) << receipt;
+    EXPECT_TRUE(receipt.starts_with("[QR code \"\\x1d(E\\x03\\x00\\x01IN")) << receipt;
+    EXPECT_TRUE(receipt.ends_with("after code 2\n-------- cut --------\n")) << receipt;
 }
 
 TEST(SimProcess, EachLiveStatusIsAnsweredAtOnceWhileAJobComesIn) {
