@@ -507,10 +507,10 @@ void PrinterModel::OnCommand(int channel, const Frame& f) {
             break;
         case 'Z':
             // ESC Z m n k dL dH d1...dk: a QR code printed at once, its data counted by dL dH.
-            ch.preview.Note("[QR code " +
-                            (f.whole() ? QuoteData(p + 7, f.kept - 7)
-                                       : "(" + std::to_string(f.length - 7) + " bytes)") +
-                            "]");
+            ch.preview.Note(
+                "[QR code " +
+                (f.whole() ? QuoteData(p + 7, f.kept - 7) : "(" + std::to_string(f.length - 7) + " bytes)") +
+                "]");
             break;
         default:
             break;

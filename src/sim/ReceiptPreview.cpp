@@ -43,14 +43,14 @@ struct SystemPage {
 };
 constexpr SystemPage kSystemPages[] = {
     {1, "SHIFT_JIS", 932}, // Katakana
-    {2, "CP850", 850},     {3, "CP860", 860},   {4, "CP863", 863},   {5, "CP865", 865},
-    {17, "CP866", 866},    {18, "CP852", 852},  {19, "CP858", 858},  {21, "CP862", 862},
-    {22, "CP864", 864},    {23, "CP874", 874},  // Thai character code 42
+    {2, "CP850", 850},     {3, "CP860", 860},    {4, "CP863", 863},    {5, "CP865", 865},
+    {17, "CP866", 866},    {18, "CP852", 852},   {19, "CP858", 858},   {21, "CP862", 862},
+    {22, "CP864", 864},    {23, "CP874", 874}, // Thai character code 42
     {24, "CP1253", 1253},  {25, "CP1254", 1254}, {26, "CP1257", 1257}, {28, "CP1251", 1251},
-    {29, "CP737", 737},    {30, "CP775", 775},  {31, "CP874", 874}, // Thai character code 14
-    {33, "CP1255", 1255},  {34, "CP874", 874},  // Thai character code 11
-    {35, "CP874", 874},    // Thai character code 18
-    {36, "CP855", 855},    {37, "CP857", 857},  {39, "CP874", 874}, // Thai character code 16
+    {29, "CP737", 737},    {30, "CP775", 775},   {31, "CP874", 874}, // Thai character code 14
+    {33, "CP1255", 1255},  {34, "CP874", 874},                       // Thai character code 11
+    {35, "CP874", 874},                                              // Thai character code 18
+    {36, "CP855", 855},    {37, "CP857", 857},   {39, "CP874", 874}, // Thai character code 16
     {40, "CP1256", 1256},
 };
 
@@ -72,7 +72,8 @@ const HighHalf* SystemHighHalf(uint8_t table) {
     auto [it, added] = pages.try_emplace(table);
     if (added)
         for (int b = 0x80; b <= 0xFF; ++b) {
-            const char32_t c = SystemCodePageChar(page->iconvName, page->windowsCodePage, static_cast<uint8_t>(b));
+            const char32_t c =
+                SystemCodePageChar(page->iconvName, page->windowsCodePage, static_cast<uint8_t>(b));
             it->second[static_cast<size_t>(b - 0x80)] = Showable(c) ? c : 0;
         }
     return &it->second;
@@ -211,8 +212,7 @@ void ReceiptPreview::End() {
     FlushImage();
     if (!line_.empty()) FlushLine();
     if (unmapped_ > 0)
-        Put("[" + std::to_string(unmapped_) +
-            (unmapped_ == 1 ? " character has" : " characters have") +
+        Put("[" + std::to_string(unmapped_) + (unmapped_ == 1 ? " character has" : " characters have") +
             " no mapping in the code page and show" + (unmapped_ == 1 ? "s" : "") + " as ?]\n");
     unmapped_ = 0;
     printed_ = false;

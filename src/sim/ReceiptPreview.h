@@ -2,8 +2,8 @@
 
 // A plain-text preview of one print job: the printable text in UTF-8, decoded in the code page
 // ESC t chose, a mark for each cut and a note for each image, barcode or two-dimensional code. A
-// byte with no character in its code page shows as '?'; the receipt ends with a note of how many. Lines go to the sink as they are done, so
-// a job of any size needs no more than one line of memory.
+// byte with no character in its code page shows as '?'; the receipt ends with a note of how many.
+// Lines go to the sink as they are done, so a job of any size needs no more than one line of memory.
 
 #include <cstdint>
 #include <functional>

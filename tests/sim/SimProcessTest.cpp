@@ -200,7 +200,8 @@ std::vector<std::string> ReceiptsOf(const std::string& preview) {
     std::istringstream in(preview);
     for (std::string line; std::getline(in, line);) {
         current += line + "\n";
-        if (line.starts_with("-------- ") && line.ends_with(" --------")) out.push_back(std::exchange(current, {}));
+        if (line.starts_with("-------- ") && line.ends_with(" --------"))
+            out.push_back(std::exchange(current, {}));
     }
     if (current.find_first_not_of('\n') != std::string::npos) out.push_back(current);
     return out;
@@ -296,7 +297,8 @@ TEST(SimProcess, AnEscZCodeHoldingASwitchWriteLeavesTheSwitchesAndTheTextAfterIt
     const std::string receipt = sim.Receipt(1);
     // Each code a note of its own, the text after it on the next line: seven lines with the cut.
     for (int code = 0; code < 3; ++code)
-        EXPECT_NE(receipt.find("\"]\nafter code " + std::to_string(code) + "\n"), std::string::npos) << receipt;
+        EXPECT_NE(receipt.find("\"]\nafter code " + std::to_string(code) + "\n"), std::string::npos)
+            << receipt;
     EXPECT_EQ(std::count(receipt.begin(), receipt.end(), '\n'), 7) << receipt;
     EXPECT_TRUE(receipt.starts_with("[QR code \"\\x1d(E\\x03\\x00\\x01IN")) << receipt;
     EXPECT_TRUE(receipt.ends_with("after code 2\n-------- cut --------\n")) << receipt;
@@ -508,8 +510,9 @@ TEST(SimProcess, ListeningBeyondLoopbackIsWarnedAbout) {
         if (c.warned) {
             EXPECT_NE(err.find(std::string("warning: listening on ") + c.address), std::string::npos) << err;
             EXPECT_NE(err.find("not a loopback address"), std::string::npos) << err;
-            EXPECT_NE(err.find("any address of this machine can change the simulated printer's memory switches"),
-                      std::string::npos)
+            EXPECT_NE(
+                err.find("any address of this machine can change the simulated printer's memory switches"),
+                std::string::npos)
                 << err;
         } else {
             EXPECT_EQ(err, "") << c.address;

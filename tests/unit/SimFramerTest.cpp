@@ -124,7 +124,9 @@ const std::vector<Case>& Cases() {
         {"GS C ; ends at a byte that is no part of a number",
          {0x1D, 0x43, 0x3B, '1', ';', '2', 'x', 0x1B, 0x40},
          {{C, "GS C ;", 6}, {T, "", 1}, {C, "ESC @", 2}}},
-        {"GS C ; with a sixth digit", {0x1D, 0x43, 0x3B, '1', '2', '3', '4', '5', '6'}, {{C, "GS C ;", 8}, {T, "", 1}}},
+        {"GS C ; with a sixth digit",
+         {0x1D, 0x43, 0x3B, '1', '2', '3', '4', '5', '6'},
+         {{C, "GS C ;", 8}, {T, "", 1}}},
         {"GS D without a bitmap",
          {0x1D, 0x44, 0x30, 0x43, 0x30, 0x20, 0x20, 0x31, 0x31, 'X'},
          {{U, "", 2}, {T, "", 8}}},
@@ -193,7 +195,9 @@ const std::vector<DataCase>& DataCases() {
          9 + 6 + kD},
         // GS C ; sa ; sb ; sn ; sr ; sc ;: five decimal numbers of at most five digits, each ended
         // by ';' (the serial number counter's settings).
-        {"GS C ;", {0x1D, 0x43, 0x3B, '1', ';', '9', '9', '9', '9', '9', ';', '1', ';', '0', ';', '1', ';'}, 17},
+        {"GS C ;",
+         {0x1D, 0x43, 0x3B, '1', ';', '9', '9', '9', '9', '9', ';', '1', ';', '0', ';', '1', ';'},
+         17},
         // GS Q 0 m xL xH yL yH and GS v 0 m xL xH yL yH: x bytes a row, y rows.
         {"GS Q 0", Cat({{0x1D, 0x51, 0x30, 0x00, 0x05, 0x00, 0x07, 0x00}, SwitchWriteData(kD)}), 8 + 5 * 7},
         {"GS v 0", Cat({{0x1D, 0x76, 0x30, 0x00, 0x07, 0x00, 0x05, 0x00}, SwitchWriteData(kD)}), 8 + 7 * 5},
@@ -214,7 +218,8 @@ const std::vector<DataCase>& DataCases() {
         {"FS q", Cat({{0x1C, 0x71, 0x01, 0x02, 0x00, 0x02, 0x00}, SwitchWriteData(32)}), 3 + 4 + 2 * 2 * 8},
         // FS l "dsX" t nL nH and seven zero-led bytes, then nL + 256 nH blocks of 256 bytes.
         {"FS l",
-         Cat({{0x1C, 0x6C, 'd', 's', 'X', 0x06, 0x01, 0x00, 0, 0, 0, 0, 0, 0x40, 0xFF}, SwitchWriteData(256)}),
+         Cat({{0x1C, 0x6C, 'd', 's', 'X', 0x06, 0x01, 0x00, 0, 0, 0, 0, 0, 0x40, 0xFF},
+              SwitchWriteData(256)}),
          15 + 256},
         // DLE EOT n, and DLE EOT 7 a / DLE EOT 8 a with one byte more.
         {"DLE EOT", {0x10, 0x04, 0x07, 0x01}, 4},
