@@ -13,6 +13,9 @@ constexpr int16_t Any = -1;
 constexpr size_t kBarcodeDataMax = 255;
 // ESC D takes at most 32 tab positions.
 constexpr size_t kTabStopsMax = 32;
+// GS C ;: five numbers of at most five digits, each ended by ';'.
+constexpr size_t kCounterFields = 5;
+constexpr size_t kCounterDigits = 5;
 // The font stream's header: FS l "dsX" t nL nH and seven more bytes.
 constexpr size_t kFontHeader = 15;
 constexpr uint64_t kFontBlock = 256;
@@ -60,6 +63,7 @@ const std::vector<CommandShape>& CommandTable() {
         {ESC, 'U', Any, F::Fixed, 3, 0, "ESC U"},
         {ESC, 'V', Any, F::Fixed, 3, 0, "ESC V"},
         {ESC, 'W', Any, F::Fixed, 10, 0, "ESC W"},
+        {ESC, 'Z', Any, F::Len16, 7, 5, "ESC Z"}, // m n k dL dH and the code's data
         {ESC, '\\', Any, F::Fixed, 4, 0, "ESC \\"},
         {ESC, 'a', Any, F::Fixed, 3, 0, "ESC a"},
         {ESC, 'c', Any, F::Fixed, 4, 0, "ESC c"},
@@ -85,6 +89,7 @@ const std::vector<CommandShape>& CommandTable() {
         {GS, 'C', '0', F::Fixed, 5, 0, "GS C 0"},
         {GS, 'C', '1', F::Fixed, 9, 0, "GS C 1"},
         {GS, 'C', '2', F::Fixed, 5, 0, "GS C 2"},
+        {GS, 'C', ';', F::Counter, 3, 0, "GS C ;"},
         {GS, 'D', Any, F::Bmp, 9, 0, "GS D"},
         {GS, 'E', Any, F::Fixed, 3, 0, "GS E"},
         {GS, 'H', Any, F::Fixed, 3, 0, "GS H"},
@@ -270,7 +275,7 @@ size_t CommandFramer::TakeCommandBytes(const uint8_t* bytes, size_t count) {
     }
     case State::Terminated: {
         const uint8_t b = bytes[0];
-        if (b == NUL) {
+        if (b == NUL && shape_->form != Form::Counter) {
             Keep(bytes, 1);
             ++seen_;
             Finish();
@@ -283,6 +288,9 @@ size_t CommandFramer::TakeCommandBytes(const uint8_t* bytes, size_t count) {
         }
         Keep(bytes, 1);
         ++seen_;
+        if (shape_->form == Form::Counter && b == ';' &&
+            static_cast<size_t>(std::count(buf_.begin() + shape_->size, buf_.end(), ';')) == kCounterFields)
+            Finish();
         return 1;
     }
     case State::Segments:
@@ -296,6 +304,13 @@ size_t CommandFramer::TakeCommandBytes(const uint8_t* bytes, size_t count) {
 bool CommandFramer::TerminatedTakes(uint8_t b) const {
     const size_t data = static_cast<size_t>(seen_) - shape_->size;
     if (shape_->form == Form::Barcode) return data < kBarcodeDataMax && BarcodeTakes(buf_[2], b);
+    if (shape_->form == Form::Counter) {
+        // A digit while the number has fewer than five; ';' after at least one digit.
+        size_t digits = 0;
+        for (auto it = buf_.rbegin(); it != buf_.rend() - shape_->size && IsDigit(*it); ++it)
+            ++digits;
+        return b == ';' ? digits > 0 : IsDigit(b) && digits < kCounterDigits;
+    }
     // Tab stops rise: a position not above the one before ends the list.
     return data < kTabStopsMax && (data == 0 || b > buf_.back());
 }
@@ -419,6 +434,7 @@ void CommandFramer::Measure() {
         }
         return;
     case Form::TabStops:
+    case Form::Counter:
         state_ = State::Terminated;
         return;
     case Form::UserChars:

@@ -20,6 +20,7 @@ inline constexpr uint8_t NUL = 0x00, HT = 0x09, LF = 0x0A, FF = 0x0C, CR = 0x0D,
 enum class Form : uint8_t {
     Fixed,       // `size` bytes in all
     Len16,       // `size` header bytes, then as many data bytes as the 16-bit count at `at` says
+                 // (ESC ( / GS ( / FS ( pL pH, ESC Z m n k dL dH, FS g 1)
     Len32,       // the same with a 32-bit count (GS 8 L)
     ColumnImage, // ESC * m nL nH: n columns of 1 or 3 bytes
     Raster,      // GS v 0 / GS Q 0 m xL xH yL yH: x bytes by y dots
@@ -33,6 +34,7 @@ enum class Form : uint8_t {
     RealTime,    // DLE EOT n [a]
     RealTimeDc4, // DLE DC4 fn ...
     FontStream,  // FS l "dsX": the printer's own font stream, 15 header bytes and n blocks of 256
+    Counter,     // GS C ; sa ; sb ; sn ; sr ; sc ;: five decimal numbers, each ended by ';'
 };
 
 struct CommandShape {

@@ -494,8 +494,7 @@ void PrinterModel::OnCommand(int channel, const Frame& f) {
             break;
         case 'i':
         case 'm':
-            Event("cut");
-            ch.preview.Cut(true);
+            Cut(channel, true);
             break;
         case 'u':
             Reply(channel, "drawer", {TransmitStatus(2, conditions_)});
@@ -505,6 +504,13 @@ void PrinterModel::OnCommand(int channel, const Frame& f) {
             break;
         case '*':
             ch.preview.ImageBand(static_cast<int>(Le16(p + 3)), (p[2] & 0x20) ? 24 : 8);
+            break;
+        case 'Z':
+            // ESC Z m n k dL dH d1...dk: a QR code printed at once, its data counted by dL dH.
+            ch.preview.Note(
+                "[QR code " +
+                (f.whole() ? QuoteData(p + 7, f.kept - 7) : "(" + std::to_string(f.length - 7) + " bytes)") +
+                "]");
             break;
         default:
             break;
@@ -548,9 +554,8 @@ void PrinterModel::OnCommand(int channel, const Frame& f) {
                 Reply(channel, "drawer", {TransmitStatus(2, conditions_)});
             break;
         case 'V': {
-            Event("cut");
             const uint8_t m = p[2];
-            ch.preview.Cut(m == 1 || m == 49 || m == 66 || m == 98 || m == 104);
+            Cut(channel, m == 1 || m == 49 || m == 66 || m == 98 || m == 104);
             break;
         }
         case '(': {
@@ -623,6 +628,12 @@ void PrinterModel::OnCommand(int channel, const Frame& f) {
             Event("font-download " + std::to_string(f.length) + " bytes");
         }
     }
+}
+
+void PrinterModel::Cut(int channel, bool partial) {
+    Event("cut");
+    channels_[static_cast<size_t>(channel)]->preview.Cut(partial);
+    if (receiptCut) receiptCut(channel);
 }
 
 void PrinterModel::OnGraphics(Channel& ch, const uint8_t* d, size_t kept) {

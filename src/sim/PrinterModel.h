@@ -110,6 +110,8 @@ class PrinterModel {
     void EndReceipt(int channel);
     // Where the preview of each job's receipt goes, line by line; none by default.
     std::function<void(int channel, std::string_view text)> receiptSink;
+    // Called after a cut (GS V, ESC i, ESC m) went into the preview: the receipt ends there.
+    std::function<void(int channel)> receiptCut;
 
     // Set when a fault asks for the connection to drop; the server clears it after dropping.
     bool dropRequested = false;
@@ -149,6 +151,7 @@ class PrinterModel {
 
     void OnFrame(int channel, const Frame& frame);
     void OnCommand(int channel, const Frame& frame);
+    void Cut(int channel, bool partial);
     void OnGraphics(Channel& ch, const uint8_t* d, size_t kept);
     void OnTwoDimensionalCode(Channel& ch, const Frame& frame);
     void OnBarcode(Channel& ch, const Frame& frame);

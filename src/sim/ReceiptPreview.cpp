@@ -1,14 +1,19 @@
 #include "ReceiptPreview.h"
 
+#include "SimFiles.h"
+
 #include <algorithm>
 #include <array>
+#include <map>
+#include <mutex>
 
 namespace qtxsim {
 namespace {
 
 constexpr uint8_t kPc437 = 0, kWpc1252 = 16;
 
-// The upper halves of the two code pages the preview can show; other tables show '?'.
+// The upper halves of PC437 and WPC1252 are kept here; the other pages come from the system's
+// converter (see CodePages).
 constexpr std::array<char16_t, 128> kPc437High{
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
     0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
@@ -27,27 +32,78 @@ constexpr std::array<char16_t, 32> kWpc1252Low{
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-void AppendUtf8(std::string& out, char16_t c) {
+// The code pages of the printer's list (ESC t n) beyond PC437 and WPC1252, with the names the
+// system's converters know them by. Farsi (27), the old Hebrew code (32) and PC928 (38) have no
+// converter: their upper halves show as '?'. The Thai pages are read as Windows-874 (TIS-620 and
+// its additions), the Katakana page as the one-byte half-width katakana of Shift_JIS.
+struct SystemPage {
+    uint8_t table;
+    const char* iconvName;
+    unsigned windowsCodePage;
+};
+constexpr SystemPage kSystemPages[] = {
+    {1, "SHIFT_JIS", 932}, // Katakana
+    {2, "CP850", 850},     {3, "CP860", 860},    {4, "CP863", 863},    {5, "CP865", 865},
+    {17, "CP866", 866},    {18, "CP852", 852},   {19, "CP858", 858},   {21, "CP862", 862},
+    {22, "CP864", 864},    {23, "CP874", 874}, // Thai character code 42
+    {24, "CP1253", 1253},  {25, "CP1254", 1254}, {26, "CP1257", 1257}, {28, "CP1251", 1251},
+    {29, "CP737", 737},    {30, "CP775", 775},   {31, "CP874", 874}, // Thai character code 14
+    {33, "CP1255", 1255},  {34, "CP874", 874},                       // Thai character code 11
+    {35, "CP874", 874},                                              // Thai character code 18
+    {36, "CP855", 855},    {37, "CP857", 857},   {39, "CP874", 874}, // Thai character code 16
+    {40, "CP1256", 1256},
+};
+
+using HighHalf = std::array<char32_t, 128>; // 0: no character
+
+// A character a preview can show: no control characters, no surrogates, nothing private.
+bool Showable(char32_t c) {
+    return c >= 0xA0 && !(c >= 0xD800 && c <= 0xDFFF) && !(c >= 0xE000 && c <= 0xF8FF) && c <= 0x10FFFF;
+}
+
+// The upper half of a code page the system converts, asked once per page; null for other pages.
+const HighHalf* SystemHighHalf(uint8_t table) {
+    static std::mutex lock;
+    static std::map<uint8_t, HighHalf> pages;
+    const auto page = std::find_if(std::begin(kSystemPages), std::end(kSystemPages),
+                                   [table](const SystemPage& p) { return p.table == table; });
+    if (page == std::end(kSystemPages)) return nullptr;
+    std::lock_guard<std::mutex> hold(lock);
+    auto [it, added] = pages.try_emplace(table);
+    if (added)
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            const char32_t c =
+                SystemCodePageChar(page->iconvName, page->windowsCodePage, static_cast<uint8_t>(b));
+            it->second[static_cast<size_t>(b - 0x80)] = Showable(c) ? c : 0;
+        }
+    return &it->second;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
         out += static_cast<char>(0xC0 | (c >> 6));
         out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
+    } else if (c < 0x10000) {
         out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
 
-char16_t Decode(uint8_t table, uint8_t b) {
+// The character of byte `b` in the code page; 0 when the page has none there.
+char32_t Decode(uint8_t table, uint8_t b) {
     if (b < 0x80) return b;
     if (table == kPc437) return kPc437High[b - 0x80];
-    if (table == kWpc1252) {
-        const char16_t c = b < 0xA0 ? kWpc1252Low[b - 0x80] : b;
-        return c ? c : u'?';
-    }
-    return u'?';
+    if (table == kWpc1252) return b < 0xA0 ? kWpc1252Low[b - 0x80] : b;
+    const HighHalf* half = SystemHighHalf(table);
+    return half ? (*half)[b - 0x80] : 0;
 }
 
 } // namespace
@@ -91,7 +147,9 @@ void ReceiptPreview::FlushImage() {
 void ReceiptPreview::Text(std::string_view bytes) {
     FlushImage();
     for (const char c : bytes) {
-        AppendUtf8(line_, Decode(codePage_, static_cast<uint8_t>(c)));
+        const char32_t decoded = Decode(codePage_, static_cast<uint8_t>(c));
+        if (decoded == 0) ++unmapped_;
+        AppendUtf8(line_, decoded ? decoded : U'?');
         if (line_.size() >= kLineLimit) FlushLine();
     }
 }
@@ -153,6 +211,10 @@ void ReceiptPreview::ImageBand(int widthDots, int heightDots) {
 void ReceiptPreview::End() {
     FlushImage();
     if (!line_.empty()) FlushLine();
+    if (unmapped_ > 0)
+        Put("[" + std::to_string(unmapped_) + (unmapped_ == 1 ? " character has" : " characters have") +
+            " no mapping in the code page and show" + (unmapped_ == 1 ? "s" : "") + " as ?]\n");
+    unmapped_ = 0;
     printed_ = false;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// A plain-text preview of one print job: the printable text in UTF-8, a mark for each cut and a
-// note for each image, barcode or two-dimensional code. Lines go to the sink as they are done, so
-// a job of any size needs no more than one line of memory.
+// A plain-text preview of one print job: the printable text in UTF-8, decoded in the code page
+// ESC t chose, a mark for each cut and a note for each image, barcode or two-dimensional code. A
+// byte with no character in its code page shows as '?'; the receipt ends with a note of how many.
+// Lines go to the sink as they are done, so a job of any size needs no more than one line of memory.
 
 #include <cstdint>
 #include <functional>
@@ -31,11 +32,14 @@ class ReceiptPreview {
     void Note(const std::string& text); // "[...]" on a line of its own
     // One band of a column-format image (ESC *); bands one after the other make one image.
     void ImageBand(int widthDots, int heightDots);
-    // Ends the job: what is left of the last line goes out.
+    // Ends the job: what is left of the last line goes out, and a note of the characters shown as
+    // '?' for want of a mapping, if any.
     void End();
 
     // Whether the job put anything on paper since the last End.
     bool printed() const { return printed_; }
+    // Characters shown as '?' since the last End.
+    size_t unmapped() const { return unmapped_; }
 
   private:
     void Put(std::string_view text);
@@ -48,6 +52,7 @@ class ReceiptPreview {
     int bandWidth_ = 0;
     int bandHeight_ = 0;
     bool printed_ = false;
+    size_t unmapped_ = 0;
 };
 
 // A printable, bounded rendering of data inside a note: non-ASCII bytes as \xNN.

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,11 +203,27 @@ void OnSignal(int) {
 }
 } // namespace
 
+char32_t SystemCodePageChar(const char* iconvName, unsigned, uint8_t byte) {
+    const iconv_t cd = ::iconv_open("UTF-32LE", iconvName);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+    char in[1] = {static_cast<char>(byte)};
+    unsigned char out[8] = {};
+    char* inp = in;
+    char* outp = reinterpret_cast<char*>(out);
+    size_t inLeft = 1, outLeft = sizeof out;
+    const size_t done = ::iconv(cd, &inp, &inLeft, &outp, &outLeft);
+    ::iconv_close(cd);
+    // One byte in, one character out, or none.
+    if (done == static_cast<size_t>(-1) || inLeft != 0 || sizeof out - outLeft != 4) return 0;
+    return static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | static_cast<uint32_t>(out[3]) << 24);
+}
+
 void StopWhenAsked(std::atomic<bool>& stop) {
     static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
     stopFlag = &stop;
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    std::signal(SIGHUP, OnSignal); // the open receipt is written before the end, as for the others
     std::signal(SIGPIPE, SIG_IGN);
 }
 

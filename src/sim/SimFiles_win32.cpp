@@ -211,6 +211,13 @@ bool IsWritableDirectory(const std::string& path, std::string& error) {
     return true;
 }
 
+char32_t SystemCodePageChar(const char*, unsigned windowsCodePage, uint8_t byte) {
+    const char in[1] = {static_cast<char>(byte)};
+    wchar_t out[2] = {};
+    const int n = ::MultiByteToWideChar(windowsCodePage, MB_ERR_INVALID_CHARS, in, 1, out, 2);
+    return n == 1 ? static_cast<char32_t>(out[0]) : 0;
+}
+
 void StopWhenAsked(std::atomic<bool>& stop) {
     stopFlag = &stop;
     ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);

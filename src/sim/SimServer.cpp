@@ -4,6 +4,7 @@
 
 #include "SimFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -30,6 +31,10 @@ std::string ConditionsText(const Conditions& c) {
 
 } // namespace
 
+bool IsLoopbackAddress(const std::string& address) {
+    return address.starts_with("127.");
+}
+
 bool SimServer::OpenFiles(std::string& error) {
     if (!options_.stateFile.empty()) {
         std::string text;
@@ -53,6 +58,7 @@ bool SimServer::OpenFiles(std::string& error) {
     if (!options_.receiptsDir.empty()) {
         if (!IsWritableDirectory(options_.receiptsDir, error)) return false;
         model_.receiptSink = [this](int channel, std::string_view text) { OnReceiptText(channel, text); };
+        model_.receiptCut = [this](int channel) { CloseReceipt(channel); };
     }
     return true;
 }
@@ -96,6 +102,11 @@ void SimServer::AfterInput() {
 
 void SimServer::OnReceiptText(int channel, std::string_view text) {
     std::FILE*& f = receipts_[static_cast<size_t>(channel)];
+    size_t& blank = blankLines_[static_cast<size_t>(channel)];
+    if (!f && text.find_first_not_of('\n') == std::string_view::npos) {
+        blank += text.size();
+        return;
+    }
     if (!f) {
         std::string error;
         for (int tries = 0; !f && tries < kReceiptNameTries; ++tries) {
@@ -110,12 +121,15 @@ void SimServer::OnReceiptText(int channel, std::string_view text) {
             return;
         }
         receiptFailed_ = false;
+        for (; blank > 0; --blank)
+            std::fputc('\n', f);
     }
     std::fwrite(text.data(), 1, text.size(), f);
 }
 
 void SimServer::CloseReceipt(int channel) {
     model_.EndReceipt(channel);
+    blankLines_[static_cast<size_t>(channel)] = 0;
     std::FILE*& f = receipts_[static_cast<size_t>(channel)];
     if (!f) return;
     if (std::fclose(f) != 0)
@@ -128,6 +142,49 @@ void SimServer::CloseReceipt(int channel) {
 void SimServer::EndConnection(int channel) {
     model_.EndConnection(channel);
     CloseReceipt(channel);
+    lastInput_[static_cast<size_t>(channel)].reset();
+}
+
+void SimServer::NoteInput(int channel) {
+    const auto now = Clock::now();
+    lastInput_[static_cast<size_t>(channel)] = now;
+    if (channel == 0) clientQuietSince_ = now;
+}
+
+void SimServer::NoteClientConnected() {
+    clientQuietSince_ = Clock::now();
+}
+
+int SimServer::TimerWaitMs(int timeoutMs, bool clientOpen) const {
+    using std::chrono::milliseconds;
+    const auto now = Clock::now();
+    long long wait = timeoutMs;
+    auto until = [&](Clock::time_point due) {
+        const long long left = std::chrono::ceil<milliseconds>(due - now).count();
+        wait = std::min(wait, std::max(left, 0LL));
+    };
+    for (const auto& last : lastInput_)
+        if (last) until(*last + kReceiptGap);
+    if (clientOpen && options_.idleTimeoutSeconds > 0)
+        until(clientQuietSince_ + std::chrono::seconds(options_.idleTimeoutSeconds));
+    return static_cast<int>(wait);
+}
+
+bool SimServer::RunTimers(bool clientOpen) {
+    const auto now = Clock::now();
+    for (int channel = 0; channel < PrinterModel::kChannels; ++channel) {
+        auto& last = lastInput_[static_cast<size_t>(channel)];
+        if (last && now - *last >= kReceiptGap) {
+            last.reset();
+            CloseReceipt(channel);
+        }
+    }
+    if (!clientOpen || options_.idleTimeoutSeconds <= 0 ||
+        now - clientQuietSince_ < std::chrono::seconds(options_.idleTimeoutSeconds))
+        return false;
+    std::fprintf(stderr, "qtx-printer-sim: closed a connection silent for %d s (--idle-timeout)\n",
+                 options_.idleTimeoutSeconds);
+    return true;
 }
 
 void SimServer::ConsoleLine(const std::string& line) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,16 +23,24 @@ struct ServerOptions {
     std::string logFile;                   // every byte received and sent, as hexadecimal lines, if given
     std::string receiptsDir;               // a text preview of each job's receipt goes here, if given
     bool console = false;                  // take condition changes ("paper-end on", ...) from standard input
+    int idleTimeoutSeconds = 300;          // close a TCP connection silent this long; 0: never
 };
+
+// Whether `address` (IPv4, dotted decimal) is a loopback address, 127.0.0.0/8: only this machine
+// reaches it.
+bool IsLoopbackAddress(const std::string& address);
 
 // Serves one PrinterModel on a TCP port and, where the system has them, a pseudo-terminal (not on
 // Windows). The network port serves one
 // connection at a time, as a printer's does: the next one waits in the listen queue until the
-// first closes. Each connection is one job and starts with a fresh command framer.
+// first closes, or until the first has been silent for the idle timeout and is closed. Each
+// connection starts with a fresh command framer. A receipt ends at a cut, after kReceiptGap
+// without input, or when its connection ends; each receipt is a file of its own.
 class SimServer {
   public:
-    // On the serial line, which has no connections, a job ends after this long without input.
-    static constexpr std::chrono::milliseconds kSerialJobGap{2000};
+    // A receipt not ended by a cut ends after this long without input on its channel, whether its
+    // connection is still open or not (the serial line has no connections).
+    static constexpr std::chrono::milliseconds kReceiptGap{2000};
 
     // Whether this system can serve a pseudo-terminal as the printer's serial line.
     static bool HasPseudoTerminals();
@@ -61,6 +70,17 @@ class SimServer {
 
   private:
     struct Io; // the platform's sockets and terminals
+    using Clock = std::chrono::steady_clock;
+
+    // Input came in on the channel (for the network port: the connection is not idle).
+    void NoteInput(int channel);
+    // A connection was accepted: its idle time starts.
+    void NoteClientConnected();
+    // `timeoutMs`, or less when a receipt gap or the idle timeout runs out sooner.
+    int TimerWaitMs(int timeoutMs, bool clientOpen) const;
+    // Ends the receipts whose channel fell quiet; true when the connection, if open, has been
+    // silent for the idle timeout and is to be closed.
+    bool RunTimers(bool clientOpen);
 
     bool OpenFiles(std::string& error);
     bool MakePtyLink(std::string& error);
@@ -83,11 +103,15 @@ class SimServer {
     std::FILE* log_ = nullptr;
     std::string logLine_;
     std::array<std::FILE*, PrinterModel::kChannels> receipts_{};
+    // Empty lines before a receipt's first text: a receipt of nothing but paper fed is no receipt.
+    std::array<size_t, PrinterModel::kChannels> blankLines_{};
     int receiptsWritten_ = 0;
     int nextReceipt_ = 1;
     bool receiptFailed_ = false;
     bool stateFailed_ = false;
     bool stateLoaded_ = false; // only then is the state file ours to write
+    std::array<std::optional<Clock::time_point>, PrinterModel::kChannels> lastInput_{};
+    Clock::time_point clientQuietSince_{};
 };
 
 } // namespace qtxsim

@@ -65,7 +65,6 @@ struct SimServer::Io {
     std::string consoleLine;
     // Replies taken from the model and not yet written; while some wait, no more input is read.
     std::array<std::vector<uint8_t>, PrinterModel::kChannels> out;
-    std::optional<Clock::time_point> lastSerialInput;
     // A late reply waits in the model until then.
     std::array<Clock::time_point, PrinterModel::kChannels> holdUntil{};
 
@@ -109,6 +108,7 @@ SimServer::~SimServer() {
     if (io_->clientFd >= 0) DropClient(false);
     CloseReceipt(kSerial);
     model_.receiptSink = nullptr;
+    model_.receiptCut = nullptr;
     CloseFd(io_->listenFd);
     CloseFd(io_->ptyMaster);
     CloseFd(io_->ptySlaveKeep);
@@ -220,12 +220,7 @@ void SimServer::RunOnce(int timeoutMs) {
     if (io.ptyMaster >= 0) add(io.ptyMaster, io.out[kSerial].empty() ? POLLIN : POLLOUT, Pty);
     if (io.consoleOpen) add(STDIN_FILENO, POLLIN, Console);
 
-    int timeout = timeoutMs;
-    if (io.lastSerialInput) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*io.lastSerialInput +
-                                                                                kSerialJobGap - Clock::now());
-        timeout = static_cast<int>(std::clamp<long long>(left.count() + 1, 0, timeoutMs));
-    }
+    int timeout = TimerWaitMs(timeoutMs, io.clientFd >= 0);
     for (const auto& until : io.holdUntil) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
         if (left > 0) timeout = static_cast<int>(std::min<long long>(timeout, left));
@@ -242,9 +237,9 @@ void SimServer::RunOnce(int timeoutMs) {
             return;
         }
         Log("<<", buf, static_cast<size_t>(n));
+        NoteInput(channel);
         model_.Feed(channel, buf, static_cast<size_t>(n));
         AfterInput();
-        if (channel == kSerial) io.lastSerialInput = Clock::now();
         if (!model_.dropRequested) return;
         model_.dropRequested = false;
         if (channel == kTcp) {
@@ -266,6 +261,7 @@ void SimServer::RunOnce(int timeoutMs) {
                 break;
             }
             io.clientFd = fd;
+            NoteClientConnected();
             const int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             break;
@@ -317,10 +313,7 @@ void SimServer::RunOnce(int timeoutMs) {
         }
     }
 
-    if (io.lastSerialInput && Clock::now() - *io.lastSerialInput >= kSerialJobGap) {
-        io.lastSerialInput.reset();
-        CloseReceipt(kSerial);
-    }
+    if (RunTimers(io.clientFd >= 0)) DropClient(false);
 }
 
 void SimServer::Run(const std::atomic<bool>& stop, int roundMs) {

@@ -106,6 +106,7 @@ SimServer::~SimServer() {
     if (stateLoaded_) SaveState();
     if (io_->client != INVALID_SOCKET) DropClient(false);
     model_.receiptSink = nullptr;
+    model_.receiptCut = nullptr;
     CloseSocket(io_->listenSocket);
     if (io_->winsockStarted) ::WSACleanup();
     if (log_) std::fclose(log_);
@@ -185,7 +186,7 @@ void SimServer::RunOnce(int timeoutMs) {
     if (listening) FD_SET(io.listenSocket, &readable);
     if (io.client != INVALID_SOCKET) FD_SET(io.client, io.out.empty() ? &readable : &writable);
 
-    int timeout = timeoutMs;
+    int timeout = TimerWaitMs(timeoutMs, io.client != INVALID_SOCKET);
     const auto held = std::chrono::ceil<std::chrono::milliseconds>(io.holdUntil - Clock::now()).count();
     if (held > 0) timeout = static_cast<int>(std::min<long long>(timeout, held));
     if (listening || io.client != INVALID_SOCKET) {
@@ -209,6 +210,7 @@ void SimServer::RunOnce(int timeoutMs) {
                 const BOOL one = TRUE;
                 ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
                 io.client = s;
+                NoteClientConnected();
             }
         }
     }
@@ -223,6 +225,7 @@ void SimServer::RunOnce(int timeoutMs) {
         } else {
             const auto* bytes = reinterpret_cast<const uint8_t*>(buf);
             Log("<<", bytes, static_cast<size_t>(n));
+            NoteInput(kTcp);
             model_.Feed(kTcp, bytes, static_cast<size_t>(n));
             AfterInput();
             if (model_.dropRequested) {
@@ -250,6 +253,8 @@ void SimServer::RunOnce(int timeoutMs) {
         if (io.consoleLine.size() > kConsoleLineLimit) io.consoleLine.clear();
         if (ended) io.console.reset();
     }
+
+    if (RunTimers(io.client != INVALID_SOCKET)) DropClient(false);
 
     // Replies, and automatic status that changed, go out as far as the host takes them.
     if (io.client == INVALID_SOCKET) return;

@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kBadUsage = 2;
 constexpr int kStartFailed = 1;
+constexpr long kIdleTimeoutMax = 86400; // a day
 
 std::atomic<bool> stopRequested{false};
 
@@ -24,9 +25,15 @@ void Usage(FILE* to) {
     std::fputs(
         "Usage: qtx-printer-sim [OPTIONS]\n"
         "A simulated QTX-K510/K512 receipt printer for trying the program and point-of-sale software\n"
-        "without hardware. It serves one connection at a time; the next waits until the first closes.\n\n"
+        "without hardware. It serves one connection at a time; the next waits until the first closes\n"
+        "or has been silent for the idle timeout.\n\n"
         "  --tcp PORT          serve TCP on PORT (0 picks a free port; default 9100)\n"
-        "  --bind ADDR         listen on the IPv4 address ADDR (default 127.0.0.1)\n",
+        "  --bind ADDR         listen on the IPv4 address ADDR (default 127.0.0.1); an address other\n"
+        "                      than loopback (127.x.x.x) lets every machine that reaches it print\n"
+        "                      and change the memory switches, and is warned about\n"
+        "  --idle-timeout SECONDS\n"
+        "                      close a TCP connection that sent nothing for SECONDS, so that the\n"
+        "                      next client is served (default 300; 0 never closes it)\n",
         to);
     // Without pseudo-terminals TCP is all there is to serve.
     const bool pty = qtxsim::SimServer::HasPseudoTerminals();
@@ -39,7 +46,8 @@ void Usage(FILE* to) {
     std::fputs(
         "  --state FILE        keep the memory switches in FILE across runs\n"
         "  --log FILE          append every byte received (<<) and sent (>>) to FILE as hexadecimal\n"
-        "  --receipts DIR      write a text preview of each job's receipt to DIR/job-NNNN.txt\n"
+        "  --receipts DIR      write a text preview of each receipt to DIR/job-NNNN.txt; a receipt\n"
+        "                      ends at a cut, after 2 s without input or when its connection ends\n"
         "  --maker TEXT        maker name to answer (default KESTRAN)\n"
         "  --model TEXT        model name to answer (default QTX-K512)\n"
         "  --firmware TEXT     firmware text to answer\n"
@@ -128,6 +136,8 @@ int main(int argc, char** argv) {
             options.bindAddress = value();
             if (!IsIpv4(options.bindAddress))
                 BadUsage("--bind needs an IPv4 address, not '" + options.bindAddress + "'");
+        } else if (arg == "--idle-timeout") {
+            options.idleTimeoutSeconds = static_cast<int>(Number(arg, value(), 0, kIdleTimeoutMax));
         } else if (arg == "--no-tcp") {
             options.tcpPort = -1;
         } else if (arg == "--reject-busy") {
@@ -188,6 +198,13 @@ int main(int argc, char** argv) {
         return kStartFailed;
     }
     qtxsim::StopWhenAsked(stopRequested);
+    if (server.tcpPort() > 0 && !qtxsim::IsLoopbackAddress(server.bindAddress()))
+        std::fprintf(stderr,
+                     "qtx-printer-sim: warning: listening on %s:%d, which is not a loopback address: anyone "
+                     "who reaches %s can change the simulated printer's memory switches, print to it and "
+                     "read its status\n",
+                     server.bindAddress().c_str(), server.tcpPort(),
+                     server.bindAddress() == "0.0.0.0" ? "any address of this machine" : "that address");
     if (server.tcpPort() > 0)
         std::printf("listening on %s:%d\n", server.bindAddress().c_str(), server.tcpPort());
     if (!server.ptyPath().empty()) std::printf("pseudo-terminal %s\n", server.ptyPath().c_str());

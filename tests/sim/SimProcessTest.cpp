@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -27,6 +28,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -190,6 +192,31 @@ Bytes RecordedJob(const char* name) {
     return ReadBytes(fs::path(RECEIPTS_DIR) / (std::string(name) + ".bin"));
 }
 
+// A job's whole preview cut into its receipts: each ends after a cut line; what follows the last cut
+// is a receipt of its own unless it is only paper fed.
+std::vector<std::string> ReceiptsOf(const std::string& preview) {
+    std::vector<std::string> out;
+    std::string current;
+    std::istringstream in(preview);
+    for (std::string line; std::getline(in, line);) {
+        current += line + "\n";
+        if (line.starts_with("-------- ") && line.ends_with(" --------"))
+            out.push_back(std::exchange(current, {}));
+    }
+    if (current.find_first_not_of('\n') != std::string::npos) out.push_back(current);
+    return out;
+}
+
+// Waits, bounded, until the receipt file holds `expected`; what it holds then.
+std::string AwaitReceipt(const Sim& sim, int n, const std::string& expected,
+                         std::chrono::milliseconds limit = kStartLimit) {
+    const auto end = Clock::now() + limit;
+    std::string got;
+    while ((got = sim.Receipt(n)) != expected && Clock::now() < end)
+        std::this_thread::sleep_for(10ms);
+    return got;
+}
+
 constexpr const char* kRecorded[] = {"text-styles", "codes", "images", "node-thermal"};
 
 TEST(SimProcess, RecordedJobsAndRandomDataLeaveTheStateAndSendNothingUnasked) {
@@ -235,11 +262,46 @@ TEST(SimProcess, RecordedJobsAndRandomDataLeaveTheStateAndSendNothingUnasked) {
     EXPECT_EQ(after.out, before.out);
     EXPECT_EQ(ReadFile(sim.dir.path / "state"), stateBefore);
 
-    // The receipts of the recorded jobs, as previews.
-    for (int i = 0; i < 4; ++i) {
-        const std::string expected = ReadFile(fs::path(RECEIPTS_DIR) / (std::string(kRecorded[i]) + ".txt"));
-        EXPECT_EQ(sim.Receipt(i + 1), expected) << kRecorded[i];
+    // The receipts of the recorded jobs, as previews: one a cut, paper fed after the last cut
+    // making none.
+    int n = 0;
+    for (const char* name : kRecorded)
+        for (const std::string& expected :
+             ReceiptsOf(ReadFile(fs::path(RECEIPTS_DIR) / (std::string(name) + ".txt"))))
+            EXPECT_EQ(sim.Receipt(++n), expected) << name << ", receipt " << n;
+    EXPECT_GE(n, 5);
+}
+
+// ESC Z m n k dL dH: a QR code whose data spells entering user setting mode, writing memory switch
+// 1 and leaving (which restarts the printer and saves the switches), as two client libraries send
+// binary codes.
+TEST(SimProcess, AnEscZCodeHoldingASwitchWriteLeavesTheSwitchesAndTheTextAfterItPrints) {
+    Sim sim;
+    ASSERT_GT(sim.port, 0) << sim.process->Err();
+    const std::string stateBefore = ReadFile(sim.dir.path / "state");
+    ASSERT_NE(stateBefore.find("1=00000000"), std::string::npos) << stateBefore;
+    const Bytes data{0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 0x49, 0x4E,
+                     0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03, 0x01, '1', '1', '1', '1', '1', '1', '1', '1',
+                     0x1D, 0x28, 0x45, 0x04, 0x00, 0x02, 0x4F, 0x55, 0x54};
+    Bytes job{0x1B, 0x40};
+    for (int code = 0; code < 3; ++code) {
+        Append(job, {0x1B, 0x5A, 0x00, 0x4C, 0x06, static_cast<uint8_t>(data.size()), 0x00});
+        Append(job, data);
+        Append(job, Text("after code " + std::to_string(code) + "\n"));
     }
+    Append(job, {0x1D, 0x56, 0x00});
+    Client c(sim.port);
+    c.Send(job);
+    EXPECT_EQ(c.Finish(), Bytes{}) << "the data was answered as commands";
+    EXPECT_EQ(ReadFile(sim.dir.path / "state"), stateBefore);
+    const std::string receipt = sim.Receipt(1);
+    // Each code a note of its own, the text after it on the next line: seven lines with the cut.
+    for (int code = 0; code < 3; ++code)
+        EXPECT_NE(receipt.find("\"]\nafter code " + std::to_string(code) + "\n"), std::string::npos)
+            << receipt;
+    EXPECT_EQ(std::count(receipt.begin(), receipt.end(), '\n'), 7) << receipt;
+    EXPECT_TRUE(receipt.starts_with("[QR code \"\\x1d(E\\x03\\x00\\x01IN")) << receipt;
+    EXPECT_TRUE(receipt.ends_with("after code 2\n-------- cut --------\n")) << receipt;
 }
 
 TEST(SimProcess, EachLiveStatusIsAnsweredAtOnceWhileAJobComesIn) {
@@ -330,6 +392,136 @@ TEST(SimProcess, ASecondClientWaitsAndIsServedAfterTheFirst) {
     EXPECT_EQ(sim.Receipt(2), "second job\n");
 }
 
+TEST(SimProcess, EachCutEndsAReceiptWhileTheConnectionStaysOpen) {
+    Sim sim;
+    ASSERT_GT(sim.port, 0) << sim.process->Err();
+    Client c(sim.port);
+    Bytes job = Text("first receipt\n");
+    Append(job, {0x1D, 0x56, 0x00}); // GS V 0
+    Append(job, Text("second receipt\n"));
+    Append(job, {0x1B, 0x69}); // ESC i
+    Append(job, Text("\n\nthird receipt\n"));
+    Append(job, {0x1B, 0x6D}); // ESC m
+    Append(job, Text("\n\n")); // paper fed after the cut: no receipt
+    c.Send(job);
+    EXPECT_EQ(AwaitReceipt(sim, 1, "first receipt\n-------- cut --------\n"),
+              "first receipt\n-------- cut --------\n");
+    EXPECT_EQ(AwaitReceipt(sim, 2, "second receipt\n-------- partial cut --------\n"),
+              "second receipt\n-------- partial cut --------\n");
+    EXPECT_EQ(AwaitReceipt(sim, 3, "\n\nthird receipt\n-------- partial cut --------\n"),
+              "\n\nthird receipt\n-------- partial cut --------\n");
+    // The connection is still open and served.
+    c.Send({0x10, 0x04, 0x01});
+    EXPECT_EQ(c.Receive(1, kReplyLimit), Bytes{0x12});
+    EXPECT_FALSE(c.closedByPeer());
+    EXPECT_EQ(c.Finish(), Bytes{});
+    EXPECT_EQ(sim.ReceiptCount(), 3u);
+}
+
+TEST(SimProcess, AReceiptWithoutACutEndsWhenTheConnectionFallsQuietThoughItStaysOpen) {
+    Sim sim;
+    ASSERT_GT(sim.port, 0) << sim.process->Err();
+    Client c(sim.port);
+    c.Send(Text("no cut\nhalf a line"));
+    const auto sent = Clock::now();
+    c.Send({0x10, 0x04, 0x01});
+    ASSERT_EQ(c.Receive(1, kReplyLimit), Bytes{0x12});
+    EXPECT_EQ(AwaitReceipt(sim, 1, "no cut\nhalf a line\n"), "no cut\nhalf a line\n");
+    EXPECT_GE(Clock::now() - sent, 1500ms) << "the receipt ended before the connection fell quiet";
+    c.Send(Text("next receipt\n"));
+    EXPECT_EQ(c.Finish(), Bytes{});
+    EXPECT_EQ(sim.Receipt(2), "next receipt\n");
+}
+
+TEST(SimProcess, HangupInterruptAndTerminateWriteTheOpenReceipt) {
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+        Sim sim;
+        ASSERT_GT(sim.port, 0) << sim.process->Err();
+        Client c(sim.port);
+        c.Send(Text("open receipt\nunfinished"));
+        c.Send({0x10, 0x04, 0x01}); // answered once the text before it went in
+        ASSERT_EQ(c.Receive(1, kReplyLimit), Bytes{0x12}) << strsignal(signal);
+        sim.process->Signal(signal);
+        EXPECT_EQ(sim.process->Wait(kStartLimit), 0) << strsignal(signal) << sim.process->Err();
+        EXPECT_EQ(sim.Receipt(1), "open receipt\nunfinished\n") << strsignal(signal);
+    }
+}
+
+TEST(SimProcess, AnIdleClientIsClosedAfterTheIdleTimeoutAndTheWaitingJobPrints) {
+    Sim sim({"--idle-timeout", "1"});
+    ASSERT_GT(sim.port, 0) << sim.process->Err();
+    Client idle(sim.port);
+    idle.Send({0x10, 0x04, 0x01});
+    ASSERT_EQ(idle.Receive(1, kReplyLimit), Bytes{0x12}) << "the idle client is being served";
+    const auto lastSent = Clock::now();
+
+    Client waiting(sim.port);
+    ASSERT_TRUE(waiting.connected());
+    waiting.Send(Text("waiting job\n"));
+    waiting.Send({0x10, 0x04, 0x01});
+    EXPECT_EQ(waiting.Receive(1, kStartLimit), Bytes{0x12}) << "served once the idle one was closed";
+    EXPECT_GE(Clock::now() - lastSent, 900ms) << "closed before it was idle for a second";
+    idle.Receive(1, kReplyLimit);
+    EXPECT_TRUE(idle.closedByPeer());
+    EXPECT_EQ(waiting.Finish(), Bytes{});
+    EXPECT_EQ(sim.Receipt(1), "waiting job\n");
+    EXPECT_NE(sim.process->Err().find("closed a connection silent for 1 s"), std::string::npos)
+        << sim.process->Err();
+}
+
+TEST(SimProcess, AnIdleTimeoutOfZeroKeepsASilentClient) {
+    Sim sim({"--idle-timeout", "0"});
+    ASSERT_GT(sim.port, 0) << sim.process->Err();
+    Client idle(sim.port);
+    idle.Send({0x10, 0x04, 0x01});
+    ASSERT_EQ(idle.Receive(1, kReplyLimit), Bytes{0x12});
+    Client waiting(sim.port);
+    waiting.Send({0x10, 0x04, 0x01});
+    EXPECT_EQ(waiting.Receive(1, 1500ms), Bytes{}) << "served although the first was not closed";
+    idle.Send({0x10, 0x04, 0x01});
+    EXPECT_EQ(idle.Receive(1, kReplyLimit), Bytes{0x12}) << "the silent client is still served";
+    EXPECT_EQ(idle.Finish(), Bytes{});
+    EXPECT_EQ(waiting.Receive(1, kReplyLimit), Bytes{0x12});
+}
+
+TEST(SimProcess, HelpTellsTheIdleTimeoutAndItsDefault) {
+    TempDir dir;
+    const ToolRun r = RunTool({QTX_PRINTER_SIM, "--help"}, dir.path);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("--idle-timeout SECONDS"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("default 300; 0 never closes it"), std::string::npos) << r.out;
+}
+
+// Only listening: no test sends anything to an address other than loopback.
+TEST(SimProcess, ListeningBeyondLoopbackIsWarnedAbout) {
+    struct Case {
+        const char* address;
+        bool warned;
+    };
+    for (const Case& c : {Case{"0.0.0.0", true}, Case{"127.0.0.2", false}}) {
+        TempDir dir;
+        Process p({QTX_PRINTER_SIM, "--tcp", "0", "--bind", c.address}, dir.path);
+        std::string out;
+        const auto end = Clock::now() + kStartLimit;
+        while ((out = p.Out()).find('\n') == std::string::npos && Clock::now() < end)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(out.rfind(std::string("listening on ") + c.address + ":", 0), 0u) << out << p.Err();
+        const std::string err = p.Err(); // written before the listening line
+        if (c.warned) {
+            EXPECT_NE(err.find(std::string("warning: listening on ") + c.address), std::string::npos) << err;
+            EXPECT_NE(err.find("not a loopback address"), std::string::npos) << err;
+            EXPECT_NE(
+                err.find("any address of this machine can change the simulated printer's memory switches"),
+                std::string::npos)
+                << err;
+        } else {
+            EXPECT_EQ(err, "") << c.address;
+        }
+        p.Signal(SIGTERM);
+        EXPECT_EQ(p.Wait(kStartLimit), 0) << c.address;
+    }
+}
+
 TEST(SimProcess, RejectBusyTurnsASecondClientAwayAtOnce) {
     Sim sim({"--reject-busy"});
     ASSERT_GT(sim.port, 0) << sim.process->Err();
@@ -397,6 +589,10 @@ TEST(SimProcess, BadOptionsAreRefusedWithAReason) {
         {{"--bind", "127.0.0.300"}, 2, "--bind needs an IPv4 address"},
         {{"--bind", "localhost"}, 2, "--bind needs an IPv4 address"},
         {{"--drop-after", "ten"}, 2, "--drop-after needs a number"},
+        {{"--idle-timeout", "-1"}, 2, "--idle-timeout needs a number from 0 to 86400, not '-1'"},
+        {{"--idle-timeout", "5s"}, 2, "--idle-timeout needs a number"},
+        {{"--idle-timeout", "86401"}, 2, "--idle-timeout needs a number"},
+        {{"--idle-timeout"}, 2, "--idle-timeout needs a value"},
         {{"--version-byte", "6x"}, 2, "--version-byte needs one or two hexadecimal digits"},
         {{"--fault", "makr:silent"}, 2, "unknown request 'makr'"},
         {{"--no-tcp"}, 2, "nothing to serve"},

@@ -178,6 +178,13 @@ inline void AppendCommand(std::vector<uint8_t>& job, ByteSource& s) {
         Data(job, s, n);
         break;
     }
+    case 18: { // ESC Z: a QR code with a two-byte count
+        const size_t n = s.Below(300);
+        Put(job, {0x1B, 'Z', s.Below(41), 'L' + s.Below(4), 1 + s.Below(8)});
+        Le16(job, n);
+        Data(job, s, n);
+        break;
+    }
     default: { // commands with a parameter
         static constexpr uint8_t kCommands[][2] = {{0x1B, 'E'}, {0x1B, 'a'}, {0x1D, '!'}, {0x1B, 'd'},
                                                    {0x1B, 'J'}, {0x1B, 't'}, {0x1B, '4'}, {0x1B, '-'},

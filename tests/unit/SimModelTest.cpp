@@ -228,6 +228,7 @@ TEST(SimModel, TheReceiptShowsTextCutsAndANoteForEachImageOrCode) {
         0x1D, 0x6B, 0x04, 'A', 'B', 0x00,                                            // CODE39
         0x1D, 0x28, 0x6B, 0x05, 0x00, 0x31, 0x50, 0x30, 'q', 'r',                    // QR data
         0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30,                              // print it
+        0x1B, 0x5A, 0x00, 0x4C, 0x06, 0x03, 0x00, 'e', 's', 'c',                      // ESC Z QR code
         0x1D, 0x76, 0x30, 0x00, 0x01, 0x00, 0x02, 0x00, 0xFF, 0xFF,                  // 8 x 2 dots
         0x1B, 0x2A, 0x21, 0x01, 0x00, 1, 2, 3, 0x0A, 0x1B, 0x2A, 0x21, 0x01, 0x00, 1, 2, 3, 0x0A, // two bands
         'e', 'n', 'd', 0x1D, 0x56, 0x42, 0x00,
@@ -238,11 +239,65 @@ TEST(SimModel, TheReceiptShowsTextCutsAndANoteForEachImageOrCode) {
                        "\u20ac\n"
                        "[barcode CODE39 \"AB\"]\n"
                        "[QR code \"qr\"]\n"
+                       "[QR code \"esc\"]\n"
                        "[image 8 x 2 dots]\n"
                        "[image 1 x 48 dots]\n"
                        "end\n"
                        "-------- partial cut --------\n"
                        "next\n");
+}
+
+// The same kind of words in the code pages of the printer's list, each byte as that page has it.
+TEST(SimModel, TheReceiptShowsTheTextOfEveryCodePageItKnows) {
+    struct Case {
+        uint8_t table; // ESC t n
+        const char* page;
+        Bytes bytes;
+        const char* text;
+    };
+    const std::vector<Case> cases{
+        {0, "PC437", {'C', 'a', 'f', 0x82, ' ', 0x9D}, "Caf\u00e9 \u00a5"},
+        {1, "Katakana", {0xB6, 0xC0, 0xB6, 0xC5}, "\uff76\uff80\uff76\uff85"},
+        {2, "PC850", {'G', 'r', 0x94, 0xE1, 'e', ' ', 0x9D, 'r', 'e'}, "Gr\u00f6\u00dfe \u00d8re"},
+        {16, "WPC1252", {'5', ' ', 0x80, ' ', 0xE9}, "5 \u20ac \u00e9"},
+        {17, "PC866", {0x8F, 0xE0, 0xA8, 0xA2, 0xA5, 0xE2}, "\u041f\u0440\u0438\u0432\u0435\u0442"},
+        {18, "PC852", {0x9D, 0xA2, 'd', 0xAB}, "\u0141\u00f3d\u017a"},
+        {19, "PC858", {'5', ' ', 0xD5}, "5 \u20ac"},
+        {28, "WPC1251", {0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2}, "\u041f\u0440\u0438\u0432\u0435\u0442"},
+        {23, "Thai character code 42", {0xCA, 0xC7, 0xD1, 0xCA, 0xB4, 0xD5}, "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35"},
+        {34, "Thai character code 11", {0xCA, 0xC7, 0xD1, 0xCA, 0xB4, 0xD5}, "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35"},
+        {24, "WPC1253", {0xE3, 0xE5, 0xE9, 0xDC}, "\u03b3\u03b5\u03b9\u03ac"},
+        {21, "PC862", {0x99, 0x8C, 0x85, 0x8D}, "\u05e9\u05dc\u05d5\u05dd"},
+    };
+    for (const Case& c : cases) {
+        PrinterModel m;
+        std::string receipt;
+        m.receiptSink = [&](int, std::string_view text) { receipt += text; };
+        Bytes job{0x1B, 0x74, c.table};
+        job.insert(job.end(), c.bytes.begin(), c.bytes.end());
+        job.push_back(0x0A);
+        Feed(m, job);
+        m.EndConnection(0);
+        EXPECT_EQ(receipt, std::string(c.text) + "\n") << c.page;
+    }
+}
+
+TEST(SimModel, ACharacterWithoutAMappingShowsAsAQuestionMarkAndIsCountedPerReceipt) {
+    PrinterModel m;
+    std::string receipt;
+    m.receiptSink = [&](int, std::string_view text) { receipt += text; };
+    // 0x98 has no character in WPC1251; the Farsi page (27) has none the preview knows.
+    Feed(m, {0x1B, 0x74, 28, 'a', 0x98, 0x0A, 0x1B, 0x74, 27, 0xE0, 0xE1, 0x0A, 0x1B, 0x40, 0x82, 0x0A});
+    m.EndConnection(0);
+    EXPECT_EQ(receipt, "a?\n??\n\u00e9\n[3 characters have no mapping in the code page and show as ?]\n");
+    receipt.clear();
+    Feed(m, {0x1B, 0x74, 28, 0xE0, 0x98, 0x0A});
+    m.EndConnection(0);
+    EXPECT_EQ(receipt, "\u0430?\n[1 character has no mapping in the code page and shows as ?]\n");
+    receipt.clear();
+    Feed(m, {0x1B, 0x74, 28, 0xE0, 0x0A});
+    m.EndConnection(0);
+    EXPECT_EQ(receipt, "\u0430\n") << "the count starts afresh with each receipt";
 }
 
 TEST(SimModel, StateTextRoundTrips) {
