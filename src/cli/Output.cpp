@@ -7,7 +7,9 @@
 namespace tarnwell::cli {
 
 void CliView::ShowMessage(const Message& m) {
-    std::fprintf(stderr, "%s: %s\n", m.caption.c_str(), VisibleLines(m.text).c_str());
+    // The text is the program's own (with its line ends as they are); what came from outside is
+    // escaped where the message was made.
+    std::fprintf(stderr, "%s: %s\n", m.caption.c_str(), m.text.c_str());
     if (!m.detail.empty()) std::fprintf(stderr, "  %s\n", VisibleLines(m.detail).c_str());
 }
 

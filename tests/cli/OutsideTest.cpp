@@ -267,7 +267,8 @@ TEST(Terminal, ControlCharactersFromOutsideAreShownEscaped) {
     };
     const std::vector<Case> cases{
         {{TARNWELL_CLI, "show", "a\x1b[31mred\n.sts"}, "a\\x1b[31mred\\n.sts"},
-        {{TARNWELL_CLI, "--device", "socket://\x1b[2J:9100", "check"}, "\\x1b[2J"},
+        {{TARNWELL_CLI, "--device", "serial:" + (dir.path / "\x1b[2Jtty").string(), "check"},
+         "\\x1b[2Jtty does not exist"},
         {{TARNWELL_CLI, "frob\x9b" "31m"}, "frob\\x9b31m"},
         {{TARNWELL_CLI, "--device", printer.device, "send", "1b\r40\x07"}, "1b\\r40\\x07"},
     };
@@ -280,7 +281,7 @@ TEST(Terminal, ControlCharactersFromOutsideAreShownEscaped) {
 
     // A device name of 100 kB is cut, not printed whole.
     const Outcome longName =
-        RunIn(dir.path, {TARNWELL_CLI, "--device", "serial:/dev/" + std::string(100000, 'x'), "check"});
+        RunIn(dir.path, {TARNWELL_CLI, "--device", "serial:" + (dir.path / std::string(100000, 'x')).string(), "check"});
     EXPECT_NE(longName.code, 0);
     EXPECT_LT(longName.err.size(), 6000u) << longName.err.substr(0, 300);
     EXPECT_NE(longName.err.find("bytes)"), std::string::npos) << longName.err.substr(0, 300);
