@@ -378,7 +378,8 @@ int RunFleetApply(Invocation& in) {
     FleetProgress progress(printers, ErrorIsTerminal());
     progress.Draw();
     ApplyProfileToFleet(printers, *in.profile, dryRun, [&] { progress.Draw(); });
-    ExitCleanup::Remove(report);
+    // Told to end meanwhile, the program ends here: the handler says where each printer stands.
+    ExitCleanup::Finish(report);
     progress.Finish();
     if (in.Has("--json"))
         PrintFleetJson(printers, dryRun);

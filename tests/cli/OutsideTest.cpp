@@ -328,7 +328,9 @@ TEST(Interrupt, ThePrinterLeavesItsSettingModeBeforeTheProgramEnds) {
 TEST(Interrupt, AnInterruptedFleetSaysWhereEachPrinterStands) {
     TempDir dir("tarnwell-outside");
     std::ofstream(dir.path / "profile.json") << R"({"switches": {"5": {"1": "off"}}})"; // on as it comes
-    Printer writing(dir.path, "writing", {"--fault", "usermode:delay=1500"});
+    // The writing printer holds the program in its setting mode well past the silent one's 1 s
+    // limit, so that the silent one has failed by the time the program says where each stands.
+    Printer writing(dir.path, "writing", {"--fault", "usermode:delay=3000"});
     Printer silent(dir.path, "silent", {"--silent"});
     Process cli({TARNWELL_CLI, "set", "--profile", (dir.path / "profile.json").string(), "--device",
                  writing.device, "--device", silent.device},
@@ -342,6 +344,19 @@ TEST(Interrupt, AnInterruptedFleetSaysWhereEachPrinterStands) {
     EXPECT_NE(err.find("interrupted; where each printer stands:"), std::string::npos) << err;
     EXPECT_NE(err.find("  " + writing.device + "  changed\n"), std::string::npos) << err;
     EXPECT_NE(err.find("  " + silent.device + "  failed: "), std::string::npos) << err;
+}
+
+// The work ends just as the request to end is being served: the request decides how the program
+// ends, and its cleanup and report run, whichever thread gets there first.
+TEST(Interrupt, ARequestBeingServedDecidesHowTheProgramEndsThoughItsWorkIsDone) {
+    TempDir dir("tarnwell-outside");
+    for (const char* mode : {"return", "finish"}) {
+        for (int run = 0; run < 20; ++run) {
+            const Outcome r = RunIn(dir.path, {ENDING_HELPER, mode}, 20s);
+            ASSERT_EQ(r.code, 130) << mode << " run " << run << ": " << r.out << r.err;
+            EXPECT_EQ(r.out, "report\ncleanup ran\n") << mode << " run " << run;
+        }
+    }
 }
 
 // ---- Smaller things a user meets

@@ -1,8 +1,10 @@
 #include "util/ExitCleanup.h"
 
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace tarnwell {
 namespace {
@@ -23,7 +25,8 @@ struct Ongoing {
     std::mutex lock;
     std::condition_variable done;
     int count = 0;
-    bool ending = false;
+    bool ending = false;  // a termination request is being served
+    bool exiting = false; // the program has begun to exit on its own
 };
 
 Ongoing& TheOngoing() {
@@ -31,7 +34,40 @@ Ongoing& TheOngoing() {
     return *ongoing;
 }
 
+// Never returns: the termination handler ends the program.
+[[noreturn]] void AwaitTheEnd() {
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// Runs when the program exits on its own. A termination request already being served decides
+// how the program ends; one that comes later finds the program exiting and is not served.
+void HoldExitWhileTerminating() {
+    Ongoing& o = TheOngoing();
+    {
+        std::lock_guard guard(o.lock);
+        if (!o.ending) {
+            o.exiting = true;
+            return;
+        }
+    }
+    AwaitTheEnd();
+}
+
 } // namespace
+
+void HoldExitForTermination() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(HoldExitWhileTerminating); });
+}
+
+bool BeginTermination() {
+    Ongoing& o = TheOngoing();
+    std::lock_guard guard(o.lock);
+    if (o.exiting) return false;
+    o.ending = true;
+    return true;
+}
 
 // Work inside work this thread holds already goes on: it is part of what is being finished.
 thread_local int heldHere = 0;
@@ -77,6 +113,20 @@ void ExitCleanup::Remove(Id id) {
     Registry& r = TheRegistry();
     std::lock_guard guard(r.lock);
     r.actions.erase(id);
+}
+
+void ExitCleanup::Finish(Id id) {
+    {
+        Ongoing& o = TheOngoing();
+        std::lock_guard guard(o.lock);
+        if (!o.ending) {
+            Registry& r = TheRegistry();
+            std::lock_guard registryGuard(r.lock);
+            r.actions.erase(id);
+            return;
+        }
+    }
+    AwaitTheEnd();
 }
 
 void ExitCleanup::RunAll() {

@@ -13,6 +13,10 @@ public:
     using Id = int;
     static Id Add(std::function<void()> action);
     static void Remove(Id id);
+    // The work the action cleans up after is over: forgets it, as Remove. When a termination
+    // request is being served, the action is left for the handler to run and this call does not
+    // return: the handler ends the program once it has run it.
+    static void Finish(Id id);
     // Runs every action still registered, newest first, and forgets them.
     static void RunAll();
 };
@@ -33,6 +37,15 @@ public:
 private:
     bool began_ = false;
 };
+
+// Called first by the platform's termination handler. False when the program is already ending
+// on its own (it has begun to exit): the request is then not served. Once it returned true, the
+// program ends with the request's status, however far its own work has come: a normal exit that
+// comes meanwhile waits for the handler to end the program.
+bool BeginTermination();
+// Called by RunCleanupOnTermination, before any other thread starts: sets up the wait of a normal
+// exit that BeginTermination promises.
+void HoldExitForTermination();
 
 // Called by the platform's termination handler: marks the program as ending, then waits until no
 // Uninterrupted work is left, for at most `limit`, or until `giveUp` says a second request came.

@@ -10,6 +10,8 @@ namespace {
 
 // Longer than any setting conversation takes on a working link; a link that hangs is not waited for.
 constexpr std::chrono::seconds kUninterruptedLimit{30};
+// A program that was already exiting on its own when the request came is given this long to end.
+constexpr std::chrono::seconds kExitingLimit{5};
 
 } // namespace
 
@@ -20,9 +22,14 @@ void RunCleanupOnTermination() {
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    HoldExitForTermination();
     std::thread([set] {
         int signal = 0;
         while (sigwait(&set, &signal) != 0) {
+        }
+        if (!BeginTermination()) {
+            std::this_thread::sleep_for(kExitingLimit);
+            std::_Exit(128 + signal);
         }
         // A printer taken into its setting mode is taken out of it first; a second request does
         // not wait.
