@@ -1,0 +1,315 @@
+# -*- coding: utf-8 -*-
+# Copyright (c) The Tarnwell Manager developers
+# MIT License (see LICENSE)
+"""What the tarnwell.printers modules share: the command lines they give tarnwell-cli, reading
+what it prints with --json, and comparing a profile with what a printer holds.
+
+Nothing here talks to Ansible or runs a program itself: a module passes its own runner (a callable
+taking the argument list and giving back exit status, standard output and standard error), so
+that all of it can be tried without a printer or a managed host.
+"""
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+import json
+import os
+
+# The six printer settings by their profile name, with the caption the programs show for each.
+SETTING_TITLES = {
+    "codePage": "Default Code Page",
+    "printSpeed": "Print Speed",
+    "printDensity": "Print Density",
+    "emulation": "Emulation",
+    "doubleByteFont": "Double byte Font selection",
+    "singleByteFont": "Single Byte Font Selection",
+}
+
+# A setting entry that leaves the printer as it is (the last list spells it so).
+NO_CHANGE_ENTRIES = ("No Change", "No Chnage")
+
+# The pin values of get --json.
+PIN_TEXT = {0: "no change", 1: "on", 2: "off"}
+
+PROBES = ("status", "identity")
+
+
+class CliError(Exception):
+    """tarnwell-cli failed, or printed something that is not what --json promises.
+
+    message is the program's own message when it gave one; rc its exit status (None when the
+    program did not end with an error but its output could not be read)."""
+
+    def __init__(self, message, rc=None, stdout="", stderr=""):
+        super(CliError, self).__init__(message)
+        self.message = message
+        self.rc = rc
+        self.stdout = stdout
+        self.stderr = stderr
+
+
+class ProfileError(ValueError):
+    """The inline profile given to the module cannot be written as a profile."""
+
+
+# ---------------------------------------------------------------------------------------------
+# Command lines
+
+
+def get_command(cli, device):
+    return [cli, "--device", device, "get", "--json"]
+
+
+def set_command(cli, device, profile_path, dry_run=False):
+    args = [cli, "set", "--profile", profile_path, "--device", device]
+    if dry_run:
+        args.append("--dry-run")
+    args.append("--json")
+    return args
+
+
+def discover_command(cli, network, probe="status", force=False):
+    if probe not in PROBES:
+        raise ValueError("probe is %s, not %r" % (" or ".join(PROBES), probe))
+    args = [cli, "discover", "--network", network, "--probe", probe]
+    if force:
+        args.append("--force")
+    args.append("--json")
+    return args
+
+
+# ---------------------------------------------------------------------------------------------
+# What the program says
+
+
+def program_message(stderr, stdout="", rc=None):
+    """The program's message for a failure: its standard error without the "Information:" lines
+    that report progress, lines kept as it wrote them."""
+    lines = [line.rstrip() for line in (stderr or "").splitlines()]
+    lines = [line for line in lines if line and not line.startswith("Information:")]
+    if lines:
+        return "\n".join(lines)
+    if (stdout or "").strip():
+        return stdout.strip()
+    if rc is not None:
+        return "tarnwell-cli ended with exit status %d and no message" % rc
+    return "tarnwell-cli gave no message"
+
+
+def read_json(stdout, stderr="", rc=0):
+    """The one JSON object that --json prints. A program that failed before printing it is
+    reported with its own message; output that is not one JSON object otherwise."""
+    text = (stdout or "").strip()
+    if not text:
+        raise CliError(program_message(stderr, rc=rc), rc=rc, stdout=stdout, stderr=stderr)
+    try:
+        data = json.loads(text)
+    except ValueError as e:
+        if rc:
+            raise CliError(program_message(stderr, stdout, rc), rc=rc, stdout=stdout, stderr=stderr)
+        raise CliError("tarnwell-cli printed something that is not JSON: %s" % e, rc=rc, stdout=stdout,
+                       stderr=stderr)
+    if not isinstance(data, dict):
+        raise CliError("tarnwell-cli printed JSON that is not an object", rc=rc, stdout=stdout, stderr=stderr)
+    return data
+
+
+def check_printer_state(data):
+    """get --json's object, checked for the parts the modules use."""
+    for key in ("identity", "switches", "settings"):
+        if not isinstance(data.get(key), dict):
+            raise CliError("tarnwell-cli get --json gave no %r object" % key)
+    for switch, pins in data["switches"].items():
+        if not isinstance(pins, list) or len(pins) != 8 or any(p not in PIN_TEXT for p in pins):
+            raise CliError("tarnwell-cli get --json gave switch %s as %r, not eight pins of 0, 1 or 2"
+                           % (switch, pins))
+    for name, entry in data["settings"].items():
+        if not isinstance(entry, dict) or not isinstance(entry.get("text"), str):
+            raise CliError("tarnwell-cli get --json gave setting %s without its entry text" % name)
+    return data
+
+
+def read_printer(run, cli, device):
+    """Reads one printer with get --json. run(args) -> (rc, stdout, stderr)."""
+    rc, out, err = run(get_command(cli, device))
+    if rc != 0:
+        raise CliError(program_message(err, out, rc), rc=rc, stdout=out, stderr=err)
+    return check_printer_state(read_json(out, err, rc))
+
+
+def apply_profile(run, cli, device, profile_path, dry_run):
+    """Applies (or with dry_run only compares) a profile file with set --profile --json, and gives
+    back the printer's entry of the report: result, changes, model, firmware."""
+    rc, out, err = run(set_command(cli, device, profile_path, dry_run))
+    data = read_json(out, err, rc)
+    printers = data.get("printers")
+    if not isinstance(printers, list) or len(printers) != 1 or not isinstance(printers[0], dict):
+        if rc:
+            raise CliError(program_message(err, out, rc), rc=rc, stdout=out, stderr=err)
+        raise CliError("tarnwell-cli set --json did not report one printer", rc=rc, stdout=out, stderr=err)
+    entry = printers[0]
+    result = entry.get("result")
+    if result == "failed" or rc != 0:
+        message = entry.get("error") or program_message(err, out, rc)
+        raise CliError(message, rc=rc, stdout=out, stderr=err)
+    if result not in ("changed", "unchanged", "would change"):
+        raise CliError("tarnwell-cli set --json reported the result %r" % (result,), rc=rc, stdout=out,
+                       stderr=err)
+    return entry
+
+
+def discover(run, cli, network, probe="status", force=False):
+    """Searches a network. No printer found is an answer (an empty list), not a failure: the
+    program then ends with 1 but still prints its report."""
+    rc, out, err = run(discover_command(cli, network, probe, force))
+    if rc not in (0, 1):
+        raise CliError(program_message(err, out, rc), rc=rc, stdout=out, stderr=err)
+    try:
+        data = read_json(out, err, rc)
+    except CliError:
+        raise CliError(program_message(err, out, rc), rc=rc, stdout=out, stderr=err)
+    if not isinstance(data.get("printers"), list):
+        raise CliError(program_message(err, out, rc) if rc else "tarnwell-cli discover --json gave no printer list",
+                       rc=rc, stdout=out, stderr=err)
+    if rc == 1 and data["printers"]:
+        raise CliError(program_message(err, out, rc), rc=rc, stdout=out, stderr=err)
+    return data
+
+
+# ---------------------------------------------------------------------------------------------
+# Profiles
+
+
+def pin_text(value):
+    """A pin's value as a profile writes it. YAML reads a bare on/off/yes/no as true or false, so
+    those are taken for on and off too."""
+    if value is True:
+        return "on"
+    if value is False:
+        return "off"
+    if isinstance(value, str) and value.strip().lower() in ("on", "off"):
+        return value.strip().lower()
+    raise ProfileError("a pin is on or off, not %r" % (value,))
+
+
+def number_key(value, what):
+    if isinstance(value, bool):
+        raise ProfileError("%s %r is not a number" % (what, value))
+    text = str(value).strip()
+    if not text.isdigit():
+        raise ProfileError("%s %r is not a number" % (what, value))
+    return str(int(text))
+
+
+def build_profile(settings=None, switches=None):
+    """The profile for inline settings (name -> entry text) and switches (switch -> pin ->
+    on/off), keys as the profile format writes them. Which names, switches and pins exist is left
+    to tarnwell-cli, which refuses a profile it does not take with its own message."""
+    profile = {}
+    if settings:
+        if not isinstance(settings, dict):
+            raise ProfileError("settings is a mapping of setting name to entry text")
+        out = {}
+        for name, entry in settings.items():
+            if not isinstance(entry, str):
+                raise ProfileError("the setting %s is the text of a list entry, not %r" % (name, entry))
+            out[str(name)] = entry
+        profile["settings"] = out
+    if switches:
+        if not isinstance(switches, dict):
+            raise ProfileError("switches is a mapping of switch number to pins")
+        out = {}
+        for switch, pins in switches.items():
+            key = number_key(switch, "switch")
+            if not isinstance(pins, dict):
+                raise ProfileError("switch %s is a mapping of pin number to on or off" % key)
+            target = out.setdefault(key, {})
+            for pin, value in pins.items():
+                target[number_key(pin, "pin")] = pin_text(value)
+        profile["switches"] = out
+    return profile
+
+
+def profile_from_text(text):
+    """A profile file's contents; None when it is not a JSON object (tarnwell-cli then says why)."""
+    try:
+        data = json.loads(text)
+    except ValueError:
+        return None
+    return data if isinstance(data, dict) else None
+
+
+def setting_name(name):
+    title = SETTING_TITLES.get(name)
+    return "%s (%s)" % (title, name) if title else name
+
+
+def pin_name(switch, pin):
+    return "Memory switch %s, pin %s" % (switch, pin)
+
+
+def compare(printer, profile):
+    """What the profile would change on the printer, in the order the programs list it: settings,
+    then switches and pins by number. Each change is a dict with name, before and after, and
+    either setting or switch and pin. A setting, switch or pin that the printer did not report
+    counts as a change, so that tarnwell-cli is asked and says what is wrong with it."""
+    changes = []
+    have_settings = printer.get("settings", {})
+    for name, wanted in (profile.get("settings") or {}).items():
+        if wanted in NO_CHANGE_ENTRIES:
+            continue
+        entry = have_settings.get(name)
+        before = entry.get("text") if isinstance(entry, dict) else None
+        if before != wanted:
+            changes.append({"name": setting_name(name), "setting": name, "before": before, "after": wanted})
+    known = list(SETTING_TITLES)
+    changes.sort(key=lambda c: known.index(c["setting"]) if c["setting"] in known else len(known))
+
+    have_switches = printer.get("switches", {})
+    pin_changes = []
+    for switch, pins in (profile.get("switches") or {}).items():
+        have = have_switches.get(str(switch))
+        for pin, wanted in (pins or {}).items():
+            before = None
+            index = int(pin) - 1 if str(pin).isdigit() else -1
+            if isinstance(have, list) and 0 <= index < len(have):
+                before = PIN_TEXT.get(have[index])
+            if before != wanted:
+                pin_changes.append({"name": pin_name(switch, pin), "switch": int(switch) if str(switch).isdigit()
+                                    else switch, "pin": int(pin) if str(pin).isdigit() else pin,
+                                    "before": before, "after": wanted})
+    pin_changes.sort(key=lambda c: (str(c["switch"]).zfill(3), str(c["pin"]).zfill(3)))
+    return changes + pin_changes
+
+
+def diff_text(changes):
+    """Before and after texts for Ansible's --diff: one line per changed setting or pin, by name."""
+    def line(change, key):
+        value = change.get(key)
+        return "%s: %s\n" % (change["name"], "(not read)" if value is None else value)
+
+    return {
+        "before": "".join(line(c, "before") for c in changes),
+        "after": "".join(line(c, "after") for c in changes),
+    }
+
+
+def find_cli(module, cli):
+    """The path of tarnwell-cli on the managed host: cli as given when it names a file, otherwise
+    looked up on the PATH. Fails the module with a message when there is none."""
+    if "/" in cli or "\\" in cli:
+        if not (os.path.isfile(cli) and os.access(cli, os.X_OK)):
+            module.fail_json(msg="%s is not a program that can be run" % cli)
+        return cli
+    return module.get_bin_path(cli, required=True)
+
+
+def readable_state(printer):
+    """get --json's object as a playbook reads it best: pins as on/off by switch and pin number,
+    settings as their entry text."""
+    switches = {}
+    for switch, pins in printer.get("switches", {}).items():
+        switches[switch] = dict((str(i + 1), PIN_TEXT.get(v, v)) for i, v in enumerate(pins))
+    settings = dict((name, entry.get("text")) for name, entry in printer.get("settings", {}).items())
+    return {"settings": settings, "switches": switches}

@@ -1,0 +1,289 @@
+#!/usr/bin/env bash
+# The tarnwell.printers collection as a chain's IT staff use it: built with ansible-galaxy,
+# installed from its archive into a folder of this test, and played over several stores on the
+# local connection, each with its own simulated printer on 127.0.0.1. Also: ansible-doc shows every
+# module, and the unit tests of the modules' shared code.
+# Usage: run.sh BIN_DIR SOURCE_DIR VERSION
+# Everything it writes is under one temporary folder; every simulated printer it starts is stopped
+# when it ends, also when it fails.
+set -euo pipefail
+bin=$(cd "$1" && pwd) src=$(cd "$2" && pwd) version=$3
+collection=$src/ansible/tarnwell/printers
+here=$(cd "$(dirname "$0")" && pwd)
+# The interpreter of Debian's ansible-core, so that ansible.module_utils imports.
+python=/usr/bin/python3
+
+work=$(mktemp -d)
+sims=()
+cleanup() {
+    for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${sims[@]}"; do wait "$pid" 2>/dev/null || true; done
+    [ -n "${KEEP_WORK:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "ok: $1"; }
+fail() { failed=$((failed + 1)); echo "FAILED: $1" >&2; }
+
+# Ansible keeps nothing outside the work folder: no ~/.ansible, no /etc/ansible/ansible.cfg.
+export ANSIBLE_HOME=$work/home ANSIBLE_LOCAL_TEMP=$work/tmp-local ANSIBLE_REMOTE_TEMP=$work/tmp-remote
+export ANSIBLE_COLLECTIONS_PATH=$work/collections ANSIBLE_CONFIG=$work/ansible.cfg
+export ANSIBLE_CALLBACK_PLUGINS=$here/callback_plugins ANSIBLE_NOCOLOR=1 ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_FORKS=8 ANSIBLE_PYTHON_INTERPRETER=$python
+: >"$work/ansible.cfg"
+
+# --- The shared code's unit tests -----------------------------------------------------------------
+if "$python" "$here/test_tarnwell_cli.py" "$collection/plugins/module_utils" 2>"$work/unit.log"; then
+    pass "unit tests of module_utils ($(grep -o 'Ran [0-9]* tests' "$work/unit.log"))"
+else
+    cat "$work/unit.log" >&2
+    fail "unit tests of module_utils"
+fi
+
+# --- Build and install ------------------------------------------------------------------------------
+ansible-galaxy collection build "$collection" --output-path "$work/dist" >"$work/build.log"
+archive=$work/dist/tarnwell-printers-$version.tar.gz
+if [ -f "$archive" ]; then pass "ansible-galaxy collection build gives $(basename "$archive")"; else
+    cat "$work/build.log" >&2
+    ls "$work/dist" >&2
+    fail "no $(basename "$archive")"
+    exit 1
+fi
+ansible-galaxy collection install --offline -p "$work/collections" "$archive" >"$work/install.log"
+installed=$work/collections/ansible_collections/tarnwell/printers
+[ -f "$installed/meta/runtime.yml" ] && pass "installed from the archive" || fail "not installed: $installed"
+
+# --- ansible-doc --------------------------------------------------------------------------------------
+for module in printer_info printer_profile printer_discover; do
+    if ansible-doc "tarnwell.printers.$module" >"$work/$module.doc" 2>&1 &&
+        grep -q '^EXAMPLES:' "$work/$module.doc" && grep -q '^RETURN VALUES:' "$work/$module.doc" &&
+        grep -q '^= device\|^= network' "$work/$module.doc" && ! grep -qi 'warning\|error' "$work/$module.doc"; then
+        pass "ansible-doc tarnwell.printers.$module"
+    else
+        cat "$work/$module.doc" >&2
+        fail "ansible-doc tarnwell.printers.$module"
+    fi
+done
+listed=$(ansible-doc -l tarnwell.printers 2>&1 | awk '{print $1}' | sort | tr '\n' ' ')
+[ "$listed" = "tarnwell.printers.printer_discover tarnwell.printers.printer_info tarnwell.printers.printer_profile " ] &&
+    pass "ansible-doc -l lists the three modules" || fail "ansible-doc -l lists: $listed"
+
+# --- Simulated printers -------------------------------------------------------------------------------
+# Each picks its own free port (--tcp 0) and names it on its first line.
+start_sim() { # name, extra options...; sets sim_port
+    local name=$1
+    shift
+    "$bin/qtx-printer-sim" --tcp 0 --state "$work/$name.state" "$@" >"$work/$name.out" 2>"$work/$name.err" &
+    sims+=($!)
+    sim_port=""
+    for _ in $(seq 100); do
+        sim_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/$name.out")
+        [ -n "$sim_port" ] && break
+        sleep 0.05
+    done
+    [ -n "$sim_port" ] || { echo "the simulated printer $name did not start" >&2; cat "$work/$name.err" >&2; exit 1; }
+}
+stores=(store-north store-south store-east)
+declare -A device
+for store in "${stores[@]}"; do
+    start_sim "$store"
+    device[$store]=socket://127.0.0.1:$sim_port
+done
+# A printer that answers as another model: no supported printer.
+start_sim store-foreign --model OTHER-9
+device[store-foreign]=socket://127.0.0.1:$sim_port
+# A printer that is gone: a port the system gave a simulated printer that has since stopped.
+start_sim gone
+gone_port=$sim_port
+gone_pid=${sims[-1]}
+kill "$gone_pid"
+wait "$gone_pid" 2>/dev/null || true
+device[store-gone]=socket://127.0.0.1:$gone_port
+
+# --- Inventory, the chain's profile and the play -----------------------------------------------------
+# store-east keeps the chain's profile as a file on the till; the others take it inline.
+cat >"$work/chain-profile.json" <<'EOF'
+{"settings": {"printSpeed": "220 mm/s", "codePage": "PC858 (Euro)"},
+ "switches": {"5": {"1": "off", "2": "on"}, "6": {"3": "on"}}}
+EOF
+mkdir -p "$work/inventory/group_vars"
+{
+    echo "stores:"
+    echo "  hosts:"
+    for store in "${stores[@]}" store-foreign store-gone; do
+        echo "    $store:"
+        echo "      printer_device: \"${device[$store]}\""
+        [ "$store" = store-east ] && echo "      printer_profile_file: \"$work/chain-profile.json\""
+    done
+    echo "  vars:"
+    echo "    ansible_connection: local"
+    echo "    tarnwell_cli: \"$bin/tarnwell-cli\""
+} >"$work/inventory/stores.yml"
+cp "$here/group_vars_stores.yml" "$work/inventory/group_vars/stores.yml"
+cp "$here/chain.yml" "$here/info.yml" "$work/"
+
+# One playbook run, reported by the test's own callback (callback_plugins/record.py) in
+# $work/NAME.json: every task result by task and host, and the recap, of which "HOST changed
+# failures" per host goes to $work/NAME.hosts.
+play() { # name, playbook, extra options...
+    local name=$1 playbook=$2
+    shift 2
+    ANSIBLE_STDOUT_CALLBACK=record ansible-playbook -i "$work/inventory" "$work/$playbook" "$@" \
+        >"$work/$name.json" 2>"$work/$name.err" || true
+    "$python" - "$work/$name.json" >"$work/$name.hosts" 2>>"$work/$name.err" <<'EOF' || true
+import json, sys
+report = json.load(open(sys.argv[1]))
+for host, s in sorted(report["stats"].items()):
+    print(host, s["changed"], s["failures"])
+EOF
+    [ -s "$work/$name.hosts" ] || echo "no report from ansible-playbook" >"$work/$name.hosts"
+}
+expect_hosts() { # name, what, expected lines
+    local name=$1 what=$2 expected=$3
+    if [ "$(cat "$work/$name.hosts")" = "$expected" ]; then pass "$what"; else
+        echo "wanted (host changed failures):" >&2
+        echo "$expected" >&2
+        echo "got:" >&2
+        cat "$work/$name.hosts" "$work/$name.err" >&2
+        fail "$what"
+    fi
+}
+printer_state() { # store: the printer's identity, switches and settings as get --json reads them
+    "$bin/tarnwell-cli" --device "${device[$1]}" get --json 2>/dev/null
+}
+holds_profile() { # store: whether the printer holds the chain's profile, as tarnwell-cli diff finds
+    "$bin/tarnwell-cli" diff "${device[$1]}" "$work/chain-profile.json" >/dev/null 2>&1 && echo holds || echo differs
+}
+# Runs FUNCTION for every store at once (each printer takes a few seconds), its output in
+# $work/PREFIX.STORE.
+each_store() { # prefix, function
+    local prefix=$1 fn=$2 pids=() store
+    for store in "${stores[@]}"; do
+        "$fn" "$store" >"$work/$prefix.$store" &
+        pids+=($!)
+    done
+    wait "${pids[@]}" || true
+}
+# Whether every store's output of two each_store runs is the same, and not empty.
+same_for_each() { # prefix, prefix
+    local store same=0
+    for store in "${stores[@]}"; do
+        if [ ! -s "$work/$1.$store" ] || ! cmp -s "$work/$1.$store" "$work/$2.$store"; then
+            echo "$store: $(cat "$work/$1.$store") | $(cat "$work/$2.$store")" >&2
+            same=1
+        fi
+    done
+    return $same
+}
+all_stores_say() { # prefix, word
+    local store
+    for store in "${stores[@]}"; do [ "$(cat "$work/$1.$store")" = "$2" ] || { echo "$store: not $2" >&2; return 1; }; done
+}
+
+# The failing stores fail in every run, each with the program's message; the others carry on.
+failing="store-foreign 0 1
+store-gone 0 1"
+
+# Check mode first, with --diff: every store reports the change, no printer is written.
+each_store state-before-check printer_state
+play check chain.yml --check --diff
+expect_hosts check "--check --diff: every store would change, the missing printers fail alone" \
+    "store-east 1 0
+$failing
+store-north 1 0
+store-south 1 0"
+each_store state-after-check printer_state
+same_for_each state-before-check state-after-check && pass "check mode wrote no printer" || fail "check mode wrote a printer"
+each_store held-after-check holds_profile
+all_stores_say held-after-check differs && pass "after check mode no printer holds the profile" ||
+    fail "a printer holds the profile after check mode"
+
+# What the check run reported: result "would change" and a diff by setting and pin name, per store.
+"$python" - "$work/check.json" "${stores[@]}" >"$work/check.verdict" <<'EOF' || true
+import json, sys
+report = json.load(open(sys.argv[1]))
+task = report["tasks"]["The chain's profile"]
+bad = []
+for host in sys.argv[2:]:
+    r = task[host]
+    diff = r.get("diff") or {}
+    if isinstance(diff, list):
+        diff = diff[0] if diff else {}
+    wanted_after = ["Print Speed (printSpeed): 220 mm/s", "Default Code Page (codePage): PC858 (Euro)",
+                    "Memory switch 5, [PIN 1] Auto Cutter Function: off (Partial Cutting)",
+                    "Memory switch 6, [PIN 3] Internal buzzer with cash drawer pulse: on (Enable)"]
+    wanted_before = ["Print Speed (printSpeed): 300 mm/s [Default]",
+                     "Memory switch 5, [PIN 1] Auto Cutter Function: on (Full Cutting)"]
+    if r.get("result") != "would change":
+        bad.append("%s: result %r" % (host, r.get("result")))
+    for line in wanted_after:
+        if line not in diff.get("after", "").splitlines():
+            bad.append("%s: no %r after" % (host, line))
+    for line in wanted_before:
+        if line not in diff.get("before", "").splitlines():
+            bad.append("%s: no %r before" % (host, line))
+    if len(r.get("changes", [])) != 5:
+        bad.append("%s: %d changes, not 5" % (host, len(r.get("changes", []))))
+for host, text in (("store-gone", "Connection refused"), ("store-foreign", "different Model name")):
+    r = task[host]
+    if not r.get("failed") or text not in r.get("msg", ""):
+        bad.append("%s: failed %r with %r" % (host, r.get("failed"), r.get("msg")))
+print("\n".join(bad) if bad else "fine")
+EOF
+[ "$(cat "$work/check.verdict")" = fine ] && pass "check mode reports each change by name, before and after" ||
+    { cat "$work/check.verdict" >&2; fail "check mode's report"; }
+
+# The first run writes every printer that is there.
+play first chain.yml --diff
+expect_hosts first "first run: every store changed, the missing printers fail alone" \
+    "store-east 1 0
+$failing
+store-north 1 0
+store-south 1 0"
+each_store held-after-first holds_profile
+all_stores_say held-after-first holds && pass "after the first run every printer holds the chain's profile" ||
+    fail "a printer does not hold the chain's profile"
+
+# The second run finds nothing to do, and writes nothing.
+each_store state-before-second printer_state
+play second chain.yml
+expect_hosts second "second run: no store changed" \
+    "store-east 0 0
+$failing
+store-north 0 0
+store-south 0 0"
+each_store state-after-second printer_state
+same_for_each state-before-second state-after-second && pass "the second run wrote no printer" ||
+    fail "the second run wrote a printer"
+
+# printer_info and printer_discover against the same printers.
+play info info.yml -e "gone_network=127.0.0.1/32:$gone_port"
+expect_hosts info "printer_info and printer_discover change nothing" "store-north 0 0"
+"$python" - "$work/info.json" "${device[store-north]}" "${device[store-south]}" >"$work/info.verdict" <<'EOF' || true
+import json, sys
+report = json.load(open(sys.argv[1]))
+tasks = report["tasks"]
+bad = []
+info = tasks["Read the printer"]["store-north"]
+if info.get("model") != "QTX-K512" or info.get("settings", {}).get("printSpeed") != "220 mm/s" \
+        or info.get("switches", {}).get("5", {}).get("1") != "off" or info.get("printer", {}).get("switches", {}).get("6", [0] * 8)[2] != 1:
+    bad.append("printer_info: %r" % (info,))
+found = tasks["Search the store's network"]["store-north"]
+devices = [p.get("device") for p in found.get("printers", [])]
+if devices != [sys.argv[2]] or found.get("tried") != 1:
+    bad.append("printer_discover: %r" % (found,))
+empty = tasks["Search where no printer is"]["store-north"]
+if empty.get("failed") or empty.get("printers") != []:
+    bad.append("printer_discover with no printer: %r" % (empty,))
+print("\n".join(bad) if bad else "fine")
+EOF
+[ "$(cat "$work/info.verdict")" = fine ] && pass "printer_info and printer_discover report the printers" ||
+    { cat "$work/info.verdict" >&2; fail "printer_info and printer_discover"; }
+
+# Nothing of the modules' temporary profiles is left behind.
+left=$(find "$work/tmp-remote" "$work/tmp-local" -name 'tarnwell-profile-*' 2>/dev/null | wc -l)
+[ "$left" = 0 ] && pass "no temporary profile left behind" || fail "$left temporary profiles left behind"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
