@@ -6,8 +6,9 @@ set -euo pipefail
 want=${1:-test}
 
 build_pkgs=(cmake ninja-build g++ make pkg-config libudev-dev libcups2-dev)
+# ansible-core: the Ansible collection's test builds, installs and plays it (tests/ansible).
 test_pkgs=(libgtest-dev libgmock-dev umockdev libumockdev-dev cups-daemon cups-client clang libclang-rt-14-dev
-    python3-jsonschema)
+    python3-jsonschema ansible-core)
 # The fuzz targets alone (scripts/fuzz.sh): clang and its libFuzzer.
 fuzz_pkgs=(clang libclang-rt-14-dev)
 # libxkbcommon-dev: Qt's CMake files look for XKB and say "Could NOT find XKB" without it.

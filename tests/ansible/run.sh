@@ -30,6 +30,8 @@ fail() { failed=$((failed + 1)); echo "FAILED: $1" >&2; }
 # Ansible keeps nothing outside the work folder: no ~/.ansible, no /etc/ansible/ansible.cfg.
 export ANSIBLE_HOME=$work/home ANSIBLE_LOCAL_TEMP=$work/tmp-local ANSIBLE_REMOTE_TEMP=$work/tmp-remote
 export ANSIBLE_COLLECTIONS_PATH=$work/collections ANSIBLE_CONFIG=$work/ansible.cfg
+# No compiled Python files next to the collection's sources.
+export PYTHONDONTWRITEBYTECODE=1
 export ANSIBLE_CALLBACK_PLUGINS=$here/callback_plugins ANSIBLE_NOCOLOR=1 ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_FORKS=8 ANSIBLE_PYTHON_INTERPRETER=$python
 : >"$work/ansible.cfg"
 
