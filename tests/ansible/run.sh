@@ -183,6 +183,24 @@ all_stores_say() { # prefix, word
     for store in "${stores[@]}"; do [ "$(cat "$work/$1.$store")" = "$2" ] || { echo "$store: not $2" >&2; return 1; }; done
 }
 
+# Which tarnwell-cli commands printer_profile ran on each store in a run (its "commands"), as
+# "get,set --dry-run" for instance.
+ran() { # name, store
+    "$python" - "$work/$1.json" "$2" <<'EOF' 2>&1 || true
+import json, sys
+result = json.load(open(sys.argv[1]))["tasks"]["The chain's profile"][sys.argv[2]]
+print(",".join(("get" if "get" in c else "set" + (" --dry-run" if "--dry-run" in c else ""))
+               for c in result["commands"]))
+EOF
+}
+expect_ran() { # name, commands, what
+    local store bad=0
+    for store in "${stores[@]}"; do
+        [ "$(ran "$1" "$store")" = "$2" ] || { echo "$store ran: $(ran "$1" "$store")" >&2; bad=1; }
+    done
+    [ "$bad" = 0 ] && pass "$3" || fail "$3"
+}
+
 # The failing stores fail in every run, each with the program's message; the others carry on.
 failing="store-foreign 0 1
 store-gone 0 1"
@@ -200,6 +218,7 @@ same_for_each state-before-check state-after-check && pass "check mode wrote no 
 each_store held-after-check holds_profile
 all_stores_say held-after-check differs && pass "after check mode no printer holds the profile" ||
     fail "a printer holds the profile after check mode"
+expect_ran check "get,set --dry-run" "check mode read each printer and asked the program with --dry-run"
 
 # What the check run reported: result "would change" and a diff by setting and pin name, per store.
 "$python" - "$work/check.json" "${stores[@]}" >"$work/check.verdict" <<'EOF' || true
@@ -246,6 +265,7 @@ store-south 1 0"
 each_store held-after-first holds_profile
 all_stores_say held-after-first holds && pass "after the first run every printer holds the chain's profile" ||
     fail "a printer does not hold the chain's profile"
+expect_ran first "get,set" "the first run read each printer, then wrote it"
 
 # The second run finds nothing to do, and writes nothing.
 each_store state-before-second printer_state
@@ -258,6 +278,7 @@ store-south 0 0"
 each_store state-after-second printer_state
 same_for_each state-before-second state-after-second && pass "the second run wrote no printer" ||
     fail "the second run wrote a printer"
+expect_ran second "get" "the second run only read each printer"
 
 # printer_info and printer_discover against the same printers.
 play info info.yml -e "gone_network=127.0.0.1/32:$gone_port"

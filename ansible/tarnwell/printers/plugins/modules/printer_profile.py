@@ -116,6 +116,14 @@ device:
   description: The printer's device URI, as given.
   returned: always
   type: str
+commands:
+  description:
+    - The command lines of C(tarnwell-cli) the module ran, in order; C(get) alone when the printer
+      already held the profile.
+  returned: always
+  type: list
+  elements: list
+  sample: [["tarnwell-cli", "--device", "socket://192.168.1.50:9100", "get", "--json"]]
 """
 
 import json
@@ -152,7 +160,7 @@ def wanted_profile(module):
     try:
         return build_profile(params["settings"], params["switches"]), None
     except ProfileError as e:
-        module.fail_json(msg=to_native(e), device=params["device"])
+        module.fail_json(msg=to_native(e), device=params["device"], commands=[])
 
 
 def main():
@@ -171,21 +179,24 @@ def main():
     device = module.params["device"]
     cli = find_cli(module, module.params["cli"])
 
+    commands = []
+
     def run(args):
+        commands.append(list(args))
         return module.run_command(args)
 
     def fail(e):
-        module.fail_json(msg=e.message, rc=e.rc, stderr=e.stderr, device=device)
+        module.fail_json(msg=e.message, rc=e.rc, stderr=e.stderr, device=device, commands=commands)
 
+    profile, profile_path = wanted_profile(module)
     try:
         printer = read_printer(run, cli, device)
     except CliError as e:
         fail(e)
     identity = printer["identity"]
-    profile, profile_path = wanted_profile(module)
     found = compare(printer, profile) if profile is not None else None
     if found == []:
-        module.exit_json(changed=False, result="unchanged", changes=[], device=device,
+        module.exit_json(changed=False, result="unchanged", changes=[], device=device, commands=commands,
                          model=identity.get("model"), firmware=identity.get("firmware"))
 
     temp_path = None
@@ -205,6 +216,7 @@ def main():
     changes = entry.get("changes") or found or []
     changed = entry["result"] in ("changed", "would change")
     result = dict(changed=changed, result=entry["result"], changes=changes if changed else [], device=device,
+                  commands=commands,
                   model=entry.get("model") or identity.get("model"),
                   firmware=entry.get("firmware") or identity.get("firmware"))
     if changed and module._diff:
