@@ -18,7 +18,7 @@ sims=()
 cleanup() {
     for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${sims[@]}"; do wait "$pid" 2>/dev/null || true; done
-    [ -n "${KEEP_WORK:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
+    if [ -n "${KEEP_WORK:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
@@ -26,6 +26,11 @@ passed=0
 failed=0
 pass() { passed=$((passed + 1)); echo "ok: $1"; }
 fail() { failed=$((failed + 1)); echo "FAILED: $1" >&2; }
+expect() { # what, command...: passes when the command succeeds
+    local what=$1
+    shift
+    if "$@"; then pass "$what"; else fail "$what"; fi
+}
 
 # Ansible keeps nothing outside the work folder: no ~/.ansible, no /etc/ansible/ansible.cfg.
 export ANSIBLE_HOME=$work/home ANSIBLE_LOCAL_TEMP=$work/tmp-local ANSIBLE_REMOTE_TEMP=$work/tmp-remote
@@ -54,7 +59,16 @@ if [ -f "$archive" ]; then pass "ansible-galaxy collection build gives $(basenam
 fi
 ansible-galaxy collection install --offline -p "$work/collections" "$archive" >"$work/install.log"
 installed=$work/collections/ansible_collections/tarnwell/printers
-[ -f "$installed/meta/runtime.yml" ] && pass "installed from the archive" || fail "not installed: $installed"
+expect "installed from the archive into $installed" test -f "$installed/meta/runtime.yml"
+
+# The modules themselves, in-process, against a stand-in for tarnwell-cli.
+mkdir "$work/modules"
+if "$python" "$here/test_modules.py" "$work/collections" "$work/modules" 2>"$work/modules.log"; then
+    pass "unit tests of the modules ($(grep -o 'Ran [0-9]* tests' "$work/modules.log"))"
+else
+    cat "$work/modules.log" >&2
+    fail "unit tests of the modules"
+fi
 
 # --- ansible-doc --------------------------------------------------------------------------------------
 for module in printer_info printer_profile printer_discover; do
@@ -68,8 +82,8 @@ for module in printer_info printer_profile printer_discover; do
     fi
 done
 listed=$(ansible-doc -l tarnwell.printers 2>&1 | awk '{print $1}' | sort | tr '\n' ' ')
-[ "$listed" = "tarnwell.printers.printer_discover tarnwell.printers.printer_info tarnwell.printers.printer_profile " ] &&
-    pass "ansible-doc -l lists the three modules" || fail "ansible-doc -l lists: $listed"
+expect "ansible-doc -l lists the three modules (it lists: $listed)" \
+    test "$listed" = "tarnwell.printers.printer_discover tarnwell.printers.printer_info tarnwell.printers.printer_profile "
 
 # --- Simulated printers -------------------------------------------------------------------------------
 # Each picks its own free port (--tcp 0) and names it on its first line.
@@ -178,6 +192,10 @@ same_for_each() { # prefix, prefix
     done
     return $same
 }
+# A report of the test's Python checks: "fine", or what is wrong, one a line.
+verdict() { # file
+    [ "$(cat "$work/$1")" = fine ] || { cat "$work/$1" >&2; return 1; }
+}
 all_stores_say() { # prefix, word
     local store
     for store in "${stores[@]}"; do [ "$(cat "$work/$1.$store")" = "$2" ] || { echo "$store: not $2" >&2; return 1; }; done
@@ -198,7 +216,7 @@ expect_ran() { # name, commands, what
     for store in "${stores[@]}"; do
         [ "$(ran "$1" "$store")" = "$2" ] || { echo "$store ran: $(ran "$1" "$store")" >&2; bad=1; }
     done
-    [ "$bad" = 0 ] && pass "$3" || fail "$3"
+    expect "$3" test "$bad" = 0
 }
 
 # The failing stores fail in every run, each with the program's message; the others carry on.
@@ -214,10 +232,9 @@ $failing
 store-north 1 0
 store-south 1 0"
 each_store state-after-check printer_state
-same_for_each state-before-check state-after-check && pass "check mode wrote no printer" || fail "check mode wrote a printer"
+expect "check mode wrote no printer" same_for_each state-before-check state-after-check
 each_store held-after-check holds_profile
-all_stores_say held-after-check differs && pass "after check mode no printer holds the profile" ||
-    fail "a printer holds the profile after check mode"
+expect "after check mode no printer holds the profile" all_stores_say held-after-check differs
 expect_ran check "get,set --dry-run" "check mode read each printer and asked the program with --dry-run"
 
 # What the check run reported: result "would change" and a diff by setting and pin name, per store.
@@ -252,8 +269,7 @@ for host, text in (("store-gone", "Connection refused"), ("store-foreign", "diff
         bad.append("%s: failed %r with %r" % (host, r.get("failed"), r.get("msg")))
 print("\n".join(bad) if bad else "fine")
 EOF
-[ "$(cat "$work/check.verdict")" = fine ] && pass "check mode reports each change by name, before and after" ||
-    { cat "$work/check.verdict" >&2; fail "check mode's report"; }
+expect "check mode reports each change by name, before and after" verdict check.verdict
 
 # The first run writes every printer that is there.
 play first chain.yml --diff
@@ -263,8 +279,7 @@ $failing
 store-north 1 0
 store-south 1 0"
 each_store held-after-first holds_profile
-all_stores_say held-after-first holds && pass "after the first run every printer holds the chain's profile" ||
-    fail "a printer does not hold the chain's profile"
+expect "after the first run every printer holds the chain's profile" all_stores_say held-after-first holds
 expect_ran first "get,set" "the first run read each printer, then wrote it"
 
 # The second run finds nothing to do, and writes nothing.
@@ -276,8 +291,7 @@ $failing
 store-north 0 0
 store-south 0 0"
 each_store state-after-second printer_state
-same_for_each state-before-second state-after-second && pass "the second run wrote no printer" ||
-    fail "the second run wrote a printer"
+expect "the second run wrote no printer" same_for_each state-before-second state-after-second
 expect_ran second "get" "the second run only read each printer"
 
 # printer_info and printer_discover against the same printers.
@@ -301,12 +315,11 @@ if empty.get("failed") or empty.get("printers") != []:
     bad.append("printer_discover with no printer: %r" % (empty,))
 print("\n".join(bad) if bad else "fine")
 EOF
-[ "$(cat "$work/info.verdict")" = fine ] && pass "printer_info and printer_discover report the printers" ||
-    { cat "$work/info.verdict" >&2; fail "printer_info and printer_discover"; }
+expect "printer_info and printer_discover report the printers" verdict info.verdict
 
 # Nothing of the modules' temporary profiles is left behind.
 left=$(find "$work/tmp-remote" "$work/tmp-local" -name 'tarnwell-profile-*' 2>/dev/null | wc -l)
-[ "$left" = 0 ] && pass "no temporary profile left behind" || fail "$left temporary profiles left behind"
+expect "no temporary profile left behind ($left found)" test "$left" = 0
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

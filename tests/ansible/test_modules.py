@@ -1,0 +1,217 @@
+"""The tarnwell.printers modules run in this process with a stand-in for tarnwell-cli: what they run,
+what they write, and what they report, for the cases the simulated printers cannot show.
+
+Usage: /usr/bin/python3 test_modules.py COLLECTIONS_PATH WORK_DIR
+(COLLECTIONS_PATH holds ansible_collections/tarnwell/printers, as ansible-galaxy installed it.)
+"""
+
+import json
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+COLLECTIONS = os.path.abspath(sys.argv.pop(1))
+WORK = os.path.abspath(sys.argv.pop(1))
+sys.path.insert(0, COLLECTIONS)
+
+from ansible.module_utils import basic  # noqa: E402
+from ansible.module_utils.common.text.converters import to_bytes  # noqa: E402
+from ansible_collections.tarnwell.printers.plugins.modules import (  # noqa: E402
+    printer_discover,
+    printer_info,
+    printer_profile,
+)
+
+PRINTER = {
+    "identity": {"firmware": "V1.02 Rev.A", "model": "QTX-K512", "language": "ENGLISH"},
+    "switches": dict((s, [2] * 8) for s in ("1", "2", "3", "4", "5", "6", "11", "12")),
+    "settings": {"codePage": {"index": 1, "text": "PC437 (USA: Standard Europe)"},
+                 "printSpeed": {"index": 1, "text": "300 mm/s [Default]"}},
+}
+
+
+class Ended(Exception):
+    def __init__(self, failed, result):
+        super(Ended, self).__init__(result.get("msg"))
+        self.failed = failed
+        self.result = result
+
+
+class Cli:
+    """Stands for tarnwell-cli: answers get and set from a table, and notes each command line
+    with the profile file it named as it was when the program ran."""
+
+    def __init__(self, get=(0, json.dumps(PRINTER), ""), set_result="changed", set_answer=None):
+        self.get = get
+        self.set_result = set_result
+        self.set_answer = set_answer
+        self.calls = []
+        self.profiles = []
+
+    def __call__(self, module, args, **kwargs):
+        self.calls.append(list(args))
+        if "get" in args:
+            return self.get
+        if "set" in args:
+            path = args[args.index("--profile") + 1]
+            with open(path) as f:
+                self.profiles.append((path, f.read()))
+            if self.set_answer is not None:
+                return self.set_answer
+            report = {"printers": [{"device": args[args.index("--device") + 1], "model": "QTX-K512",
+                                    "firmware": "V1.02 Rev.A", "result": self.set_result,
+                                    "changes": [{"name": "Print Speed (printSpeed)", "setting": "printSpeed",
+                                                 "before": "300 mm/s [Default]", "after": "220 mm/s"}]}]}
+            return 0, json.dumps(report), ""
+        return 2, "", "tarnwell-cli: unexpected command\n"
+
+
+class ModuleCase(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(dir=WORK)
+        self.saved = (basic.AnsibleModule.exit_json, basic.AnsibleModule.fail_json, basic.AnsibleModule.run_command)
+
+        def exit_json(module, **kw):
+            raise Ended(False, kw)
+
+        def fail_json(module, **kw):
+            raise Ended(True, kw)
+
+        basic.AnsibleModule.exit_json = exit_json
+        basic.AnsibleModule.fail_json = fail_json
+
+    def tearDown(self):
+        basic.AnsibleModule.exit_json, basic.AnsibleModule.fail_json, basic.AnsibleModule.run_command = self.saved
+        shutil.rmtree(self.tmp)
+
+    def run_module(self, module, cli, args, check_mode=False, diff=False):
+        basic.AnsibleModule.run_command = lambda m, a, **kw: cli(m, a, **kw)
+        args = dict(args, cli=sys.executable, _ansible_check_mode=check_mode, _ansible_diff=diff,
+                    _ansible_tmpdir=self.tmp, _ansible_remote_tmp=self.tmp, _ansible_keep_remote_files=False)
+        basic._ANSIBLE_ARGS = to_bytes(json.dumps({"ANSIBLE_MODULE_ARGS": args}))
+        with self.assertRaises(Ended) as ended:
+            module.main()
+        return ended.exception
+
+    def assert_nothing_left(self):
+        self.assertEqual(os.listdir(self.tmp), [])
+
+
+class PrinterProfile(ModuleCase):
+    INLINE = {"device": "socket://10.0.0.5:9100", "settings": {"printSpeed": "220 mm/s"}, "switches": {"5": {"1": True}}}
+
+    def test_an_inline_profile_goes_to_a_temporary_file_that_is_removed(self):
+        for check_mode, result in ((False, "changed"), (True, "would change")):
+            with self.subTest(check_mode=check_mode):
+                cli = Cli(set_result=result)
+                end = self.run_module(printer_profile, cli, self.INLINE, check_mode=check_mode, diff=True)
+                self.assertFalse(end.failed, end.result)
+                self.assertTrue(end.result["changed"])
+                self.assertEqual(end.result["result"], result)
+                self.assertEqual(len(cli.profiles), 1)
+                path, text = cli.profiles[0]
+                self.assertEqual(os.path.dirname(path), self.tmp)
+                self.assertEqual(json.loads(text), {"settings": {"printSpeed": "220 mm/s"},
+                                                    "switches": {"5": {"1": "on"}}})
+                self.assertEqual(cli.calls[1], [sys.executable, "set", "--profile", path, "--device",
+                                                "socket://10.0.0.5:9100"] + (["--dry-run"] if check_mode else [])
+                                 + ["--json"])
+                self.assertEqual(end.result["diff"]["before"], "Print Speed (printSpeed): 300 mm/s [Default]\n")
+                self.assertEqual(end.result["diff"]["after"], "Print Speed (printSpeed): 220 mm/s\n")
+                self.assert_nothing_left()
+
+    def test_a_printer_that_holds_the_profile_is_only_read(self):
+        cli = Cli()
+        end = self.run_module(printer_profile, cli, {"device": "socket://h", "settings": {"printSpeed": "300 mm/s [Default]"},
+                                                     "switches": {"5": {"1": "off"}}}, diff=True)
+        self.assertFalse(end.failed)
+        self.assertFalse(end.result["changed"])
+        self.assertNotIn("diff", end.result)
+        self.assertEqual([c[-2:] for c in cli.calls], [["get", "--json"]])
+        self.assert_nothing_left()
+
+    def test_the_program_saying_unchanged_is_no_change(self):
+        end = self.run_module(printer_profile, Cli(set_result="unchanged"), self.INLINE, diff=True)
+        self.assertFalse(end.result["changed"])
+        self.assertEqual(end.result["changes"], [])
+        self.assertNotIn("diff", end.result)
+
+    def test_a_profile_file_is_handed_over_as_it_is(self):
+        path = os.path.join(self.tmp, "chain.json")
+        with open(path, "w") as f:
+            f.write('{"switches": {"6": {"3": "on"}}}')
+        cli = Cli()
+        end = self.run_module(printer_profile, cli, {"device": "socket://h", "profile": path})
+        self.assertTrue(end.result["changed"])
+        self.assertEqual(cli.profiles, [(path, '{"switches": {"6": {"3": "on"}}}')])
+        self.assertEqual(os.listdir(self.tmp), ["chain.json"])
+
+    def test_a_profile_file_python_cannot_read_is_left_to_the_program(self):
+        path = os.path.join(self.tmp, "broken.json")
+        with open(path, "w") as f:
+            f.write('{"settings": ')
+        message = "tarnwell-cli: broken.json is not a profile: line 1, column 14: unexpected end of input"
+        cli = Cli(set_answer=(2, "", message + "\n"))
+        end = self.run_module(printer_profile, cli, {"device": "socket://h", "profile": path}, check_mode=True)
+        self.assertTrue(end.failed)
+        self.assertEqual(end.result["msg"], message)
+        self.assertEqual(end.result["rc"], 2)
+
+    def test_failures(self):
+        refused = "Error: Error : Failed to connected \r\n  127.0.0.1:1: Connection refused\n"
+        cases = [
+            ("printer gone", Cli(get=(1, "", refused)), self.INLINE,
+             "Error: Error : Failed to connected\n  127.0.0.1:1: Connection refused", 1),
+            ("get prints no JSON", Cli(get=(0, "{\"identity\"", "")), self.INLINE, "not JSON", 1),
+            ("set fails for the printer", Cli(set_answer=(1, json.dumps({"printers": [
+                {"device": "socket://h", "result": "failed", "changes": [],
+                 "error": "Can't open port and Printer is disconnected"}]}), "")),
+             self.INLINE, "Can't open port and Printer is disconnected", 2),
+            ("an inline pin that is not on or off", Cli(), {"device": "socket://h", "switches": {"5": {"1": "maybe"}}},
+             "a pin is on or off", 0),
+        ]
+        for what, cli, args, message, calls in cases:
+            with self.subTest(what):
+                end = self.run_module(printer_profile, cli, args)
+                self.assertTrue(end.failed)
+                self.assertIn(message, end.result["msg"])
+                self.assertEqual(len(cli.calls), calls)
+                self.assertEqual(len(end.result["commands"]), calls)
+                self.assert_nothing_left()
+
+    def test_profile_and_inline_settings_exclude_each_other(self):
+        cli = Cli()
+        end = self.run_module(printer_profile, cli, dict(self.INLINE, profile="/nonexistent/p.json"))
+        self.assertTrue(end.failed)
+        self.assertIn("mutually exclusive", end.result["msg"])
+        self.assertEqual(cli.calls, [])
+
+
+class ReadOnlyModules(ModuleCase):
+    def test_printer_info(self):
+        cli = Cli()
+        end = self.run_module(printer_info, cli, {"device": "socket://h"})
+        self.assertFalse(end.failed)
+        self.assertFalse(end.result["changed"])
+        self.assertEqual((end.result["model"], end.result["settings"]["printSpeed"], end.result["switches"]["12"]["8"]),
+                         ("QTX-K512", "300 mm/s [Default]", "off"))
+        self.assertEqual(end.result["printer"], PRINTER)
+
+    def test_printer_discover_passes_its_options(self):
+        seen = []
+
+        def cli(module, args, **kw):
+            seen.append(list(args))
+            return 0, json.dumps({"network": "10.0.0.0/20:9101", "tried": 4094, "printers": [], "others": []}), ""
+
+        end = self.run_module(printer_discover, cli, {"network": "10.0.0.0/20:9101", "probe": "identity", "force": True})
+        self.assertFalse(end.failed)
+        self.assertEqual(seen, [[sys.executable, "discover", "--network", "10.0.0.0/20:9101", "--probe", "identity",
+                                 "--force", "--json"]])
+        self.assertEqual((end.result["printers"], end.result["tried"]), ([], 4094))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=1)
