@@ -21,6 +21,9 @@ cleanup() {
     if [ -n "${KEEP_WORK:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
+# Interrupted, it ends through cleanup too.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 passed=0
 failed=0
@@ -49,17 +52,21 @@ else
 fi
 
 # --- Build and install ------------------------------------------------------------------------------
-ansible-galaxy collection build "$collection" --output-path "$work/dist" >"$work/build.log"
+ansible-galaxy collection build "$collection" --output-path "$work/dist" >"$work/build.log" 2>&1 || true
 archive=$work/dist/tarnwell-printers-$version.tar.gz
 if [ -f "$archive" ]; then pass "ansible-galaxy collection build gives $(basename "$archive")"; else
     cat "$work/build.log" >&2
-    ls "$work/dist" >&2
+    ls "$work/dist" >&2 || true
     fail "no $(basename "$archive")"
     exit 1
 fi
-ansible-galaxy collection install --offline -p "$work/collections" "$archive" >"$work/install.log"
+ansible-galaxy collection install --offline -p "$work/collections" "$archive" >"$work/install.log" 2>&1 || true
 installed=$work/collections/ansible_collections/tarnwell/printers
-expect "installed from the archive into $installed" test -f "$installed/meta/runtime.yml"
+if [ -f "$installed/meta/runtime.yml" ]; then pass "installed from the archive into $installed"; else
+    cat "$work/install.log" >&2
+    fail "not installed from the archive"
+    exit 1
+fi
 
 # The modules themselves, in-process, against a stand-in for tarnwell-cli.
 mkdir "$work/modules"
