@@ -137,7 +137,7 @@ mkdir -p "$work/inventory/group_vars"
     for store in "${stores[@]}" store-foreign store-gone; do
         echo "    $store:"
         echo "      printer_device: \"${device[$store]}\""
-        [ "$store" = store-east ] && echo "      printer_profile_file: \"$work/chain-profile.json\""
+        if [ "$store" = store-east ]; then echo "      printer_profile_file: \"$work/chain-profile.json\""; fi
     done
     echo "  vars:"
     echo "    ansible_connection: local"
