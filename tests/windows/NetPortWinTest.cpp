@@ -3,7 +3,7 @@
 
 #include "WinTestSupport.h"
 
-#include "link/NetPort_win32.h"
+#include "link/NetPort.h"
 #include "link/SocketLayer.h"
 
 #include <winsock2.h>

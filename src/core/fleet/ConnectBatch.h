@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/Socket.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +18,7 @@ class ConnectBatch {
     struct Finished {
         size_t tag = 0;
         Outcome outcome = Outcome::TimedOut;
-        int error = 0; // the errno behind a refusal or failure
+        int error = 0; // the system's error behind a refusal or failure
     };
 
     explicit ConnectBatch(std::chrono::milliseconds limit);
@@ -41,14 +43,11 @@ class ConnectBatch {
 
   private:
     using Clock = std::chrono::steady_clock;
-    // A socket of the platform (a descriptor, or a Winsock socket), closed by CloseSocket.
-    using Socket = intptr_t;
     struct Attempt {
-        Socket socket = -1;
+        SocketHandle socket = kNoSocket;
         size_t tag = 0;
         Clock::time_point deadline;
     };
-    static void CloseSocket(Socket socket);
 
     std::chrono::milliseconds limit_;
     std::vector<Attempt> pending_;

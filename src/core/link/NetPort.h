@@ -1,10 +1,11 @@
 #pragma once
 
 #include "link/PrinterLink.h"
+#include "link/Socket.h"
 #include "link/Transport.h"
-#include "util/Fd.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace tarnwell {
@@ -36,11 +37,13 @@ private:
     uint32_t Send(const uint8_t* bytes, uint32_t count, bool moreFollows);
     bool SendAll(const uint8_t* bytes, uint32_t count);
     std::string Where() const;
+    // Says why a socket call failed, as the network link reports it.
+    int FailWith(const SocketError& error);
 
     LinkContext context_;
     std::string host_;
     uint32_t port_ = 0;
-    Fd fd_;
+    SocketHandle socket_ = kNoSocket;
     bool heardFrom_ = false; // the printer has sent something on this connection
 };
 

@@ -1,4 +1,4 @@
-#include "link/NetPort_win32.h"
+#include "link/NetPort.h"
 #include "link/ParallelPort_win32.h"
 #include "link/PrinterLink.h"
 #include "link/SerialPort_win32.h"

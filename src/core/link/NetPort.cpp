@@ -1,0 +1,207 @@
+#include "link/NetPort.h"
+
+#include "link/HostAddress.h"
+#include "util/Pauser.h"
+
+#include <algorithm>
+
+namespace tarnwell {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Connects one socket to one address, giving up at the deadline. The socket, or kNoSocket with
+// the error.
+SocketHandle ConnectOne(const SocketAddress& to, Clock::time_point deadline, SocketError& error) {
+    SocketHandle s = StartConnect(to, error);
+    if (s == kNoSocket) return kNoSocket;
+    if (error.fault == SocketFault::InProgress) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const int ready = WaitSocket(s, true, std::max(left, std::chrono::milliseconds(0)), error);
+        if (ready > 0) error = ConnectResult(s);
+        else if (ready == 0) error = TimedOutError();
+        if (error) {
+            CloseSocket(s);
+            return kNoSocket;
+        }
+    }
+    SendAtOnce(s);
+    return s;
+}
+
+} // namespace
+
+NetPort::NetPort(const LinkContext& context) : context_(context) {}
+
+NetPort::~NetPort() {
+    Close();
+}
+
+int NetPort::Configure(const LinkSettings& settings) {
+    host_ = settings.portName;
+    port_ = settings.tcpPort;
+    return 1;
+}
+
+std::string NetPort::Where() const {
+    const bool v6 = host_.find(':') != std::string::npos;
+    return (v6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_);
+}
+
+int NetPort::FailWith(const SocketError& error) {
+    FailureKind kind = FailureKind::Other;
+    switch (error.fault) {
+    case SocketFault::OutOfSockets:
+    case SocketFault::NotStarted:
+        kind = FailureKind::Resources;
+        break;
+    case SocketFault::TimedOut:
+        kind = FailureKind::Timeout;
+        break;
+    case SocketFault::Refused:
+        kind = FailureKind::NotReady;
+        break;
+    default:
+        break;
+    }
+    return Fail(kind, Where() + ": " + SocketErrorText(error));
+}
+
+int NetPort::Open() {
+    Close();
+    ClearFailure();
+    heardFrom_ = false;
+    if (port_ == 0 || port_ > 0xFFFF) return Fail(FailureKind::Other, Where() + ": no such TCP port");
+    // A dotted IPv4 address is four decimal numbers; the system's reader would take "010" as octal.
+    std::string why;
+    const auto host = HostFromText(host_, &why);
+    if (!host) return Fail(FailureKind::Unresolved, why);
+    const Resolution found = ResolveAddresses(*host, static_cast<uint16_t>(port_));
+    switch (found.result) {
+    case Resolution::Result::Found:
+        break;
+    case Resolution::Result::NotFound:
+        return Fail(FailureKind::Unresolved, "cannot find host " + host_);
+    case Resolution::Result::SystemFailed:
+        return Fail(FailureKind::Resources, Where() + ": " + found.detail);
+    case Resolution::Result::Failed:
+        return Fail(FailureKind::Unresolved, "cannot find host " + host_ + ": " + found.detail);
+    }
+
+    const auto deadline = Clock::now() + kConnectLimit;
+    SocketError error = TimedOutError();
+    for (const SocketAddress& a : found.addresses) {
+        if (Clock::now() >= deadline) break;
+        socket_ = ConnectOne(a, deadline, error);
+        if (socket_ != kNoSocket) return 1;
+        if (error.fault == SocketFault::OutOfSockets) break;
+    }
+    return FailWith(error);
+}
+
+void NetPort::Close() {
+    CloseSocket(socket_);
+    socket_ = kNoSocket;
+}
+
+bool NetPort::SendAll(const uint8_t* bytes, uint32_t count) {
+    if (socket_ == kNoSocket) return false;
+    uint32_t done = 0;
+    while (done < count) {
+        SocketError error;
+        const long n = SendSome(socket_, bytes + done, count - done, error);
+        if (n > 0) {
+            done += static_cast<uint32_t>(n);
+            continue;
+        }
+        if (error.fault == SocketFault::WouldBlock) {
+            if (WaitSocket(socket_, true, kSendStallLimit, error) > 0) continue;
+            Fail(FailureKind::Timeout, Where() + ": the printer took no data for " +
+                                           std::to_string(kSendStallLimit.count() / 1000) + " s");
+            return false;
+        }
+        const bool closed = error.fault == SocketFault::Reset;
+        Fail(closed ? FailureKind::Closed : FailureKind::Other,
+             closed ? "the printer closed the connection" : Where() + ": " + SocketErrorText(error));
+        return false;
+    }
+    return true;
+}
+
+uint32_t NetPort::Send(const uint8_t* bytes, uint32_t count, bool moreFollows) {
+    if (!bytes || count == 0) return 0;
+    Pauser& pauser = context_.pauser ? *context_.pauser : DefaultPauser();
+    uint32_t sent = 0;
+    while (sent < count) {
+        const uint32_t remaining = count - sent;
+        if (remaining > kPieceSize) {
+            if (!SendAll(bytes + sent, kPieceSize)) break;
+            pauser.Pause(kPieceGap);
+            sent += kPieceSize;
+        } else {
+            if (!SendAll(bytes + sent, remaining)) break;
+            sent += remaining;
+            // A full piece with more of the stream behind it gets its pause as well.
+            if (moreFollows && remaining == kPieceSize) pauser.Pause(kPieceGap);
+        }
+    }
+    return sent;
+}
+
+uint32_t NetPort::Write(const uint8_t* bytes, uint32_t count) {
+    return Send(bytes, count, false);
+}
+
+uint32_t NetPort::WritePart(const uint8_t* bytes, uint32_t count) {
+    return Send(bytes, count, true);
+}
+
+int32_t NetPort::Read(uint8_t* buffer, uint32_t size) {
+    if (!buffer || size == 0) return 0;
+    if (socket_ == kNoSocket) return -1;
+    const auto deadline = Clock::now() + kReceiveLimit;
+    for (;;) {
+        SocketError error;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const int ready = WaitSocket(socket_, false, std::max(left, std::chrono::milliseconds(0)), error);
+        if (ready == 0) {
+            Fail(FailureKind::Timeout,
+                 "no answer within " + std::to_string(kReceiveLimit.count() / 1000) + " s");
+            return 0;
+        }
+        if (ready < 0) {
+            Fail(FailureKind::Other, Where() + ": " + SocketErrorText(error));
+            return -1;
+        }
+        const long n = ReceiveSome(socket_, buffer, std::min<uint32_t>(size, INT32_MAX), error);
+        // Ready, and yet nothing to take: wait again for what is left of the limit.
+        if (n < 0 && error.fault == SocketFault::WouldBlock) continue;
+        if (n > 0) {
+            heardFrom_ = true;
+            ClearFailure();
+            return static_cast<int32_t>(n);
+        }
+        // A peer that closed at once may have reset the connection as well: it closed it all the same.
+        if (n == 0 || error.fault == SocketFault::Reset) {
+            Fail(FailureKind::Closed, heardFrom_
+                                          ? "the printer closed the connection"
+                                          : "the printer accepted and closed the connection at once (is "
+                                            "another program connected?)");
+            return n == 0 ? 0 : -1;
+        }
+        Fail(FailureKind::Other, Where() + ": " + SocketErrorText(error));
+        return -1;
+    }
+}
+
+std::vector<std::string> ResolveHost(const std::string& text) {
+    const auto host = HostFromText(text);
+    if (!host) return {};
+    const Resolution found = ResolveAddresses(*host, 0);
+    std::vector<std::string> out;
+    for (const SocketAddress& a : found.addresses)
+        if (std::string numeric = NumericAddressText(a); !numeric.empty()) out.push_back(std::move(numeric));
+    return out;
+}
+
+} // namespace tarnwell
