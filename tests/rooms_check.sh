@@ -4,7 +4,7 @@
 # Usage: rooms_check.sh CORE_DIR
 set -uo pipefail
 core=$1
-declare -A rank=([util]=0 [link]=1 [settings]=1 [protocol]=2 [editor]=3 [status]=3 [system]=3 [fleet]=4)
+declare -A rank=([util]=0 [link]=1 [settings]=1 [protocol]=2 [editor]=3 [status]=3 [system]=3 [fleet]=4 [session]=5)
 failed=0
 for room in "${!rank[@]}"; do
     for file in "$core/$room"/*; do

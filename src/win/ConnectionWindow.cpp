@@ -23,6 +23,24 @@ constexpr std::array<int, 4> kInterfaceIds{IDC_SERIAL, IDC_PARALLEL, IDC_USB, ID
 constexpr std::initializer_list<int> kSerialLists{IDC_BAUDRATE, IDC_DATABITS, IDC_PARITY, IDC_STOPBITS,
                                                   IDC_FLOWCONTROL};
 
+int ListId(ConnectionList list) {
+    switch (list) {
+    case ConnectionList::Port:
+        return IDC_PORT;
+    case ConnectionList::BaudRate:
+        return IDC_BAUDRATE;
+    case ConnectionList::DataBits:
+        return IDC_DATABITS;
+    case ConnectionList::Parity:
+        return IDC_PARITY;
+    case ConnectionList::StopBits:
+        return IDC_STOPBITS;
+    case ConnectionList::FlowControl:
+        return IDC_FLOWCONTROL;
+    }
+    return IDC_PORT;
+}
+
 std::array<int, 4> AddressOf(HWND dialog) {
     DWORD address = 0;
     SendDlgItemMessageA(dialog, IDC_IPADDRESS, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
@@ -45,11 +63,10 @@ ConnectionWindow::ConnectionWindow(std::string launchText, RegistryReader& regis
 ConnectionWindow::~ConnectionWindow() { GiveEverythingBack(); }
 
 void ConnectionWindow::GiveEverythingBack() {
-    if (linkOpen_) {
-        link_.Close();
-        linkOpen_ = false;
-    }
-    if (takeover_) takeover_->RestoreAll();
+    if (session_)
+        session_->GiveEverythingBack();
+    else if (takeover_)
+        takeover_->RestoreAll();
 }
 
 void ConnectionWindow::Run() {
@@ -91,7 +108,6 @@ INT_PTR CALLBACK ConnectionWindow::Procedure(HWND window, UINT message, WPARAM w
 
 void ConnectionWindow::OnInitDialog() {
     messages_.SetOwner(window_);
-    UpdateData(false);
     if (HMENU menu = GetSystemMenu(window_, FALSE)) {
         char about[128] = {};
         if (LoadStringA(GetModuleHandleA(nullptr), IDS_ABOUT, about, sizeof about) > 0) {
@@ -101,24 +117,27 @@ void ConnectionWindow::OnInitDialog() {
     }
     SendMessageA(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
     SendMessageA(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
-    // The fixed lists come from the core's tables, the same the Linux window shows.
-    FillCombo(window_, IDC_DATABITS, DataBitsEntries());
-    FillCombo(window_, IDC_PARITY, ParityEntries());
-    FillCombo(window_, IDC_STOPBITS, StopBitsEntries());
-    FillCombo(window_, IDC_FLOWCONTROL, FlowControlEntries());
-    SetupInterface(0);
-    SelectCombo(window_, IDC_PORT, 0);
-    SelectDefaultLine();
-    if (!launchText_.empty()) ApplySystemPrinter();
+    ConnectionEnvironment environment;
+    environment.messages = &messages_;
+    environment.pauser = &pauser_;
+    environment.serialDevices = PresentSerialDevices;
+    environment.discoverUsb = [] { return DiscoverUsbPrinters(stdout); };
+    environment.takeover = takeover_;
+    environment.launchFields = [this](const std::string& text, std::string* problem) {
+        return FieldsForRegistryLaunch(text, registry_, problem);
+    };
+    ConnectionView& view = *this;
+    session_ = std::make_unique<ConnectionSession>(view, link_, std::move(environment));
+    session_->Start(launchText_);
 }
 
 void ConnectionWindow::OnCommand(int id, int code) {
     switch (id) {
     case IDC_CHECK:
-        if (code == BN_CLICKED) CheckCommunication();
+        if (code == BN_CLICKED) session_->CheckCommunication();
         return;
     case IDC_SELFTEST:
-        if (code == BN_CLICKED) SelfTest();
+        if (code == BN_CLICKED) session_->SelfTest();
         return;
     case IDC_RUNMANAGER:
         if (code == BN_CLICKED) RunManager();
@@ -130,7 +149,7 @@ void ConnectionWindow::OnCommand(int id, int code) {
     case IDC_PARALLEL:
     case IDC_USB:
     case IDC_ETHERNET:
-        if (code == BN_CLICKED) ChooseInterface(id - IDC_SERIAL);
+        if (code == BN_CLICKED) session_->ChooseInterface(id - IDC_SERIAL);
         return;
     case IDC_PORT:
     case IDC_BAUDRATE:
@@ -138,7 +157,7 @@ void ConnectionWindow::OnCommand(int id, int code) {
     case IDC_PARITY:
     case IDC_STOPBITS:
     case IDC_FLOWCONTROL:
-        if (code == CBN_SELCHANGE) DropLink();
+        if (code == CBN_SELCHANGE) session_->ListChosen();
         return;
     case IDCANCEL:
         EndDialog(window_, IDCANCEL);
@@ -168,155 +187,85 @@ bool ConnectionWindow::OnPaint() {
     return true;
 }
 
-void ConnectionWindow::UpdateData(bool fromControls) {
-    if (!fromControls) {
-        const int choice = fields_.interfaceChoice;
-        CheckRadioButton(window_, IDC_SERIAL, IDC_ETHERNET,
-                         choice >= 0 && choice < 4 ? kInterfaceIds[static_cast<size_t>(choice)] : 0);
-        SetDlgItemInt(window_, IDC_TCPPORT, static_cast<UINT>(fields_.tcpPort), TRUE);
-        return;
-    }
-    fields_.interfaceChoice = -1;
+void ConnectionWindow::ShowInterface(int choice) {
+    CheckRadioButton(window_, IDC_SERIAL, IDC_ETHERNET, choice >= 0 ? kInterfaceIds[static_cast<size_t>(choice)] : 0);
+}
+
+int ConnectionWindow::ReadInterface() const {
     for (size_t i = 0; i < kInterfaceIds.size(); ++i)
-        if (IsDlgButtonChecked(window_, kInterfaceIds[i]) == BST_CHECKED)
-            fields_.interfaceChoice = static_cast<int32_t>(i);
-    if (const auto port = IntegerFromText(ControlText(window_, IDC_TCPPORT)))
-        fields_.tcpPort = *port;
-    else
-        messages_.ShowMessage(MessageFor(MessageId::NotAnInteger));
+        if (IsDlgButtonChecked(window_, kInterfaceIds[i]) == BST_CHECKED) return static_cast<int>(i);
+    return -1;
 }
 
-void ConnectionWindow::SetupInterface(int type) {
-    const InterfaceSetup setup =
-        SetupForInterface(type, PresentSerialDevices(), [] { return DiscoverUsbPrinters(stdout); });
-    if (setup.usbFellBack) messages_.ShowMessage(MessageFor(MessageId::NoUsbPrinter));
-    FillCombo(window_, IDC_PORT, setup.portEntries);
-    if (setup.refillBaudRates) {
-        FillCombo(window_, IDC_BAUDRATE, BaudRateEntries());
-        SelectCombo(window_, IDC_BAUDRATE, kSerialBaudEntry);
-    }
-    EnableControl(window_, IDC_PORT, setup.portEnabled);
-    for (int id : kSerialLists)
-        EnableControl(window_, id, setup.serialListsEnabled);
-    EnableControl(window_, IDC_IPADDRESS, setup.networkEnabled);
-    EnableControl(window_, IDC_TCPPORT, setup.networkEnabled);
-    usbFellBack_ = setup.usbFellBack;
-    if (setup.usb) {
-        if (setup.usbFellBack) {
-            fields_.interfaceChoice = 0;
-            if (!launchText_.empty()) ShowPrinterSettings();
-            SelectDefaultLine();
-        }
-        SelectCombo(window_, IDC_PORT, 0);
-        UpdateData(false);
+void ConnectionWindow::FillList(ConnectionList list, const std::vector<std::string>& entries) {
+    FillCombo(window_, ListId(list), entries);
+}
+
+void ConnectionWindow::SelectEntry(ConnectionList list, int index) {
+    SelectCombo(window_, ListId(list), index);
+}
+
+std::vector<std::string> ConnectionWindow::ListEntries(ConnectionList list) const {
+    return ComboEntries(window_, ListId(list));
+}
+
+ListReading ConnectionWindow::ReadList(ConnectionList list) const {
+    const ComboReading r = ReadCombo(window_, ListId(list));
+    return {r.index, r.text};
+}
+
+void ConnectionWindow::ShowTcpPort(int32_t port) {
+    SetDlgItemInt(window_, IDC_TCPPORT, static_cast<UINT>(port), TRUE);
+}
+
+std::string ConnectionWindow::ReadTcpPort() const {
+    return ControlText(window_, IDC_TCPPORT);
+}
+
+void ConnectionWindow::ShowAddress(const std::array<int, 4>& address) {
+    SetAddress(window_, address);
+}
+
+std::array<int, 4> ConnectionWindow::ReadAddress() const {
+    return AddressOf(window_);
+}
+
+void ConnectionWindow::Enable(ConnectionControl control, bool enable) {
+    switch (control) {
+    case ConnectionControl::Port:
+        EnableControl(window_, IDC_PORT, enable);
         return;
-    }
-    if (!launchText_.empty()) ShowPrinterSettings();
-}
-
-void ConnectionWindow::ChooseInterface(int type) {
-    DropLink();
-    SetupInterface(type);
-    if (type == 2) {
-        if (!usbFellBack_) {
-            fields_.interfaceChoice = 2;
-            UpdateData(false);
-        }
+    case ConnectionControl::SerialLists:
+        for (int id : kSerialLists)
+            EnableControl(window_, id, enable);
         return;
-    }
-    if (type == 0 || type == 1) SelectCombo(window_, IDC_PORT, 0);
-}
-
-// 9600 bits per second, 8 data bits, no parity, one stop bit, hardware flow control.
-void ConnectionWindow::SelectDefaultLine() {
-    SelectCombo(window_, IDC_BAUDRATE, kStartupBaudEntry);
-    for (int id : {IDC_DATABITS, IDC_PARITY, IDC_STOPBITS, IDC_FLOWCONTROL})
-        SelectCombo(window_, id, 0);
-}
-
-void ConnectionWindow::EnableLaunchButtons(bool enable) {
-    for (int id : {IDC_SELFTEST, IDC_RUNMANAGER, IDC_EDITOR})
-        EnableControl(window_, id, enable);
-}
-
-void ConnectionWindow::DropLink() {
-    if (!linkOpen_) return;
-    link_.Close();
-    EnableLaunchButtons(false);
-    EnableControl(window_, IDC_CHECK, true);
-    linkOpen_ = false;
-}
-
-void ConnectionWindow::ReadControls() {
-    UpdateData(true);
-    auto reading = [this](int id) {
-        const ComboReading r = ReadCombo(window_, id);
-        return ListReading{r.index, r.text};
-    };
-    ReadSettingsLists({reading(IDC_PORT), reading(IDC_BAUDRATE), reading(IDC_DATABITS), reading(IDC_PARITY),
-                       reading(IDC_STOPBITS), reading(IDC_FLOWCONTROL)},
-                      fields_);
-}
-
-void ConnectionWindow::CheckCommunication() {
-    if (linkOpen_) return;
-    UpdateData(true);
-    if (fields_.interfaceChoice != 3) ReadControls();
-    const LinkSettings settings = LinkSettingsFromFields(fields_, FormatDottedAddress(AddressOf(window_)));
-    if (HoldsSystemQueues(settings) && takeover_)
-        takeover_->TakeOver(fields_.portName, DevicePathForPort(fields_.portName));
-    const auto style = static_cast<InterfaceType>(fields_.interfaceChoice);
-    if (!tarnwell::CheckCommunication(link_, settings, style, pauser_, messages_)) return;
-    linkOpen_ = true;
-    EnableLaunchButtons(true);
-    EnableControl(window_, IDC_CHECK, false);
-}
-
-void ConnectionWindow::SelfTest() {
-    tarnwell::SelfTest(link_, pauser_, [this](bool enable) {
+    case ConnectionControl::Network:
+        EnableControl(window_, IDC_IPADDRESS, enable);
+        EnableControl(window_, IDC_TCPPORT, enable);
+        return;
+    case ConnectionControl::Check:
+        EnableControl(window_, IDC_CHECK, enable);
+        return;
+    case ConnectionControl::SelfTest:
+        EnableControl(window_, IDC_SELFTEST, enable);
+        return;
+    case ConnectionControl::RunManager:
         EnableControl(window_, IDC_RUNMANAGER, enable);
+        return;
+    case ConnectionControl::Editor:
         EnableControl(window_, IDC_EDITOR, enable);
-    });
+        return;
+    }
 }
 
 void ConnectionWindow::RunManager() {
-    StatusWindow status(link_, static_cast<InterfaceType>(fields_.interfaceChoice));
+    StatusWindow status(link_, session_->interfaceType());
     status.Run(window_);
 }
 
 void ConnectionWindow::OpenCommandEditor() {
-    CommandTestEditor editor(link_, fields_.interfaceChoice);
+    CommandTestEditor editor(link_, session_->fields().interfaceChoice);
     editor.Run(window_);
-}
-
-void ConnectionWindow::ApplySystemPrinter() {
-    std::string problem;
-    fields_ = FieldsForRegistryLaunch(launchText_, registry_, &problem);
-    SetupInterface(fields_.interfaceChoice);
-    UpdateData(false);
-    if (!problem.empty()) messages_.ShowMessage({problem, "Warning", MessageIcon::Warning, {}});
-}
-
-void ConnectionWindow::ShowPrinterSettings() {
-    const Preselection p =
-        PreselectionFor(fields_, ComboEntries(window_, IDC_PORT), ComboEntries(window_, IDC_BAUDRATE));
-    if (p.setUpSerial) {
-        SetupInterface(0);
-        SelectCombo(window_, IDC_PORT, 0);
-        SelectDefaultLine();
-        return;
-    }
-    auto select = [this](int id, const std::optional<int>& index) {
-        if (index) SelectCombo(window_, id, *index);
-    };
-    select(IDC_PORT, p.port);
-    select(IDC_BAUDRATE, p.baudRate);
-    select(IDC_DATABITS, p.dataBits);
-    select(IDC_PARITY, p.parity);
-    select(IDC_STOPBITS, p.stopBits);
-    select(IDC_FLOWCONTROL, p.flowControl);
-    if (p.address) SetAddress(window_, *p.address);
-    if (p.tcpPort) fields_.tcpPort = *p.tcpPort;
 }
 
 } // namespace tarnwell::win

@@ -3,11 +3,12 @@
 #pragma once
 
 #include "WinSupport.h"
-#include "link/ConnectionFields.h"
 #include "link/PrinterLink.h"
+#include "session/ConnectionSession.h"
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 namespace tarnwell {
@@ -17,12 +18,13 @@ class RegistryReader;
 
 namespace tarnwell::win {
 
-class ConnectionWindow {
+// The flow is its session's; the window shows the controls and passes each event on.
+class ConnectionWindow : private ConnectionView {
   public:
     // `launchText` is the command line: empty, a device URI, or the name of an installed printer,
     // whose settings `registry` gives. `takeover` holds the spooler's printers off the port.
     ConnectionWindow(std::string launchText, RegistryReader& registry, PortTakeover* takeover);
-    ~ConnectionWindow();
+    ~ConnectionWindow() override;
     ConnectionWindow(const ConnectionWindow&) = delete;
     ConnectionWindow& operator=(const ConnectionWindow&) = delete;
 
@@ -36,21 +38,23 @@ class ConnectionWindow {
     bool OnSysCommand(WPARAM command);
     bool OnPaint();
 
-    void UpdateData(bool fromControls);
-    void SetupInterface(int type);
-    void ChooseInterface(int type);
-    void EnableLaunchButtons(bool enable);
-    void DropLink();
-    void ReadControls();
-    void CheckCommunication();
-    void SelfTest();
     void RunManager();
     void OpenCommandEditor();
-    void ApplySystemPrinter();
-    void ShowPrinterSettings();
     // Closes the link and gives back the printers held off the port; safe to call twice.
     void GiveEverythingBack();
-    void SelectDefaultLine();
+
+    // The controls as the session sees them.
+    void ShowInterface(int choice) override;
+    int ReadInterface() const override;
+    void FillList(ConnectionList list, const std::vector<std::string>& entries) override;
+    void SelectEntry(ConnectionList list, int index) override;
+    std::vector<std::string> ListEntries(ConnectionList list) const override;
+    ListReading ReadList(ConnectionList list) const override;
+    void ShowTcpPort(int32_t port) override;
+    std::string ReadTcpPort() const override;
+    void ShowAddress(const std::array<int, 4>& address) override;
+    std::array<int, 4> ReadAddress() const override;
+    void Enable(ConnectionControl control, bool enable) override;
 
     std::string launchText_;
     RegistryReader& registry_;
@@ -58,9 +62,7 @@ class ConnectionWindow {
     MessageBoxSink messages_;
     PaintingPauser pauser_;
     PrinterLink link_;
-    ConnectionFields fields_;
-    bool linkOpen_ = false;
-    bool usbFellBack_ = false;
+    std::unique_ptr<ConnectionSession> session_;
     HWND window_ = nullptr;
     HICON icon_ = nullptr;
     HICON smallIcon_ = nullptr;

@@ -515,6 +515,13 @@ private slots:
         typo.click(kIdCheckCommunication);
         QCOMPARE(typo.view.MessageTexts(),
                  (std::vector<std::string>{"Please enter an integer.", "Port Configuration Set Error!"}));
+        // On a serial line the port number is read once as well, and the check goes on with the line.
+        Window serialTypo;
+        Control<QLineEdit>(serialTypo.window.get(), kIdTcpPort)->setText("91x");
+        serialTypo.click(kIdCheckCommunication);
+        const auto texts = serialTypo.view.MessageTexts();
+        QCOMPARE(std::count(texts.begin(), texts.end(), std::string("Please enter an integer.")), 1);
+        serialTypo.expectConnected(true);
     }
 
     void aSettingChangedByTheUserDropsTheLinkButTheAddressDoesNot() {

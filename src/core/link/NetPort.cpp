@@ -18,8 +18,10 @@ SocketHandle ConnectOne(const SocketAddress& to, Clock::time_point deadline, Soc
     if (error.fault == SocketFault::InProgress) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         const int ready = WaitSocket(s, true, std::max(left, std::chrono::milliseconds(0)), error);
-        if (ready > 0) error = ConnectResult(s);
-        else if (ready == 0) error = TimedOutError();
+        if (ready > 0)
+            error = ConnectResult(s);
+        else if (ready == 0)
+            error = TimedOutError();
         if (error) {
             CloseSocket(s);
             return kNoSocket;

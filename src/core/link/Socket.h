@@ -19,8 +19,8 @@ inline constexpr SocketHandle kNoSocket = -1;
 // What a failed call means to its caller; the system's own code is kept for the message.
 enum class SocketFault {
     None,
-    InProgress,   // a connect goes on; wait until the socket can be written
-    WouldBlock,   // nothing can be sent or received now
+    InProgress, // a connect goes on; wait until the socket can be written
+    WouldBlock, // nothing can be sent or received now
     TimedOut,
     Refused,      // nobody listens on the port
     Reset,        // the peer closed or reset the connection

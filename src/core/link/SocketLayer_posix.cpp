@@ -3,6 +3,8 @@
 namespace tarnwell {
 
 // Sockets are part of the system here; a send to a printer that hung up uses MSG_NOSIGNAL.
-std::optional<SocketLayerError> StartSocketLayer() { return std::nullopt; }
+std::optional<SocketLayerError> StartSocketLayer() {
+    return std::nullopt;
+}
 
 } // namespace tarnwell

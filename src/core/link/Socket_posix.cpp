@@ -94,7 +94,8 @@ Resolution ResolveAddresses(const std::string& host, uint16_t port) {
     const int systemError = errno;
     std::unique_ptr<addrinfo, AddrInfoDeleter> addresses(found);
     Resolution out;
-    if (resolved == EAI_NONAME || resolved == EAI_FAIL || resolved == EAI_NODATA || (resolved == 0 && !found)) {
+    if (resolved == EAI_NONAME || resolved == EAI_FAIL || resolved == EAI_NODATA ||
+        (resolved == 0 && !found)) {
         out.result = Resolution::Result::NotFound;
     } else if (resolved == EAI_SYSTEM) {
         out.result = Resolution::Result::SystemFailed;
@@ -136,8 +137,8 @@ SocketHandle StartConnect(const SocketAddress& to, SocketError& error) {
         error = ErrorOf(errno);
         return kNoSocket;
     }
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(to.bytes.data()), static_cast<socklen_t>(to.bytes.size())) ==
-        0) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(to.bytes.data()),
+                  static_cast<socklen_t>(to.bytes.size())) == 0) {
         error = {};
         return fd;
     }

@@ -132,7 +132,8 @@ SocketHandle StartConnect(const SocketAddress& to, SocketError& error) {
     }
     u_long on = 1;
     ioctlsocket(s, FIONBIO, &on);
-    if (connect(s, reinterpret_cast<const sockaddr*>(to.bytes.data()), static_cast<int>(to.bytes.size())) == 0) {
+    if (connect(s, reinterpret_cast<const sockaddr*>(to.bytes.data()), static_cast<int>(to.bytes.size())) ==
+        0) {
         error = {};
         return static_cast<SocketHandle>(s);
     }
@@ -156,7 +157,8 @@ SocketError ConnectResult(SocketHandle socket) {
 
 void SendAtOnce(SocketHandle socket) {
     const BOOL noDelay = TRUE;
-    setsockopt(Native(socket), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
+    setsockopt(Native(socket), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
+               sizeof noDelay);
 }
 
 void CloseSocket(SocketHandle socket) {
@@ -181,7 +183,8 @@ void WaitAnyWritable(const std::vector<SocketHandle>& sockets, std::chrono::mill
     fds.reserve(sockets.size());
     for (const SocketHandle s : sockets)
         fds.push_back({Native(s), POLLWRNORM, 0});
-    const int r = WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), static_cast<INT>(std::max<long long>(limit.count(), 0)));
+    const int r = WSAPoll(fds.data(), static_cast<ULONG>(fds.size()),
+                          static_cast<INT>(std::max<long long>(limit.count(), 0)));
     ready.assign(sockets.size(), false);
     if (r <= 0) return;
     for (size_t i = 0; i < fds.size(); ++i)
@@ -196,7 +199,8 @@ long SendSome(SocketHandle socket, const uint8_t* bytes, size_t count, SocketErr
 }
 
 long ReceiveSome(SocketHandle socket, uint8_t* buffer, size_t size, SocketError& error) {
-    const int n = recv(Native(socket), reinterpret_cast<char*>(buffer), static_cast<int>(std::min<size_t>(size, INT_MAX)), 0);
+    const int n = recv(Native(socket), reinterpret_cast<char*>(buffer),
+                       static_cast<int>(std::min<size_t>(size, INT_MAX)), 0);
     error = n < 0 ? ErrorOf(WSAGetLastError()) : SocketError{};
     return n;
 }

@@ -11,6 +11,7 @@
 #include "protocol/Conversations.h"
 #include "status/StatusWindow.h"
 #include "system/PortTakeover.h"
+#include "system/Preselection.h"
 #include "system/SystemPrinters.h"
 
 #include <QButtonGroup>
@@ -47,7 +48,7 @@ ConnectionWindow::ConnectionWindow(QString launchText, ConnectionServices servic
       ownMessages_(services_.messages ? nullptr : std::make_unique<MessageBoxSink>(this)),
       ownPauser_(services_.pauser ? nullptr : std::make_unique<EventLoopPauser>()),
       messages_(services_.messages ? services_.messages : ownMessages_.get()),
-      pauser_(services_.pauser ? services_.pauser : ownPauser_.get()), launchText_(std::move(launchText)),
+      pauser_(services_.pauser ? services_.pauser : ownPauser_.get()),
       link_(LinkContext{pauser_}, services_.transports) {
     if (!services_.discoverUsb) services_.discoverUsb = [] { return DiscoverUsbPrinters(stdout); };
     if (!services_.serialDevices) services_.serialDevices = PresentSerialDevices;
@@ -56,21 +57,29 @@ ConnectionWindow::ConnectionWindow(QString launchText, ConnectionServices servic
     setWindowTitle(QStringLiteral("QTX-K510/512 Tarnwell Manager"));
     BuildControls();
 
-    // Start-up: serial at 9600, 8 bits, no parity, one stop bit, hardware flow control.
-    UpdateData(false);
-    SetupInterface(0);
-    SelectQuietly(port_, 0);
-    SelectDefaultLine();
-    if (!launchText_.isEmpty()) ApplyLaunchText();
+    ConnectionEnvironment environment;
+    environment.messages = messages_;
+    environment.pauser = pauser_;
+    environment.serialDevices = services_.serialDevices;
+    environment.discoverUsb = services_.discoverUsb;
+    environment.takeover = services_.takeover;
+    SystemPrinters* printers = services_.systemPrinters;
+    environment.launchFields = [printers](const std::string& text, std::string* problem) {
+        return FieldsForLaunch(
+            text,
+            [printers](const std::string& queue) {
+                return printers ? printers->DeviceUriOf(queue) : std::nullopt;
+            },
+            problem);
+    };
+    ConnectionView& view = *this;
+    session_ = std::make_unique<ConnectionSession>(view, link_, std::move(environment));
+    session_->Start(launchText.toStdString());
     FixSize();
 }
 
 ConnectionWindow::~ConnectionWindow() {
-    if (linkOpen_) {
-        link_.Close();
-        linkOpen_ = false;
-    }
-    RestorePrinters();
+    session_->GiveEverythingBack();
 }
 
 std::map<std::string, std::string> ConnectionWindow::savedPorts() const {
@@ -88,30 +97,29 @@ void ConnectionWindow::BuildControls() {
         SetControlId(radio, kIdInterface[i]);
         interfaceGroup_->addButton(radio, i);
         interfaceRow->addWidget(radio);
-        connect(radio, &QRadioButton::clicked, this, [this, i] { ChooseInterface(i); });
+        connect(radio, &QRadioButton::clicked, this, [this, i] { session_->ChooseInterface(i); });
     }
 
     auto* settingsBox = new QGroupBox(QStringLiteral("Communication Setting"), this);
     auto* form = new QFormLayout(settingsBox);
     form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     std::vector<QComboBox*> lists;
-    auto combo = [&](int id, const QString& label, const QStringList& entries, bool editable = false) {
+    auto combo = [&](int id, const QString& label, bool editable = false) {
         auto* c = new QComboBox(settingsBox);
         SetControlId(c, id);
         c->setEditable(editable);
-        c->addItems(entries);
         form->addRow(label, c);
         lists.push_back(c);
         // Only a selection the user makes drops the link; the program's own selections do not.
-        connect(c, &QComboBox::activated, this, [this] { DropLink(); });
+        connect(c, &QComboBox::activated, this, [this] { session_->ListChosen(); });
         return c;
     };
-    port_ = combo(kIdPort, QStringLiteral("Port"), {});
-    baudRate_ = combo(kIdBaudRate, QStringLiteral("Baud Rate"), {});
-    dataBits_ = combo(kIdDataBits, QStringLiteral("Data Bits"), Q(DataBitsEntries()));
-    parity_ = combo(kIdParity, QStringLiteral("Parity"), Q(ParityEntries()), true);
-    stopBits_ = combo(kIdStopBits, QStringLiteral("Stop Bits"), Q(StopBitsEntries()));
-    flowControl_ = combo(kIdFlowControl, QStringLiteral("Flow Control"), Q(FlowControlEntries()));
+    port_ = combo(kIdPort, QStringLiteral("Port"));
+    baudRate_ = combo(kIdBaudRate, QStringLiteral("Baud Rate"));
+    dataBits_ = combo(kIdDataBits, QStringLiteral("Data Bits"));
+    parity_ = combo(kIdParity, QStringLiteral("Parity"), true);
+    stopBits_ = combo(kIdStopBits, QStringLiteral("Stop Bits"));
+    flowControl_ = combo(kIdFlowControl, QStringLiteral("Flow Control"));
     // Typing into the Parity field is not a choice: only an entry taken from the list selects.
     // The list would otherwise select (and report) a matching entry when the typing ends.
     parity_->setInsertPolicy(QComboBox::NoInsert);
@@ -123,8 +131,8 @@ void ConnectionWindow::BuildControls() {
     // names and a typical USB entry; longer device paths open a wider list.
     QStringList widest{Q(BaudRateEntries())};
     widest << Q(SerialPortNames()) << Q(ParallelPortNames()) << QStringLiteral("K512:/dev/usb/lp0");
-    for (QComboBox* c : lists)
-        for (int i = 0; i < c->count(); ++i) widest << c->itemText(i);
+    for (const auto* entries : {&DataBitsEntries(), &ParityEntries(), &StopBitsEntries(), &FlowControlEntries()})
+        widest << Q(*entries);
     int width = 0;
     for (QComboBox* c : lists) width = std::max(width, ComboWidthFor(c, widest));
     for (QComboBox* c : lists) c->setFixedWidth(width);
@@ -153,8 +161,8 @@ void ConnectionWindow::BuildControls() {
     selfTest_->setEnabled(false);
     runManager_->setEnabled(false);
     editor_->setEnabled(false);
-    connect(check_, &QPushButton::clicked, this, &ConnectionWindow::CheckCommunication);
-    connect(selfTest_, &QPushButton::clicked, this, &ConnectionWindow::SelfTest);
+    connect(check_, &QPushButton::clicked, this, [this] { session_->CheckCommunication(); });
+    connect(selfTest_, &QPushButton::clicked, this, [this] { session_->SelfTest(); });
     connect(runManager_, &QPushButton::clicked, this, &ConnectionWindow::RunManager);
     connect(editor_, &QPushButton::clicked, this, &ConnectionWindow::OpenCommandEditor);
     connect(exit_, &QPushButton::clicked, this, &ConnectionWindow::reject);
@@ -183,114 +191,96 @@ void ConnectionWindow::BuildControls() {
     layout->addLayout(buttons);
 }
 
-// 9600 bits per second, 8 data bits, no parity, one stop bit, hardware flow control.
-void ConnectionWindow::SelectDefaultLine() {
-    SelectQuietly(baudRate_, kStartupBaudEntry);
-    SelectQuietly(dataBits_, 0);
-    SelectQuietly(parity_, 0);
-    SelectQuietly(stopBits_, 0);
-    SelectQuietly(flowControl_, 0);
-}
-
-void ConnectionWindow::UpdateData(bool fromControls) {
-    if (!fromControls) {
-        if (QAbstractButton* b = interfaceGroup_->button(fields_.interfaceChoice)) b->setChecked(true);
-        tcpPortEdit_->setText(QString::number(fields_.tcpPort));
-        return;
+QComboBox* ConnectionWindow::List(ConnectionList list) const {
+    switch (list) {
+    case ConnectionList::Port:
+        return port_;
+    case ConnectionList::BaudRate:
+        return baudRate_;
+    case ConnectionList::DataBits:
+        return dataBits_;
+    case ConnectionList::Parity:
+        return parity_;
+    case ConnectionList::StopBits:
+        return stopBits_;
+    case ConnectionList::FlowControl:
+        return flowControl_;
     }
-    fields_.interfaceChoice = interfaceGroup_->checkedId();
-    if (const auto port = IntegerFromText(tcpPortEdit_->text().toStdString())) fields_.tcpPort = *port;
-    else messages_->ShowMessage(MessageFor(MessageId::NotAnInteger));
+    return port_;
 }
 
-void ConnectionWindow::SetupInterface(int type) {
-    const InterfaceSetup setup = SetupForInterface(type, services_.serialDevices(), services_.discoverUsb);
-    if (setup.usbFellBack) messages_->ShowMessage(MessageFor(MessageId::NoUsbPrinter));
+void ConnectionWindow::ShowInterface(int choice) {
+    if (QAbstractButton* b = interfaceGroup_->button(choice)) b->setChecked(true);
+}
+
+int ConnectionWindow::ReadInterface() const {
+    return interfaceGroup_->checkedId();
+}
+
+void ConnectionWindow::FillList(ConnectionList list, const std::vector<std::string>& entries) {
+    QComboBox* combo = List(list);
     {
-        const QSignalBlocker quiet(port_);
-        port_->clear();
-        port_->addItems(Q(setup.portEntries));
+        const QSignalBlocker quiet(combo);
+        combo->clear();
+        combo->addItems(Q(entries));
     }
-    WidenPopupToEntries(port_);
-    if (setup.refillBaudRates) {
-        {
-            const QSignalBlocker quiet(baudRate_);
-            baudRate_->clear();
-            baudRate_->addItems(Q(BaudRateEntries()));
-        }
-        SelectQuietly(baudRate_, kSerialBaudEntry);
-    }
-    port_->setEnabled(setup.portEnabled);
-    for (QWidget* w : std::initializer_list<QWidget*>{baudRate_, dataBits_, parity_, stopBits_, flowControl_})
-        w->setEnabled(setup.serialListsEnabled);
-    for (QWidget* w : std::initializer_list<QWidget*>{ipAddress_, tcpPortEdit_, search_})
-        w->setEnabled(setup.networkEnabled);
-    usbFellBack_ = setup.usbFellBack;
-    if (setup.usb) {
-        if (setup.usbFellBack) {
-            fields_.interfaceChoice = 0;
-            if (!launchText_.isEmpty()) ShowPrinterSettings();
-            SelectDefaultLine();
-        }
-        SelectQuietly(port_, 0);
-        UpdateData(false);
+    if (list == ConnectionList::Port) WidenPopupToEntries(combo);
+}
+
+void ConnectionWindow::SelectEntry(ConnectionList list, int index) {
+    SelectQuietly(List(list), index);
+}
+
+std::vector<std::string> ConnectionWindow::ListEntries(ConnectionList list) const {
+    return EntriesOf(List(list));
+}
+
+ListReading ConnectionWindow::ReadList(ConnectionList list) const {
+    return Reading(List(list));
+}
+
+void ConnectionWindow::ShowTcpPort(int32_t port) {
+    tcpPortEdit_->setText(QString::number(port));
+}
+
+std::string ConnectionWindow::ReadTcpPort() const {
+    return tcpPortEdit_->text().toStdString();
+}
+
+void ConnectionWindow::ShowAddress(const std::array<int, 4>& address) {
+    ipAddress_->setAddress(address);
+}
+
+std::array<int, 4> ConnectionWindow::ReadAddress() const {
+    return ipAddress_->address();
+}
+
+void ConnectionWindow::Enable(ConnectionControl control, bool enable) {
+    switch (control) {
+    case ConnectionControl::Port:
+        port_->setEnabled(enable);
         return;
-    }
-    if (!launchText_.isEmpty()) ShowPrinterSettings();
-}
-
-void ConnectionWindow::EnableLaunchButtons(bool enable) {
-    selfTest_->setEnabled(enable);
-    runManager_->setEnabled(enable);
-    editor_->setEnabled(enable);
-}
-
-void ConnectionWindow::DropLink() {
-    if (!linkOpen_) return;
-    link_.Close();
-    EnableLaunchButtons(false);
-    check_->setEnabled(true);
-    linkOpen_ = false;
-}
-
-void ConnectionWindow::ChooseInterface(int type) {
-    DropLink();
-    SetupInterface(type);
-    if (type == 2) {
-        if (!usbFellBack_) {
-            fields_.interfaceChoice = 2;
-            UpdateData(false);
-        }
+    case ConnectionControl::SerialLists:
+        for (QWidget* w : std::initializer_list<QWidget*>{baudRate_, dataBits_, parity_, stopBits_, flowControl_})
+            w->setEnabled(enable);
         return;
-    }
-    if (type == 0 || type == 1) SelectQuietly(port_, 0);
-}
-
-void ConnectionWindow::ReadControls() {
-    UpdateData(true);
-    ReadSettingsLists({Reading(port_), Reading(baudRate_), Reading(dataBits_), Reading(parity_), Reading(stopBits_),
-                       Reading(flowControl_)},
-                      fields_);
-}
-
-void ConnectionWindow::CheckCommunication() {
-    if (linkOpen_) return;
-    UpdateData(true);
-    if (fields_.interfaceChoice != 3) ReadControls();
-    const LinkSettings settings = LinkSettingsFromFields(fields_, FormatDottedAddress(ipAddress_->address()));
-    if (HoldsSystemQueues(settings)) TakeOverPrinters();
-    const auto style = static_cast<InterfaceType>(fields_.interfaceChoice);
-    if (!tarnwell::CheckCommunication(link_, settings, style, *pauser_, *messages_)) return;
-    linkOpen_ = true;
-    EnableLaunchButtons(true);
-    check_->setEnabled(false);
-}
-
-void ConnectionWindow::SelfTest() {
-    tarnwell::SelfTest(link_, *pauser_, [this](bool enable) {
+    case ConnectionControl::Network:
+        for (QWidget* w : std::initializer_list<QWidget*>{ipAddress_, tcpPortEdit_, search_})
+            w->setEnabled(enable);
+        return;
+    case ConnectionControl::Check:
+        check_->setEnabled(enable);
+        return;
+    case ConnectionControl::SelfTest:
+        selfTest_->setEnabled(enable);
+        return;
+    case ConnectionControl::RunManager:
         runManager_->setEnabled(enable);
+        return;
+    case ConnectionControl::Editor:
         editor_->setEnabled(enable);
-    });
+        return;
+    }
 }
 
 void ConnectionWindow::RunManager() {
@@ -298,7 +288,7 @@ void ConnectionWindow::RunManager() {
     s.messages = services_.messages;
     s.pauser = services_.pauser;
     s.files = services_.files;
-    StatusWindow window(link_, static_cast<InterfaceType>(fields_.interfaceChoice), s);
+    StatusWindow window(link_, session_->interfaceType(), s);
     if (services_.launched) services_.launched(&window);
     window.exec();
 }
@@ -307,7 +297,7 @@ void ConnectionWindow::OpenCommandEditor() {
     EditorServices s;
     s.messages = services_.messages;
     s.files = services_.files;
-    CommandTestEditor editor(link_, fields_.interfaceChoice, s);
+    CommandTestEditor editor(link_, session_->fields().interfaceChoice, s);
     if (services_.launched) services_.launched(&editor);
     editor.exec();
 }
@@ -319,21 +309,10 @@ void ConnectionWindow::ShowAbout() {
 }
 
 void ConnectionWindow::SearchNetwork() {
-    bool ok = false;
-    const int port = tcpPortEdit_->text().trimmed().toInt(&ok);
-    if (!ok) {
-        messages_->ShowMessage(MessageFor(MessageId::NotAnInteger));
-        return;
-    }
-    const std::string address = FormatDottedAddress(ipAddress_->address());
-    std::string why;
-    const auto range = ParseNetworkRange(address + "/24:" + std::to_string(port), &why);
-    if (!range) {
-        messages_->ShowMessage({why, "Warning", MessageIcon::Warning, {}});
-        return;
-    }
+    const auto range = session_->SearchRange();
+    if (!range) return;
     // A printer serves one connection at a time: ours would keep it from answering the search.
-    DropLink();
+    session_->DropLink();
     SearchProgress progress(Q(range->Text()), this);
     progress.show();
     if (services_.launched) services_.launched(&progress);
@@ -351,52 +330,7 @@ void ConnectionWindow::SearchNetwork() {
         if (chooser.exec() != QDialog::Accepted || chooser.chosen() < 0) return;
         chosen = static_cast<size_t>(chooser.chosen());
     }
-    const FoundPrinter& printer = found.printers[chosen];
-    ipAddress_->setAddress(SplitDottedAddress(AddressText(printer.address)));
-    fields_.tcpPort = static_cast<int>(printer.tcpPort);
-    tcpPortEdit_->setText(QString::number(printer.tcpPort));
-}
-
-void ConnectionWindow::ApplyLaunchText() {
-    std::string problem;
-    fields_ = FieldsForLaunch(
-        launchText_.toStdString(),
-        [this](const std::string& queue) {
-            return services_.systemPrinters ? services_.systemPrinters->DeviceUriOf(queue) : std::nullopt;
-        },
-        &problem);
-    SetupInterface(fields_.interfaceChoice);
-    UpdateData(false);
-    if (!problem.empty()) messages_->ShowMessage({problem, "Warning", MessageIcon::Warning, {}});
-}
-
-void ConnectionWindow::ShowPrinterSettings() {
-    const Preselection p = PreselectionFor(fields_, EntriesOf(port_), EntriesOf(baudRate_));
-    if (p.setUpSerial) {
-        SetupInterface(0);
-        SelectQuietly(port_, 0);
-        SelectDefaultLine();
-        return;
-    }
-    auto select = [](QComboBox* combo, const std::optional<int>& index) {
-        if (index) SelectQuietly(combo, *index);
-    };
-    select(port_, p.port);
-    select(baudRate_, p.baudRate);
-    select(dataBits_, p.dataBits);
-    select(parity_, p.parity);
-    select(stopBits_, p.stopBits);
-    select(flowControl_, p.flowControl);
-    if (p.address) ipAddress_->setAddress(*p.address);
-    if (p.tcpPort) fields_.tcpPort = *p.tcpPort;
-}
-
-void ConnectionWindow::TakeOverPrinters() {
-    if (services_.takeover) services_.takeover->TakeOver(fields_.portName, DevicePathForPort(fields_.portName));
-}
-
-void ConnectionWindow::RestorePrinters() {
-    if (services_.takeover) services_.takeover->RestoreAll();
+    session_->UseFoundPrinter(found.printers[chosen]);
 }
 
 } // namespace tarnwell::gui

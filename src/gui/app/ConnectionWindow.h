@@ -3,7 +3,7 @@
 #include "common/Dialog.h"
 #include "common/GuiSupport.h"
 #include "link/PrinterLink.h"
-#include "system/Preselection.h"
+#include "session/ConnectionSession.h"
 
 #include <functional>
 #include <map>
@@ -41,8 +41,9 @@ struct ConnectionServices {
     std::function<void(QDialog*)> launched;
 };
 
-// The main window: how the printer is attached, Check Communication, and the launch buttons.
-class ConnectionWindow final : public Dialog {
+// The main window: how the printer is attached, Check Communication, and the launch buttons. The
+// flow is its session's; the window shows the controls and passes each event on.
+class ConnectionWindow final : public Dialog, private ConnectionView {
     Q_OBJECT
 public:
     // `launchText` is the command line: empty, a device URI, or the name of a system printer.
@@ -50,12 +51,9 @@ public:
     ~ConnectionWindow() override;
 
     // Operations named after the window's handlers.
-    void SetupInterface(int type);
-    void EnableLaunchButtons(bool enable);
-    void DropLink();
-    void ReadControls();
-    void CheckCommunication();
-    void SelfTest();
+    void ReadControls() { session_->ReadControls(); }
+    void CheckCommunication() { session_->CheckCommunication(); }
+    void SelfTest() { session_->SelfTest(); }
     void RunManager();
     void OpenCommandEditor();
     void ShowAbout();
@@ -63,21 +61,28 @@ public:
     // Port field, and fills in the one that answered (or the one chosen when several did).
     void SearchNetwork();
 
-    bool linkOpen() const { return linkOpen_; }
-    const ConnectionFields& fields() const { return fields_; }
+    bool linkOpen() const { return session_->linkOpen(); }
+    const ConnectionFields& fields() const { return session_->fields(); }
     PrinterLink& link() { return link_; }
     // The queues held off the port, with what each is given back.
     std::map<std::string, std::string> savedPorts() const;
 
 private:
     void BuildControls();
-    void UpdateData(bool fromControls);
-    void ChooseInterface(int type);
-    void ApplyLaunchText();
-    void ShowPrinterSettings();
-    void TakeOverPrinters();
-    void RestorePrinters();
-    void SelectDefaultLine();
+    QComboBox* List(ConnectionList list) const;
+
+    // The controls as the session sees them.
+    void ShowInterface(int choice) override;
+    int ReadInterface() const override;
+    void FillList(ConnectionList list, const std::vector<std::string>& entries) override;
+    void SelectEntry(ConnectionList list, int index) override;
+    std::vector<std::string> ListEntries(ConnectionList list) const override;
+    ListReading ReadList(ConnectionList list) const override;
+    void ShowTcpPort(int32_t port) override;
+    std::string ReadTcpPort() const override;
+    void ShowAddress(const std::array<int, 4>& address) override;
+    std::array<int, 4> ReadAddress() const override;
+    void Enable(ConnectionControl control, bool enable) override;
 
     ConnectionServices services_;
     std::unique_ptr<MessageBoxSink> ownMessages_;
@@ -85,11 +90,8 @@ private:
     MessageSink* messages_ = nullptr;
     Pauser* pauser_ = nullptr;
 
-    QString launchText_;
     PrinterLink link_;
-    ConnectionFields fields_;
-    bool linkOpen_ = false;
-    bool usbFellBack_ = false;
+    std::unique_ptr<ConnectionSession> session_;
 
     QButtonGroup* interfaceGroup_ = nullptr;
     QComboBox* port_ = nullptr;

@@ -1,0 +1,195 @@
+#include "session/ConnectionSession.h"
+
+#include "link/PortNames.h"
+#include "protocol/Conversations.h"
+#include "system/PortTakeover.h"
+#include "system/Preselection.h"
+#include "util/Messages.h"
+
+namespace tarnwell {
+
+ConnectionSession::ConnectionSession(ConnectionView& view, PrinterLink& link,
+                                     ConnectionEnvironment environment)
+    : view_(view), link_(link), env_(std::move(environment)) {}
+
+ConnectionSession::~ConnectionSession() = default;
+
+void ConnectionSession::Start(std::string launchText) {
+    launchText_ = std::move(launchText);
+    view_.FillList(ConnectionList::DataBits, DataBitsEntries());
+    view_.FillList(ConnectionList::Parity, ParityEntries());
+    view_.FillList(ConnectionList::StopBits, StopBitsEntries());
+    view_.FillList(ConnectionList::FlowControl, FlowControlEntries());
+    // Serial at 9600, 8 bits, no parity, one stop bit, hardware flow control.
+    ShowFields();
+    SetupInterface(0);
+    view_.SelectEntry(ConnectionList::Port, 0);
+    SelectDefaultLine();
+    if (!launchText_.empty()) ApplyLaunchText();
+}
+
+// 9600 bits per second, 8 data bits, no parity, one stop bit, hardware flow control.
+void ConnectionSession::SelectDefaultLine() {
+    view_.SelectEntry(ConnectionList::BaudRate, kStartupBaudEntry);
+    for (ConnectionList list : {ConnectionList::DataBits, ConnectionList::Parity, ConnectionList::StopBits,
+                                ConnectionList::FlowControl})
+        view_.SelectEntry(list, 0);
+}
+
+void ConnectionSession::ShowFields() {
+    view_.ShowInterface(fields_.interfaceChoice >= 0 && fields_.interfaceChoice < 4 ? fields_.interfaceChoice
+                                                                                    : -1);
+    view_.ShowTcpPort(fields_.tcpPort);
+}
+
+void ConnectionSession::ReadFormFields() {
+    fields_.interfaceChoice = view_.ReadInterface();
+    if (const auto port = IntegerFromText(view_.ReadTcpPort()))
+        fields_.tcpPort = *port;
+    else
+        env_.messages->ShowMessage(MessageFor(MessageId::NotAnInteger));
+}
+
+void ConnectionSession::SetupInterface(int type) {
+    const InterfaceSetup setup = SetupForInterface(type, env_.serialDevices(), env_.discoverUsb);
+    if (setup.usbFellBack) env_.messages->ShowMessage(MessageFor(MessageId::NoUsbPrinter));
+    view_.FillList(ConnectionList::Port, setup.portEntries);
+    if (setup.refillBaudRates) {
+        view_.FillList(ConnectionList::BaudRate, BaudRateEntries());
+        view_.SelectEntry(ConnectionList::BaudRate, kSerialBaudEntry);
+    }
+    view_.Enable(ConnectionControl::Port, setup.portEnabled);
+    view_.Enable(ConnectionControl::SerialLists, setup.serialListsEnabled);
+    view_.Enable(ConnectionControl::Network, setup.networkEnabled);
+    usbFellBack_ = setup.usbFellBack;
+    if (setup.usb) {
+        if (setup.usbFellBack) {
+            fields_.interfaceChoice = 0;
+            if (!launchText_.empty()) ShowPrinterSettings();
+            SelectDefaultLine();
+        }
+        view_.SelectEntry(ConnectionList::Port, 0);
+        ShowFields();
+        return;
+    }
+    if (!launchText_.empty()) ShowPrinterSettings();
+}
+
+void ConnectionSession::ChooseInterface(int type) {
+    DropLink();
+    SetupInterface(type);
+    if (type == 2) {
+        if (!usbFellBack_) {
+            fields_.interfaceChoice = 2;
+            ShowFields();
+        }
+        return;
+    }
+    if (type == 0 || type == 1) view_.SelectEntry(ConnectionList::Port, 0);
+}
+
+void ConnectionSession::EnableLaunchButtons(bool enable) {
+    view_.Enable(ConnectionControl::SelfTest, enable);
+    view_.Enable(ConnectionControl::RunManager, enable);
+    view_.Enable(ConnectionControl::Editor, enable);
+}
+
+void ConnectionSession::DropLink() {
+    if (!linkOpen_) return;
+    link_.Close();
+    EnableLaunchButtons(false);
+    view_.Enable(ConnectionControl::Check, true);
+    linkOpen_ = false;
+}
+
+void ConnectionSession::ReadControls() {
+    ReadFormFields();
+    ReadSettingsLists({view_.ReadList(ConnectionList::Port), view_.ReadList(ConnectionList::BaudRate),
+                       view_.ReadList(ConnectionList::DataBits), view_.ReadList(ConnectionList::Parity),
+                       view_.ReadList(ConnectionList::StopBits), view_.ReadList(ConnectionList::FlowControl)},
+                      fields_);
+}
+
+bool ConnectionSession::CheckCommunication() {
+    if (linkOpen_) return false;
+    // The controls are read once: a port number that is no number is told about once.
+    if (view_.ReadInterface() != 3)
+        ReadControls();
+    else
+        ReadFormFields();
+    const LinkSettings settings = LinkSettingsFromFields(fields_, FormatDottedAddress(view_.ReadAddress()));
+    if (HoldsSystemQueues(settings) && env_.takeover)
+        env_.takeover->TakeOver(fields_.portName, DevicePathForPort(fields_.portName));
+    if (!tarnwell::CheckCommunication(link_, settings, interfaceType(), *env_.pauser, *env_.messages))
+        return false;
+    linkOpen_ = true;
+    EnableLaunchButtons(true);
+    view_.Enable(ConnectionControl::Check, false);
+    return true;
+}
+
+void ConnectionSession::SelfTest() {
+    tarnwell::SelfTest(link_, *env_.pauser, [this](bool enable) {
+        view_.Enable(ConnectionControl::RunManager, enable);
+        view_.Enable(ConnectionControl::Editor, enable);
+    });
+}
+
+std::optional<NetworkRange> ConnectionSession::SearchRange() {
+    const auto port = IntegerFromText(view_.ReadTcpPort());
+    if (!port) {
+        env_.messages->ShowMessage(MessageFor(MessageId::NotAnInteger));
+        return std::nullopt;
+    }
+    std::string why;
+    auto range =
+        ParseNetworkRange(FormatDottedAddress(view_.ReadAddress()) + "/24:" + std::to_string(*port), &why);
+    if (!range) env_.messages->ShowMessage({why, "Warning", MessageIcon::Warning, {}});
+    return range;
+}
+
+void ConnectionSession::UseFoundPrinter(const FoundPrinter& printer) {
+    view_.ShowAddress(SplitDottedAddress(AddressText(printer.address)));
+    fields_.tcpPort = static_cast<int32_t>(printer.tcpPort);
+    view_.ShowTcpPort(fields_.tcpPort);
+}
+
+void ConnectionSession::GiveEverythingBack() {
+    if (linkOpen_) {
+        link_.Close();
+        linkOpen_ = false;
+    }
+    if (env_.takeover) env_.takeover->RestoreAll();
+}
+
+void ConnectionSession::ApplyLaunchText() {
+    std::string problem;
+    fields_ = env_.launchFields(launchText_, &problem);
+    SetupInterface(fields_.interfaceChoice);
+    ShowFields();
+    if (!problem.empty()) env_.messages->ShowMessage({problem, "Warning", MessageIcon::Warning, {}});
+}
+
+void ConnectionSession::ShowPrinterSettings() {
+    const Preselection p = PreselectionFor(fields_, view_.ListEntries(ConnectionList::Port),
+                                           view_.ListEntries(ConnectionList::BaudRate));
+    if (p.setUpSerial) {
+        SetupInterface(0);
+        view_.SelectEntry(ConnectionList::Port, 0);
+        SelectDefaultLine();
+        return;
+    }
+    auto select = [this](ConnectionList list, const std::optional<int>& index) {
+        if (index) view_.SelectEntry(list, *index);
+    };
+    select(ConnectionList::Port, p.port);
+    select(ConnectionList::BaudRate, p.baudRate);
+    select(ConnectionList::DataBits, p.dataBits);
+    select(ConnectionList::Parity, p.parity);
+    select(ConnectionList::StopBits, p.stopBits);
+    select(ConnectionList::FlowControl, p.flowControl);
+    if (p.address) view_.ShowAddress(*p.address);
+    if (p.tcpPort) fields_.tcpPort = *p.tcpPort;
+}
+
+} // namespace tarnwell

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "fleet/NetworkDiscovery.h"
+#include "link/ConnectionFields.h"
+#include "link/PrinterLink.h"
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnwell {
+
+class MessageSink;
+class Pauser;
+class PortTakeover;
+
+// The lists of the main window, in the order they stand.
+enum class ConnectionList { Port, BaudRate, DataBits, Parity, StopBits, FlowControl };
+
+// What the main window enables and disables, alone or in groups.
+enum class ConnectionControl {
+    Port,
+    SerialLists, // Baud Rate, Data Bits, Parity, Stop Bits, Flow Control
+    Network,     // the IP address and the TCP port (and the search beside them, where there is one)
+    Check,       // Check Communication
+    SelfTest,
+    RunManager,
+    Editor, // Command Test Editor
+};
+
+// The main window as its session sees it: the controls, shown and read. A selection made here is
+// made quietly: it is not the user's, and drops no link.
+class ConnectionView {
+  public:
+    virtual ~ConnectionView() = default;
+    virtual void ShowInterface(int choice) = 0; // -1: no interface button is checked
+    virtual int ReadInterface() const = 0;
+    virtual void FillList(ConnectionList list, const std::vector<std::string>& entries) = 0;
+    virtual void SelectEntry(ConnectionList list, int index) = 0;
+    virtual std::vector<std::string> ListEntries(ConnectionList list) const = 0;
+    virtual ListReading ReadList(ConnectionList list) const = 0;
+    virtual void ShowTcpPort(int32_t port) = 0;
+    virtual std::string ReadTcpPort() const = 0;
+    virtual void ShowAddress(const std::array<int, 4>& address) = 0;
+    virtual std::array<int, 4> ReadAddress() const = 0;
+    virtual void Enable(ConnectionControl control, bool enable) = 0;
+};
+
+// What the session uses from its surroundings.
+struct ConnectionEnvironment {
+    MessageSink* messages = nullptr;
+    Pauser* pauser = nullptr;
+    std::function<std::vector<std::string>()> serialDevices;
+    std::function<std::vector<std::string>()> discoverUsb;
+    // The fields for the launch text (a device URI, or the name of a system printer), and for the
+    // user why it could not be used.
+    std::function<ConnectionFields(const std::string& launchText, std::string* problem)> launchFields;
+    PortTakeover* takeover = nullptr; // holds the system's queues off the port in use, or none
+};
+
+// The main window's flow, for every window set: which interface is set up and what its lists
+// show, the launch preselection, Check Communication and the buttons it opens, Self Test, and the
+// link that a setting changed by the user drops. The window builds the controls, passes each
+// event here, and opens the windows the launch buttons name.
+class ConnectionSession {
+  public:
+    ConnectionSession(ConnectionView& view, PrinterLink& link, ConnectionEnvironment environment);
+    ~ConnectionSession();
+    ConnectionSession(const ConnectionSession&) = delete;
+    ConnectionSession& operator=(const ConnectionSession&) = delete;
+
+    // The window is up: the fixed lists, serial at the start-up line, then the launch text's
+    // printer, if one was given.
+    void Start(std::string launchText);
+    // An interface button was clicked.
+    void ChooseInterface(int type);
+    // The user chose an entry of a list.
+    void ListChosen() { DropLink(); }
+    // Closes the link and makes Check Communication the way on again.
+    void DropLink();
+    // Reads the controls into the fields (the interface, the port number, the lists).
+    void ReadControls();
+    // Check Communication; true when the printer answered as a supported one.
+    bool CheckCommunication();
+    void SelfTest();
+    // The range a network search covers: the /24 network of the address shown, on the port shown;
+    // nothing, after a message, when the port is no number.
+    std::optional<NetworkRange> SearchRange();
+    // A printer the search found (and the user chose) is shown in the address and port.
+    void UseFoundPrinter(const FoundPrinter& printer);
+    // Closes the link and gives the system's queues back.
+    void GiveEverythingBack();
+
+    bool linkOpen() const { return linkOpen_; }
+    const ConnectionFields& fields() const { return fields_; }
+    // How the printer's replies are read: by the interface chosen.
+    InterfaceType interfaceType() const { return static_cast<InterfaceType>(fields_.interfaceChoice); }
+
+  private:
+    void SetupInterface(int type);
+    void SelectDefaultLine();
+    void EnableLaunchButtons(bool enable);
+    void ShowFields();
+    void ReadFormFields();
+    void ApplyLaunchText();
+    void ShowPrinterSettings();
+
+    ConnectionView& view_;
+    PrinterLink& link_;
+    ConnectionEnvironment env_;
+    std::string launchText_;
+    ConnectionFields fields_;
+    bool linkOpen_ = false;
+    bool usbFellBack_ = false;
+};
+
+} // namespace tarnwell
