@@ -790,6 +790,34 @@ private slots:
         QCOMPARE(com12.combo(kIdPort)->currentText(), QString("\\\\.\\COM12"));
     }
 
+    // A printer named by host name shows its IPv4 address and is reached by the name; an IPv6
+    // address is said plainly, as the address field cannot show it. Neither becomes 0.0.0.0.
+    void aLaunchForAHostNameOrAnIpv6AddressIsKeptForTheLink() {
+        struct Case {
+            const char* launch;
+            std::string host;
+            std::array<int, 4> shown;
+            bool said;
+        };
+        const std::vector<Case> cases{
+            {"socket://localhost:9100", "localhost", {127, 0, 0, 1}, false},
+            {"socket://[::1]:9100", "::1", {0, 0, 0, 0}, true},
+        };
+        for (const Case& c : cases) {
+            Window w(c.launch);
+            QCOMPARE(w.checkedInterface(), 3);
+            QCOMPARE(Control<IpAddressEdit>(w.window.get(), kIdIpAddress)->address(), c.shown);
+            const auto texts = w.view.MessageTexts();
+            QCOMPARE(texts.size() == 1 && texts[0].find(" cannot be shown in the IP field") != std::string::npos,
+                     c.said);
+            w.click(kIdCheckCommunication);
+            w.expectConnected(true);
+            QVERIFY(!w.printer.wire->configured.empty());
+            QCOMPARE(w.printer.wire->configured.back().portName, c.host);
+            QCOMPARE(w.printer.wire->configured.back().tcpPort, 9100u);
+        }
+    }
+
     void aQueueNameOnTheCommandLinePreselectsItsLink() {
         FakePrinters printers;
         Window w;

@@ -15,6 +15,7 @@ struct Wire {
     // Limits write number `index` (0-based, over all writes) to the count it returns.
     std::function<uint32_t(size_t index, uint32_t count)> writeLimit;
     std::vector<std::vector<uint8_t>> writes;
+    std::vector<LinkSettings> configured; // what each transport was configured with
     int reads = 0;
     bool closed = false;
     bool dropped = false;
@@ -26,7 +27,10 @@ class SimTransport final : public Transport {
 public:
     SimTransport(qtxsim::PrinterModel& model, std::shared_ptr<Wire> wire) : model_(model), wire_(std::move(wire)) {}
 
-    int Configure(const LinkSettings&) override { return 1; }
+    int Configure(const LinkSettings& settings) override {
+        wire_->configured.push_back(settings);
+        return 1;
+    }
     int Open() override { return 1; }
     void Close() override { wire_->closed = true; }
     uint32_t Write(const uint8_t* bytes, uint32_t count) override;

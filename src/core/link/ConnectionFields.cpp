@@ -24,6 +24,9 @@ LinkSettings LinkSettingsFromFields(const ConnectionFields& f, std::string_view 
     if (f.interfaceChoice == static_cast<int32_t>(InterfaceType::Ethernet)) {
         s.portName = std::string(address);
         s.tcpPort = static_cast<uint32_t>(f.tcpPort);
+        // A host name is no port name, whatever letters it begins with; without a port number
+        // the settings name no link at all.
+        if (s.tcpPort != 0) s.kind = InterfaceType::Ethernet;
         return s;
     }
     s.portName = f.portName;

@@ -1,5 +1,6 @@
 #include "session/ConnectionSession.h"
 
+#include "link/HostAddress.h"
 #include "link/PortNames.h"
 #include "protocol/Conversations.h"
 #include "system/PortTakeover.h"
@@ -10,7 +11,9 @@ namespace tarnwell {
 
 ConnectionSession::ConnectionSession(ConnectionView& view, PrinterLink& link,
                                      ConnectionEnvironment environment)
-    : view_(view), link_(link), env_(std::move(environment)) {}
+    : view_(view), link_(link), env_(std::move(environment)) {
+    if (!env_.resolveHost) env_.resolveHost = ResolveHost;
+}
 
 ConnectionSession::~ConnectionSession() = default;
 
@@ -117,7 +120,7 @@ bool ConnectionSession::CheckCommunication() {
         ReadControls();
     else
         ReadFormFields();
-    const LinkSettings settings = LinkSettingsFromFields(fields_, FormatDottedAddress(view_.ReadAddress()));
+    const LinkSettings settings = LinkSettingsFromFields(fields_, LinkAddress());
     if (HoldsSystemQueues(settings) && env_.takeover)
         env_.takeover->TakeOver(fields_.portName, DevicePathForPort(fields_.portName));
     if (!tarnwell::CheckCommunication(link_, settings, interfaceType(), *env_.pauser, *env_.messages))
@@ -162,12 +165,39 @@ void ConnectionSession::GiveEverythingBack() {
     if (env_.takeover) env_.takeover->RestoreAll();
 }
 
+std::string ConnectionSession::LinkAddress() const {
+    const std::array<int, 4> shown = view_.ReadAddress();
+    if (!launchHost_.empty() && shown == launchShown_) return launchHost_;
+    return FormatDottedAddress(shown);
+}
+
 void ConnectionSession::ApplyLaunchText() {
     std::string problem;
     fields_ = env_.launchFields(launchText_, &problem);
+    const bool network = fields_.interfaceChoice == static_cast<int32_t>(InterfaceType::Ethernet);
+    bool unshown = false;
+    if (network && !fields_.portName.empty() && !ReadDottedQuad(fields_.portName)) {
+        // The field shows four numbers: a name shows as its first IPv4 address, where it has one.
+        launchHost_ = fields_.portName;
+        unshown = true;
+        for (const std::string& address : env_.resolveHost(launchHost_))
+            if (const auto v4 = ReadDottedQuad(address)) {
+                launchShown_ = SplitDottedAddress(DottedQuadText(*v4));
+                unshown = false;
+                break;
+            }
+    }
     SetupInterface(fields_.interfaceChoice);
     ShowFields();
     if (!problem.empty()) env_.messages->ShowMessage({problem, "Warning", MessageIcon::Warning, {}});
+    if (unshown)
+        env_.messages->ShowMessage(
+            {"The printer's address " + launchHost_ +
+                 " cannot be shown in the IP field; Check Communication connects to it "
+                 "as long as the field is left as it is.",
+             "Information",
+             MessageIcon::Information,
+             {}});
 }
 
 void ConnectionSession::ShowPrinterSettings() {
@@ -188,7 +218,7 @@ void ConnectionSession::ShowPrinterSettings() {
     select(ConnectionList::Parity, p.parity);
     select(ConnectionList::StopBits, p.stopBits);
     select(ConnectionList::FlowControl, p.flowControl);
-    if (p.address) view_.ShowAddress(*p.address);
+    if (p.address) view_.ShowAddress(launchHost_.empty() ? *p.address : launchShown_);
     if (p.tcpPort) fields_.tcpPort = *p.tcpPort;
 }
 

@@ -58,6 +58,8 @@ struct ConnectionEnvironment {
     // user why it could not be used.
     std::function<ConnectionFields(const std::string& launchText, std::string* problem)> launchFields;
     PortTakeover* takeover = nullptr; // holds the system's queues off the port in use, or none
+    // The numeric addresses of a host; the system's resolver when left empty.
+    std::function<std::vector<std::string>(const std::string& host)> resolveHost;
 };
 
 // The main window's flow, for every window set: which interface is set up and what its lists
@@ -106,6 +108,8 @@ class ConnectionSession {
     void ReadFormFields();
     void ApplyLaunchText();
     void ShowPrinterSettings();
+    // The address the link goes to: the launch's host while the field shows it, else the field.
+    std::string LinkAddress() const;
 
     ConnectionView& view_;
     PrinterLink& link_;
@@ -114,6 +118,10 @@ class ConnectionSession {
     ConnectionFields fields_;
     bool linkOpen_ = false;
     bool usbFellBack_ = false;
+    // A launch for a printer named by a host name or an IPv6 address: the link keeps that name as
+    // long as the address field shows what the launch put there (its IPv4 address, or nothing).
+    std::string launchHost_;
+    std::array<int, 4> launchShown_{};
 };
 
 } // namespace tarnwell

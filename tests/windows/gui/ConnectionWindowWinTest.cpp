@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -250,6 +251,39 @@ TEST(ConnectionWindowWin, StartedWithAnInstalledPrinterItsPortAndLineArePreselec
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(Checked(d, IDC_ETHERNET));
     EXPECT_FALSE(Enabled(d, IDC_PORT));
+    PostClick(d, IDCANCEL);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+}
+
+std::array<int, 4> AddressShown(HWND dialog) {
+    DWORD a = 0;
+    SendDlgItemMessageA(dialog, IDC_IPADDRESS, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&a));
+    return {FIRST_IPADDRESS(a), SECOND_IPADDRESS(a), THIRD_IPADDRESS(a), FOURTH_IPADDRESS(a)};
+}
+
+// A launch for a printer named by host name shows its IPv4 address and connects by the name; an
+// IPv6 launch is said plainly, as the address field cannot show it. Neither becomes 0.0.0.0.
+TEST(ConnectionWindowWin, ALaunchForAHostNameOrAnIpv6AddressIsKeptForTheLink) {
+    ASSERT_NE(SimPort(), 0) << "TARNWELL_SIM_PORT";
+    {
+        Program program("socket://localhost:" + std::to_string(SimPort()));
+        const HWND d = WaitForDialog(program.id(), kMainTitle);
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(Checked(d, IDC_ETHERNET));
+        EXPECT_EQ(AddressShown(d), (std::array<int, 4>{127, 0, 0, 1}));
+        PostClick(d, IDC_CHECK);
+        EXPECT_EQ(AnswerMessageBox(program.id(), "Information").text, "Printer is connected.");
+        ExpectConnected(d, true);
+        PostClick(d, IDCANCEL);
+        EXPECT_EQ(program.WaitForExit(), 0u);
+    }
+    Program program("socket://[::1]:9100");
+    const Box said = AnswerMessageBox(program.id(), "Information");
+    EXPECT_NE(said.text.find("::1 cannot be shown in the IP field"), std::string::npos) << said.text;
+    const HWND d = WaitForDialog(program.id(), kMainTitle);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(Checked(d, IDC_ETHERNET));
+    EXPECT_EQ(AddressShown(d), (std::array<int, 4>{0, 0, 0, 0}));
     PostClick(d, IDCANCEL);
     EXPECT_EQ(program.WaitForExit(), 0u);
 }

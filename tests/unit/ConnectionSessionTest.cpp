@@ -1,0 +1,162 @@
+// The main window's flow without a window: a view that keeps what it is shown, and a link whose
+// transport records the settings it was given.
+#include "session/ConnectionSession.h"
+#include "link/Transport.h"
+#include "system/Preselection.h"
+#include "util/Messages.h"
+#include "util/Pauser.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+namespace tarnwell {
+namespace {
+
+class FormView final : public ConnectionView {
+  public:
+    void ShowInterface(int choice) override { interface = choice; }
+    int ReadInterface() const override { return interface; }
+    void FillList(ConnectionList list, const std::vector<std::string>& entries) override {
+        lists[list] = entries;
+        selected[list] = -1;
+    }
+    void SelectEntry(ConnectionList list, int index) override { selected[list] = index; }
+    std::vector<std::string> ListEntries(ConnectionList list) const override { return lists.at(list); }
+    ListReading ReadList(ConnectionList list) const override {
+        const int i = selected.at(list);
+        return {i, i >= 0 ? lists.at(list).at(static_cast<size_t>(i)) : std::string{}};
+    }
+    void ShowTcpPort(int32_t port) override { tcpPort = std::to_string(port); }
+    std::string ReadTcpPort() const override { return tcpPort; }
+    void ShowAddress(const std::array<int, 4>& a) override { address = a; }
+    std::array<int, 4> ReadAddress() const override { return address; }
+    void Enable(ConnectionControl control, bool enable) override { enabled[control] = enable; }
+
+    int interface = -1;
+    std::map<ConnectionList, std::vector<std::string>> lists;
+    std::map<ConnectionList, int> selected;
+    std::string tcpPort;
+    std::array<int, 4> address{};
+    std::map<ConnectionControl, bool> enabled;
+};
+
+class Messages final : public MessageSink {
+  public:
+    void ShowMessage(const Message& m) override { texts.push_back(m.text); }
+    std::vector<std::string> texts;
+};
+
+class NoPause final : public Pauser {
+  public:
+    void Pause(std::chrono::milliseconds) override {}
+};
+
+// Takes the settings and refuses to open: the check stops there.
+class RecordingTransport final : public Transport {
+  public:
+    explicit RecordingTransport(std::vector<LinkSettings>& seen) : seen_(seen) {}
+    int Configure(const LinkSettings& settings) override {
+        seen_.push_back(settings);
+        return 1;
+    }
+    int Open() override { return 0; }
+    void Close() override {}
+    uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
+    int32_t Read(uint8_t*, uint32_t) override { return 0; }
+
+  private:
+    std::vector<LinkSettings>& seen_;
+};
+
+struct Session {
+    explicit Session(const std::string& launch)
+        : link(LinkContext{&pauser}, [this](InterfaceType type, const LinkContext&) {
+              kinds.push_back(type);
+              return std::make_unique<RecordingTransport>(seen);
+          }) {
+        ConnectionEnvironment env;
+        env.messages = &messages;
+        env.pauser = &pauser;
+        env.serialDevices = [] { return std::vector<std::string>{}; };
+        env.discoverUsb = [] { return std::vector<std::string>{}; };
+        // The store's names, without asking a name server.
+        env.resolveHost = [](const std::string& host) {
+            if (host == "printer.shop.lan")
+                return std::vector<std::string>{"fe80::7", "192.168.7.20", "192.168.7.21"};
+            return std::vector<std::string>{};
+        };
+        env.launchFields = [](const std::string& text, std::string* problem) {
+            return FieldsForLaunch(
+                text, [](const std::string&) { return std::nullopt; }, problem);
+        };
+        session = std::make_unique<ConnectionSession>(view, link, env);
+        session->Start(launch);
+    }
+    FormView view;
+    Messages messages;
+    NoPause pauser;
+    std::vector<LinkSettings> seen;
+    std::vector<InterfaceType> kinds;
+    PrinterLink link;
+    std::unique_ptr<ConnectionSession> session;
+};
+
+} // namespace
+
+// A launch for a printer named by host name keeps the name for the link and shows its IPv4
+// address; an IPv6 launch is kept and said plainly; neither turns into 0.0.0.0.
+TEST(ConnectionSession, ALaunchForAHostNameOrAnIpv6AddressKeepsItForTheLink) {
+    struct Case {
+        std::string launch;
+        std::string host;         // what the link is given
+        std::array<int, 4> shown; // what the address field shows
+        bool said;                // the user is told the field cannot show it
+    };
+    const std::vector<Case> cases{
+        {"socket://printer.shop.lan:9100", "printer.shop.lan", {192, 168, 7, 20}, false},
+        {"socket://[::1]:9100", "::1", {0, 0, 0, 0}, true},
+        {"socket://COMPUTER.lan:9100", "COMPUTER.lan", {0, 0, 0, 0}, true},
+        {"socket://192.168.001.020:9100", "192.168.1.20", {192, 168, 1, 20}, false},
+    };
+    for (const Case& c : cases) {
+        Session s(c.launch);
+        EXPECT_EQ(s.view.interface, 3) << c.launch;
+        EXPECT_EQ(s.view.address, c.shown) << c.launch;
+        EXPECT_EQ(s.view.tcpPort, "9100") << c.launch;
+        const bool said =
+            std::any_of(s.messages.texts.begin(), s.messages.texts.end(),
+                        [](const std::string& t) { return t.find("cannot be shown") != std::string::npos; });
+        EXPECT_EQ(said, c.said) << c.launch;
+        s.messages.texts.clear();
+        EXPECT_FALSE(s.session->CheckCommunication());
+        ASSERT_EQ(s.seen.size(), 1u) << c.launch;
+        EXPECT_EQ(s.seen[0].portName, c.host) << c.launch;
+        EXPECT_EQ(s.seen[0].tcpPort, 9100u) << c.launch;
+        // A name is never taken for a serial port, whatever letters it begins with.
+        ASSERT_EQ(s.kinds.size(), 1u);
+        EXPECT_EQ(s.kinds[0], InterfaceType::Ethernet) << c.launch;
+
+        // An address the user types replaces the launch's host.
+        s.view.address = {10, 0, 0, 7};
+        s.session->CheckCommunication();
+        ASSERT_EQ(s.seen.size(), 2u);
+        EXPECT_EQ(s.seen[1].portName, "10.0.0.7") << c.launch;
+    }
+}
+
+// The controls are read once a check: a port number that is no number is told about once.
+TEST(ConnectionSession, ACheckReadsTheControlsOnce) {
+    for (int interface : {0, 3}) {
+        Session s("");
+        s.session->ChooseInterface(interface);
+        s.view.tcpPort = "91x";
+        s.messages.texts.clear();
+        s.session->CheckCommunication();
+        EXPECT_EQ(std::count(s.messages.texts.begin(), s.messages.texts.end(), "Please enter an integer."), 1)
+            << "interface " << interface;
+    }
+}
+
+} // namespace tarnwell
