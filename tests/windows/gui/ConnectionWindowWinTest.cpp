@@ -5,7 +5,6 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -255,22 +254,21 @@ TEST(ConnectionWindowWin, StartedWithAnInstalledPrinterItsPortAndLineArePreselec
     EXPECT_EQ(program.WaitForExit(), 0u);
 }
 
-std::array<int, 4> AddressShown(HWND dialog) {
-    DWORD a = 0;
-    SendDlgItemMessageA(dialog, IDC_IPADDRESS, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&a));
-    return {FIRST_IPADDRESS(a), SECOND_IPADDRESS(a), THIRD_IPADDRESS(a), FOURTH_IPADDRESS(a)};
+// The address field's text: its four fields joined by dots (read as text, which crosses processes).
+std::string AddressShown(HWND dialog) {
+    return ItemText(dialog, IDC_IPADDRESS);
 }
 
 // A launch for a printer named by host name shows its IPv4 address and connects by the name; an
 // IPv6 launch is said plainly, as the address field cannot show it. Neither becomes 0.0.0.0.
 TEST(ConnectionWindowWin, ALaunchForAHostNameOrAnIpv6AddressIsKeptForTheLink) {
     ASSERT_NE(SimPort(), 0) << "TARNWELL_SIM_PORT";
-    {
-        Program program("socket://localhost:" + std::to_string(SimPort()));
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+        Program program(std::string("socket://") + host + ":" + std::to_string(SimPort()));
         const HWND d = WaitForDialog(program.id(), kMainTitle);
         ASSERT_NE(d, nullptr);
         EXPECT_TRUE(Checked(d, IDC_ETHERNET));
-        EXPECT_EQ(AddressShown(d), (std::array<int, 4>{127, 0, 0, 1}));
+        EXPECT_EQ(AddressShown(d), "127.0.0.1") << host;
         PostClick(d, IDC_CHECK);
         EXPECT_EQ(AnswerMessageBox(program.id(), "Information").text, "Printer is connected.");
         ExpectConnected(d, true);
@@ -283,7 +281,7 @@ TEST(ConnectionWindowWin, ALaunchForAHostNameOrAnIpv6AddressIsKeptForTheLink) {
     const HWND d = WaitForDialog(program.id(), kMainTitle);
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(Checked(d, IDC_ETHERNET));
-    EXPECT_EQ(AddressShown(d), (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(AddressShown(d), "0.0.0.0");
     PostClick(d, IDCANCEL);
     EXPECT_EQ(program.WaitForExit(), 0u);
 }
