@@ -5,7 +5,7 @@ set -euo pipefail
 
 want=${1:-test}
 
-build_pkgs=(cmake ninja-build g++ make pkg-config libudev-dev libcups2-dev)
+build_pkgs=(cmake ninja-build g++ make pkg-config libudev-dev libcups2-dev libusb-1.0-0-dev)
 test_pkgs=(libgtest-dev libgmock-dev umockdev libumockdev-dev cups-daemon cups-client clang libclang-rt-14-dev
     python3-jsonschema)
 # The fuzz targets alone (scripts/fuzz.sh): clang and its libFuzzer.

@@ -14,6 +14,7 @@
 #include "PrinterModel.h"
 #include "Recorders.h"
 #include "Testbed.h"
+#include "UsbDeviceFile.h"
 
 #include <gtest/gtest.h>
 
@@ -579,6 +580,39 @@ TEST_F(UsbDevices, AConversationWithTheSimulatedPrinter) {
     EXPECT_TRUE(CheckCommunication(link, s, InterfaceType::Usb, DefaultPauser(), messages));
     EXPECT_EQ(messages.texts, std::vector<std::string>{"Printer is connected."});
     link.Close();
+}
+
+
+// A QTX-K512 whose interface is the maker's own: no printer driver takes it, so it has no printer
+// node, only its USB device file, which libusb drives.
+class UsbDeviceFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UsbDeviceFileSpec spec;
+        spec.serial = "0001";
+        ASSERT_TRUE(tb.Add(UsbDeviceFileText(spec)));
+        ASSERT_TRUE(usb.Attach("/dev/bus/usb/001/005"));
+        usb.model().identity.model = "QTX-K512";
+    }
+    Testbed tb;
+    UsbDeviceFile usb{tb.get()};
+};
+
+TEST_F(UsbDeviceFiles, DiscoveryListsThePrinterByItsPortAndSerialNumber) {
+    std::vector<std::string> found = DiscoverUsbPrinters(nullptr);
+    EXPECT_EQ(found, (std::vector<std::string>{"K512:1-5?serial=0001"}));
+}
+
+TEST_F(UsbDeviceFiles, AConversationClaimsTheInterfaceAndReleasesIt) {
+    Messages messages;
+    PrinterLink link(LinkContext{&DefaultPauser()});
+    LinkSettings s;
+    s.portName = "K512:1-5?serial=0001";
+    EXPECT_TRUE(CheckCommunication(link, s, InterfaceType::Usb, DefaultPauser(), messages)) << link.failure().detail;
+    EXPECT_EQ(messages.texts, std::vector<std::string>{"Printer is connected."});
+    EXPECT_EQ(usb.Requests(), std::vector<std::string>{"claim 0"});
+    link.Close();
+    EXPECT_EQ(usb.Requests(), (std::vector<std::string>{"claim 0", "release 0"}));
 }
 
 } // namespace
