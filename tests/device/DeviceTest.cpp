@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -55,6 +56,7 @@ public:
                 int late = 0;
                 {
                     std::lock_guard lock(mutex_);
+                    received_.insert(received_.end(), buf, buf + n);
                     model_.Feed(buf, static_cast<size_t>(n));
                     late = model_.TakeOutputDelayMs();
                 }
@@ -75,6 +77,11 @@ public:
         std::lock_guard lock(mutex_);
         return model_.events();
     }
+    // The bytes the printer received so far.
+    std::vector<uint8_t> Received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
     long Count(const std::string& event) {
         std::lock_guard lock(mutex_);
         return std::count(model_.events().begin(), model_.events().end(), event);
@@ -83,6 +90,7 @@ public:
 private:
     int fd_;
     qtxsim::PrinterModel& model_;
+    std::vector<uint8_t> received_;
     std::mutex mutex_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -613,6 +621,188 @@ TEST_F(UsbDeviceFiles, AConversationClaimsTheInterfaceAndReleasesIt) {
     EXPECT_EQ(usb.Requests(), std::vector<std::string>{"claim 0"});
     link.Close();
     EXPECT_EQ(usb.Requests(), (std::vector<std::string>{"claim 0", "release 0"}));
+}
+
+
+struct CliResult {
+    int rc = -1;
+    std::string out; // with what it wrote to its error output
+};
+
+// Runs the command line (under this process's umockdev, whose handlers serve its ioctls too).
+CliResult RunCli(const std::string& arguments, const std::string& before = "") {
+    std::FILE* p = ::popen((before + TARNWELL_CLI " " + arguments + " 2>&1").c_str(), "r");
+    CliResult r;
+    if (!p) return r;
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int status = ::pclose(p);
+    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+bool Contains(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& part) {
+    return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
+}
+
+// The command line finds the printer and talks to it as to one on a printer node: the same
+// conversations with the same bytes, the same answers.
+TEST_F(UsbDeviceFiles, TheCommandLineFindsChecksReadsAndSetsItAsThroughAPrinterNode) {
+    const CliResult listed = RunCli("discover");
+    EXPECT_EQ(listed.rc, 0) << listed.out;
+    EXPECT_NE(listed.out.find("usb:K512:1-5?serial=0001\n"), std::string::npos) << listed.out;
+
+    ASSERT_TRUE(tb.Add(UsbPrinterText(0, "2d37", "0512")));
+    qtxsim::PrinterModel nodeModel;
+    nodeModel.identity.model = "QTX-K512";
+    Bridge node(tb.TestEnd("/dev/usb/lp0"), nodeModel);
+    const std::vector<std::string> steps{"check", "get", "set --pin 11.1=on", "get"};
+    std::vector<std::string> viaNode, viaFile;
+    for (const std::string& step : steps) {
+        const CliResult a = RunCli("--device usb:K512:/dev/usb/lp0 " + step);
+        const CliResult b = RunCli("--device 'usb:K512:1-5?serial=0001' " + step);
+        EXPECT_EQ(a.rc, 0) << step << ": " << a.out;
+        EXPECT_EQ(b.rc, 0) << step << ": " << b.out;
+        viaNode.push_back(a.out);
+        viaFile.push_back(b.out);
+    }
+    EXPECT_EQ(viaFile, viaNode);
+    EXPECT_NE(viaFile[1], viaFile[3]); // the pin that was set reads back changed
+    const std::vector<uint8_t> bytes = usb.Received();
+    EXPECT_EQ(bytes, node.Received());
+    EXPECT_TRUE(Contains(bytes, {0x1d, 0x28, 0x45, 0x0a, 0x00, 0x03})) << "no memory switch was written";
+    // Every claim was given back when the program ended.
+    const auto requests = usb.Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "claim 0"), long(steps.size()));
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "release 0"), long(steps.size()));
+}
+
+TEST_F(UsbDeviceFiles, AStalledEndpointFailsTheReadAndIsCleared) {
+    UsbDirectPort port;
+    LinkSettings s;
+    s.portName = "1-5";
+    ASSERT_EQ(port.Configure(s), 1);
+    ASSERT_EQ(port.Open(), 1) << port.failure().detail;
+    usb.stallIn = true;
+    uint8_t buf[8];
+    EXPECT_EQ(port.Read(buf, sizeof buf), 0);
+    EXPECT_EQ(port.failure().kind, FailureKind::Other);
+    EXPECT_NE(port.failure().detail.find("stalled"), std::string::npos) << port.failure().detail;
+    const auto requests = usb.Requests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "clear-halt 0x82"), requests.end());
+    // The endpoint works again: a status request is answered.
+    const uint8_t status[3] = {0x10, 0x04, 0x01};
+    EXPECT_EQ(port.Write(status, 3), 3u);
+    EXPECT_EQ(port.Read(buf, sizeof buf), 1) << port.failure().detail;
+    port.Close();
+    EXPECT_EQ(usb.Requests().back(), "release 0");
+}
+
+TEST_F(UsbDeviceFiles, ANameOfAnotherSerialNumberOrPortOpensNothing) {
+    struct Case {
+        const char* name;
+        const char* says;
+    };
+    for (const Case c : {Case{"1-5?serial=0002", "serial number '0001', not '0002'"},
+                         Case{"1-6", "no USB printer is at port 1-6"}}) {
+        UsbDirectPort port;
+        LinkSettings s;
+        s.portName = c.name;
+        ASSERT_EQ(port.Configure(s), 1) << c.name;
+        EXPECT_EQ(port.Open(), 0) << c.name;
+        EXPECT_EQ(port.failure().kind, FailureKind::Missing) << c.name;
+        EXPECT_NE(port.failure().detail.find(c.says), std::string::npos) << port.failure().detail;
+    }
+    EXPECT_TRUE(usb.Requests().empty()); // nothing was claimed
+}
+
+TEST_F(UsbDeviceFiles, AnInterfaceHeldElsewhereIsNotTaken) {
+    struct Case {
+        bool claimedByAnother;
+        const char* driver;
+        const char* says;
+    };
+    for (const Case c : {Case{true, nullptr, "/dev/bus/usb/001/005 is in use by another program"},
+                         Case{false, "some_driver", "a kernel driver holds the printer's interface 0"}}) {
+        usb.claimBusy = c.claimedByAnother;
+        usb.driver = c.driver;
+        UsbDirectPort port;
+        LinkSettings s;
+        s.portName = "1-5";
+        port.Configure(s);
+        EXPECT_EQ(port.Open(), 0);
+        EXPECT_EQ(port.failure().kind, FailureKind::Busy);
+        EXPECT_NE(port.failure().detail.find(c.says), std::string::npos) << port.failure().detail;
+    }
+    // The driver's interface was never claimed, so never detached.
+    EXPECT_EQ(usb.Requests(), std::vector<std::string>{"claim 0"});
+}
+
+TEST_F(UsbDeviceFiles, ThePrinterGoingAwayMidReadFailsAsGoneAndItsReturnIsSeen) {
+    UsbPort port(LinkContext{});
+    LinkSettings s;
+    s.portName = "1-5?serial=0001";
+    ASSERT_EQ(port.Configure(s), 1);
+    ASSERT_EQ(port.Open(), 1) << port.failure().detail;
+    EXPECT_TRUE(port.direct());
+    usb.goneOnRead = true;
+    uint8_t buf[8];
+    EXPECT_EQ(port.Read(buf, sizeof buf), 0);
+    EXPECT_EQ(port.failure().kind, FailureKind::Missing);
+    EXPECT_NE(port.failure().detail.find("/dev/bus/usb/001/005 is gone"), std::string::npos) << port.failure().detail;
+    const uint8_t init[2] = {0x1B, 0x40};
+    EXPECT_EQ(port.Write(init, 2), 0u);
+
+    const std::string device = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-5";
+    tb.Uevent(device, "remove");
+    usb.goneOnRead = false;
+    tb.Uevent(device, "add");
+    // The watcher's events arrive on a socket: wait for them by asking, never by sleeping.
+    bool back = false;
+    for (auto until = Clock::now() + 2s; !back && Clock::now() < until;) back = port.Write(init, 2) == 2;
+    EXPECT_TRUE(back) << port.failure().detail;
+    EXPECT_EQ(port.state(), UsbPort::Present);
+    const auto requests = usb.Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "claim 0"), 2);
+    port.Close();
+}
+
+// A printer that has a printer node is reached through it, also when it is named by its port, and
+// is listed once.
+TEST(UsbDeviceFileWithNode, ThePrinterNodeIsUsed) {
+    Testbed tb;
+    UsbDeviceFileSpec spec;
+    spec.port = "1-7";
+    spec.address = 7;
+    spec.interfaceClass = 7;
+    ASSERT_TRUE(tb.Add(UsbDeviceFileText(spec)));
+    ASSERT_TRUE(tb.Add("P: /devices/pci0000:00/0000:00:14.0/usb1/1-7/1-7:1.0/usbmisc/lp3\n"
+                       "N: usb/lp3\nE: DEVNAME=/dev/usb/lp3\nE: MAJOR=180\nE: MINOR=3\n"
+                       "E: SUBSYSTEM=usbmisc\nA: dev=180:3\n"));
+    UsbDeviceFile usb(tb.get());
+    ASSERT_TRUE(usb.Attach("/dev/bus/usb/001/007"));
+    EXPECT_EQ(DiscoverUsbPrinters(nullptr), std::vector<std::string>{"K512:/dev/usb/lp3"});
+
+    const int end = tb.TestEnd("/dev/usb/lp3");
+    ASSERT_GE(end, 0);
+    UsbPort port(LinkContext{});
+    LinkSettings s;
+    s.portName = "1-7";
+    ASSERT_EQ(port.Configure(s), 1);
+    ASSERT_EQ(port.Open(), 1) << port.failure().detail;
+    EXPECT_FALSE(port.direct());
+    const uint8_t init[2] = {0x1B, 0x40};
+    EXPECT_EQ(port.Write(init, 2), 2u);
+    uint8_t got[4]{};
+    EXPECT_EQ(::read(end, got, 4), 2);
+    port.Close();
+    EXPECT_TRUE(usb.Requests().empty()); // the device file was never claimed
+    UsbDirectPort direct;
+    direct.Configure(s);
+    EXPECT_EQ(direct.Open(), 0);
+    EXPECT_NE(direct.failure().detail.find("use its printer node /dev/usb/lp3"), std::string::npos)
+        << direct.failure().detail;
 }
 
 } // namespace

@@ -213,7 +213,8 @@ bool UsbDeviceFile::Handle(UMockdevIoctlClient* client) {
         return answer(0, 0);
     }
     case USBDEVFS_DISCARDURB: {
-        const gulong address = arg->client_addr;
+        // The argument is the urb's address in the client.
+        const gulong address = *reinterpret_cast<gulong*>(arg->data);
         for (auto it = waitingIn_.begin(); it != waitingIn_.end(); ++it) {
             if (it->address != address) continue;
             done_.push_back(*it);
@@ -234,8 +235,12 @@ bool UsbDeviceFile::Handle(UMockdevIoctlClient* client) {
             return Reap(client, u, status, status == 0 ? urb->buffer_length : 0);
         }
         if (waitingIn_.empty()) return answer(-1, EAGAIN);
-        if (goneOnRead) return answer(-1, ENODEV);
         const Urb u = waitingIn_.front();
+        if (goneOnRead) {
+            // As the kernel ends the transfers of a device that went away.
+            waitingIn_.pop_front();
+            return Reap(client, u, -ESHUTDOWN, 0);
+        }
         if (stallIn.exchange(false)) {
             waitingIn_.pop_front();
             return Reap(client, u, -EPIPE, 0);

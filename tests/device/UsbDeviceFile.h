@@ -43,7 +43,7 @@ public:
     // Faults the test turns on.
     std::atomic<bool> claimBusy{false};   // another program has claimed the interface
     std::atomic<bool> stallIn{false};     // the bulk-in endpoint stalls (once)
-    std::atomic<bool> goneOnRead{false};  // the device goes away while a read waits
+    std::atomic<bool> goneOnRead{false};  // the device goes away while a read waits (each read)
     std::atomic<const char*> driver{nullptr}; // a kernel driver bound to the interface
 
     // What the device saw: "claim 0", "release 0", "clear-halt 0x82", ...
