@@ -28,6 +28,7 @@
 #include <csignal>
 #include <sys/wait.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <mutex>
@@ -803,6 +804,61 @@ TEST(UsbDeviceFileWithNode, ThePrinterNodeIsUsed) {
     EXPECT_EQ(direct.Open(), 0);
     EXPECT_NE(direct.failure().detail.find("use its printer node /dev/usb/lp3"), std::string::npos)
         << direct.failure().detail;
+}
+
+
+// A user who may not open the device file is told which file and what to do.
+TEST_F(UsbDeviceFiles, APermissionFailureNamesTheDeviceFileAndTheRule) {
+    // The testbed's own folder is opened to every user (the emulated device manager's sockets are
+    // made there, and the device file's ioctl socket is reached before the file is opened); the
+    // device file itself is left to root alone.
+    gchar* folder = umockdev_testbed_get_root_dir(tb.get());
+    const std::string root = folder;
+    g_free(folder);
+    const std::string file = root + "/dev/bus/usb/001/005";
+    struct stat st{};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0) << file;
+    ASSERT_TRUE(S_ISREG(st.st_mode)) << file; // the testbed's stand-in, nothing of the system's
+    ASSERT_EQ(::chmod(root.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod((root + "/ioctl/dev/bus/usb/001/005").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    const CliResult r =
+        RunCli("--device 'usb:K512:1-5' check", "setpriv --reuid=nobody --regid=nogroup --clear-groups ");
+    EXPECT_EQ(r.rc, 1) << r.out;
+    EXPECT_NE(r.out.find("/dev/bus/usb/001/005: permission denied. Install the printer's udev rule"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(usb.Requests().empty()); // nothing was claimed
+}
+
+
+// Told to end while it holds the printer, the program gives the interface back first.
+TEST_F(UsbDeviceFiles, ATerminationSignalReleasesTheInterface) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        const size_t before = usb.Requests().size();
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::execl(TARNWELL_CLI, TARNWELL_CLI, "--device", "usb:K512:1-5", "get", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Wait until the program has claimed the interface, then tell it to end.
+        bool claimed = false;
+        for (int i = 0; i < 300 && !claimed; ++i) {
+            std::this_thread::sleep_for(10ms);
+            claimed = usb.Requests().size() > before;
+        }
+        ASSERT_TRUE(claimed) << "the program never claimed the interface";
+        ::kill(pid, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        const auto requests = usb.Requests();
+        EXPECT_EQ(std::vector<std::string>(requests.begin() + long(before), requests.end()),
+                  (std::vector<std::string>{"claim 0", "release 0"}))
+            << "signal " << signal;
+    }
 }
 
 } // namespace

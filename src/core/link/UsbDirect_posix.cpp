@@ -276,6 +276,7 @@ uint32_t UsbDirectPort::Write(const uint8_t* bytes, uint32_t count) {
         return 0;
     }
     std::unique_lock lock(*lock_);
+    if (!device_->handle) return 0; // given back for the program's end
     uint32_t done = 0;
     while (done < count) {
         const uint32_t piece = std::min(count - done, kWritePiece);
@@ -303,6 +304,7 @@ int32_t UsbDirectPort::Read(uint8_t* buffer, uint32_t size) {
         return 0;
     }
     std::unique_lock lock(*lock_);
+    if (!device_->handle) return 0; // given back for the program's end
     int got = 0;
     const int r = Usb().libusb_bulk_transfer(device_->handle, device_->endpoints.in, buffer, static_cast<int>(size),
                                              &got, static_cast<unsigned>(kReadLimit.count()));
