@@ -138,7 +138,8 @@ TEST(PortTakeover, HoldsTheQueueOfTheUsbPrinterWithThatSerialNumber) {
         EXPECT_EQ(scheduler->StateOf("usb-k512"), IPP_PSTATE_STOPPED);
         EXPECT_EQ(scheduler->StateOf("usb-k512-other"), IPP_PSTATE_IDLE);
         EXPECT_EQ(scheduler->StateOf("usb-k510"), IPP_PSTATE_IDLE);
-        EXPECT_TRUE(takeover.TakeOver("K510:1-6?serial=0001", "K510:1-6?serial=0001").empty()); // another model
+        EXPECT_TRUE(
+            takeover.TakeOver("K510:1-6?serial=0001", "K510:1-6?serial=0001").empty()); // another model
     }
     EXPECT_EQ(scheduler->StateOf("usb-k512"), IPP_PSTATE_IDLE);
 }

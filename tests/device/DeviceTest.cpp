@@ -21,17 +21,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <linux/lp.h>
-#include <poll.h>
-#include <csignal>
-#include <sys/wait.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <mutex>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -591,11 +591,10 @@ TEST_F(UsbDevices, AConversationWithTheSimulatedPrinter) {
     link.Close();
 }
 
-
 // A QTX-K512 whose interface is the maker's own: no printer driver takes it, so it has no printer
 // node, only its USB device file, which libusb drives.
 class UsbDeviceFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         UsbDeviceFileSpec spec;
         spec.serial = "0001";
@@ -617,13 +616,13 @@ TEST_F(UsbDeviceFiles, AConversationClaimsTheInterfaceAndReleasesIt) {
     PrinterLink link(LinkContext{&DefaultPauser()});
     LinkSettings s;
     s.portName = "K512:1-5?serial=0001";
-    EXPECT_TRUE(CheckCommunication(link, s, InterfaceType::Usb, DefaultPauser(), messages)) << link.failure().detail;
+    EXPECT_TRUE(CheckCommunication(link, s, InterfaceType::Usb, DefaultPauser(), messages))
+        << link.failure().detail;
     EXPECT_EQ(messages.texts, std::vector<std::string>{"Printer is connected."});
     EXPECT_EQ(usb.Requests(), std::vector<std::string>{"claim 0"});
     link.Close();
     EXPECT_EQ(usb.Requests(), (std::vector<std::string>{"claim 0", "release 0"}));
 }
-
 
 struct CliResult {
     int rc = -1;
@@ -637,7 +636,8 @@ CliResult RunCli(const std::string& arguments, const std::string& before = "") {
     if (!p) return r;
     char buf[512];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
     const int status = ::pclose(p);
     r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
@@ -751,7 +751,8 @@ TEST_F(UsbDeviceFiles, ThePrinterGoingAwayMidReadFailsAsGoneAndItsReturnIsSeen) 
     uint8_t buf[8];
     EXPECT_EQ(port.Read(buf, sizeof buf), 0);
     EXPECT_EQ(port.failure().kind, FailureKind::Missing);
-    EXPECT_NE(port.failure().detail.find("/dev/bus/usb/001/005 is gone"), std::string::npos) << port.failure().detail;
+    EXPECT_NE(port.failure().detail.find("/dev/bus/usb/001/005 is gone"), std::string::npos)
+        << port.failure().detail;
     const uint8_t init[2] = {0x1B, 0x40};
     EXPECT_EQ(port.Write(init, 2), 0u);
 
@@ -761,7 +762,8 @@ TEST_F(UsbDeviceFiles, ThePrinterGoingAwayMidReadFailsAsGoneAndItsReturnIsSeen) 
     tb.Uevent(device, "add");
     // The watcher's events arrive on a socket: wait for them by asking, never by sleeping.
     bool back = false;
-    for (auto until = Clock::now() + 2s; !back && Clock::now() < until;) back = port.Write(init, 2) == 2;
+    for (auto until = Clock::now() + 2s; !back && Clock::now() < until;)
+        back = port.Write(init, 2) == 2;
     EXPECT_TRUE(back) << port.failure().detail;
     EXPECT_EQ(port.state(), UsbPort::Present);
     const auto requests = usb.Requests();
@@ -806,7 +808,6 @@ TEST(UsbDeviceFileWithNode, ThePrinterNodeIsUsed) {
         << direct.failure().detail;
 }
 
-
 // A user who may not open the device file is told which file and what to do.
 TEST_F(UsbDeviceFiles, APermissionFailureNamesTheDeviceFileAndTheRule) {
     // The testbed's own folder is opened to every user (the emulated device manager's sockets are
@@ -816,7 +817,7 @@ TEST_F(UsbDeviceFiles, APermissionFailureNamesTheDeviceFileAndTheRule) {
     const std::string root = folder;
     g_free(folder);
     const std::string file = root + "/dev/bus/usb/001/005";
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat(file.c_str(), &st), 0) << file;
     ASSERT_TRUE(S_ISREG(st.st_mode)) << file; // the testbed's stand-in, nothing of the system's
     ASSERT_EQ(::chmod(root.c_str(), 01777), 0);
@@ -831,7 +832,6 @@ TEST_F(UsbDeviceFiles, APermissionFailureNamesTheDeviceFileAndTheRule) {
     EXPECT_TRUE(usb.Requests().empty()); // nothing was claimed
 }
 
-
 // Told to end while it holds the printer, the program gives the interface back first.
 TEST_F(UsbDeviceFiles, ATerminationSignalReleasesTheInterface) {
     for (int signal : {SIGINT, SIGTERM}) {
@@ -839,7 +839,8 @@ TEST_F(UsbDeviceFiles, ATerminationSignalReleasesTheInterface) {
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            ::execl(TARNWELL_CLI, TARNWELL_CLI, "--device", "usb:K512:1-5", "get", static_cast<char*>(nullptr));
+            ::execl(TARNWELL_CLI, TARNWELL_CLI, "--device", "usb:K512:1-5", "get",
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
         // Wait until the program has claimed the interface, then tell it to end.

@@ -29,29 +29,71 @@ std::string UsbDeviceFileText(const UsbDeviceFileSpec& spec) {
     const unsigned product = std::stoul(spec.product, nullptr, 16);
     // Device descriptor, one configuration with one interface of the given class and two bulk
     // endpoints: 0x01 out and 0x82 in, 64 bytes each.
-    const std::vector<uint8_t> descriptors{
-        0x12, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x40, 0x37, 0x2d, static_cast<uint8_t>(product & 0xff),
-        static_cast<uint8_t>(product >> 8), 0x00, 0x01, 0x01, 0x02, static_cast<uint8_t>(spec.serial.empty() ? 0 : 3),
-        0x01,
-        0x09, 0x02, 0x20, 0x00, 0x01, 0x01, 0x00, 0xc0, 0x32,
-        0x09, 0x04, 0x00, 0x00, 0x02, static_cast<uint8_t>(spec.interfaceClass), 0x00, 0x00, 0x00,
-        0x07, 0x05, 0x01, 0x02, 0x40, 0x00, 0x00,
-        0x07, 0x05, 0x82, 0x02, 0x40, 0x00, 0x00};
+    const std::vector<uint8_t> descriptors{0x12,
+                                           0x01,
+                                           0x00,
+                                           0x02,
+                                           0x00,
+                                           0x00,
+                                           0x00,
+                                           0x40,
+                                           0x37,
+                                           0x2d,
+                                           static_cast<uint8_t>(product & 0xff),
+                                           static_cast<uint8_t>(product >> 8),
+                                           0x00,
+                                           0x01,
+                                           0x01,
+                                           0x02,
+                                           static_cast<uint8_t>(spec.serial.empty() ? 0 : 3),
+                                           0x01,
+                                           0x09,
+                                           0x02,
+                                           0x20,
+                                           0x00,
+                                           0x01,
+                                           0x01,
+                                           0x00,
+                                           0xc0,
+                                           0x32,
+                                           0x09,
+                                           0x04,
+                                           0x00,
+                                           0x00,
+                                           0x02,
+                                           static_cast<uint8_t>(spec.interfaceClass),
+                                           0x00,
+                                           0x00,
+                                           0x00,
+                                           0x07,
+                                           0x05,
+                                           0x01,
+                                           0x02,
+                                           0x40,
+                                           0x00,
+                                           0x00,
+                                           0x07,
+                                           0x05,
+                                           0x82,
+                                           0x02,
+                                           0x40,
+                                           0x00,
+                                           0x00};
     char busText[8], addressText[8];
     std::snprintf(busText, sizeof busText, "%03d", spec.bus);
     std::snprintf(addressText, sizeof addressText, "%03d", spec.address);
-    const std::string base = "/devices/pci0000:00/0000:00:14.0/usb" + std::to_string(spec.bus) + "/" + spec.port;
-    std::string text = "P: " + base + "\n" +
-                       "N: bus/usb/" + busText + "/" + addressText + "\n" +
+    const std::string base =
+        "/devices/pci0000:00/0000:00:14.0/usb" + std::to_string(spec.bus) + "/" + spec.port;
+    std::string text = "P: " + base + "\n" + "N: bus/usb/" + busText + "/" + addressText + "\n" +
                        "E: DEVNAME=/dev/bus/usb/" + busText + "/" + addressText + "\n" +
                        "E: DEVTYPE=usb_device\n"
                        "E: DRIVER=usb\n"
                        "E: SUBSYSTEM=usb\n"
-                       "E: BUSNUM=" + busText + "\n" +
-                       "E: DEVNUM=" + addressText + "\n" +
+                       "E: BUSNUM=" +
+                       busText + "\n" + "E: DEVNUM=" + addressText + "\n" +
                        "A: idVendor=2d37\\n\n"
-                       "A: idProduct=" + spec.product + "\\n\n" +
-                       "A: busnum=" + std::to_string(spec.bus) + "\\n\n" +
+                       "A: idProduct=" +
+                       spec.product + "\\n\n" + "A: busnum=" + std::to_string(spec.bus) + "\\n\n" +
                        "A: devnum=" + std::to_string(spec.address) + "\\n\n" +
                        "A: bConfigurationValue=1\\n\n"
                        "A: speed=480\\n\n";
@@ -62,7 +104,8 @@ std::string UsbDeviceFileText(const UsbDeviceFileSpec& spec) {
     text += "P: " + base + "/" + spec.port + ":1.0\n" +
             "E: DEVTYPE=usb_interface\n"
             "E: SUBSYSTEM=usb\n"
-            "A: bInterfaceClass=" + cls + "\n";
+            "A: bInterfaceClass=" +
+            cls + "\n";
     return text;
 }
 
@@ -114,11 +157,12 @@ bool UsbDeviceFile::Attach(const std::string& deviceFile) {
         g_clear_error(&error);
         return false;
     }
-    if (!thread_.joinable()) thread_ = std::thread([this] {
-        g_main_context_push_thread_default(context_);
-        g_main_loop_run(loop_);
-        g_main_context_pop_thread_default(context_);
-    });
+    if (!thread_.joinable())
+        thread_ = std::thread([this] {
+            g_main_context_push_thread_default(context_);
+            g_main_loop_run(loop_);
+            g_main_context_pop_thread_default(context_);
+        });
     return true;
 }
 
@@ -163,7 +207,8 @@ bool UsbDeviceFile::Handle(UMockdevIoctlClient* client) {
     switch (request) {
     case USBDEVFS_GET_CAPABILITIES: {
         UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(uint32_t), nullptr);
-        *reinterpret_cast<uint32_t*>(d->data) = USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
+        *reinterpret_cast<uint32_t*>(d->data) = USBDEVFS_CAP_BULK_CONTINUATION |
+                                                USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
                                                 USBDEVFS_CAP_REAP_AFTER_DISCONNECT | USBDEVFS_CAP_ZERO_PACKET;
         umockdev_ioctl_data_unref(d);
         return answer(0, 0);
@@ -194,8 +239,8 @@ bool UsbDeviceFile::Handle(UMockdevIoctlClient* client) {
     case USBDEVFS_SUBMITURB: {
         UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
         auto* urb = reinterpret_cast<usbdevfs_urb*>(urbData->data);
-        UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(urbData, G_STRUCT_OFFSET(usbdevfs_urb, buffer),
-                                                                static_cast<gsize>(urb->buffer_length), nullptr);
+        UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
+            urbData, G_STRUCT_OFFSET(usbdevfs_urb, buffer), static_cast<gsize>(urb->buffer_length), nullptr);
         if (urb->type != USBDEVFS_URB_TYPE_BULK || !buffer) {
             if (buffer) umockdev_ioctl_data_unref(buffer);
             umockdev_ioctl_data_unref(urbData);

@@ -23,7 +23,7 @@ struct UsbDeviceFileSpec {
     int address = 5;
     std::string port = "1-5"; // the device's name in sysfs: bus and port path
     const char* product = "0512";
-    std::string serial;       // none when empty
+    std::string serial;        // none when empty
     int interfaceClass = 0xff; // the maker's own
 };
 
@@ -31,7 +31,7 @@ struct UsbDeviceFileSpec {
 std::string UsbDeviceFileText(const UsbDeviceFileSpec& spec);
 
 class UsbDeviceFile {
-public:
+  public:
     explicit UsbDeviceFile(UMockdevTestbed* tb);
     ~UsbDeviceFile();
     UsbDeviceFile(const UsbDeviceFile&) = delete;
@@ -41,9 +41,9 @@ public:
     bool Attach(const std::string& deviceFile);
 
     // Faults the test turns on.
-    std::atomic<bool> claimBusy{false};   // another program has claimed the interface
-    std::atomic<bool> stallIn{false};     // the bulk-in endpoint stalls (once)
-    std::atomic<bool> goneOnRead{false};  // the device goes away while a read waits (each read)
+    std::atomic<bool> claimBusy{false};       // another program has claimed the interface
+    std::atomic<bool> stallIn{false};         // the bulk-in endpoint stalls (once)
+    std::atomic<bool> goneOnRead{false};      // the device goes away while a read waits (each read)
     std::atomic<const char*> driver{nullptr}; // a kernel driver bound to the interface
 
     // What the device saw: "claim 0", "release 0", "clear-halt 0x82", ...
@@ -56,7 +56,7 @@ public:
     // Serves one ioctl; public for the signal's trampoline.
     bool Handle(UMockdevIoctlClient* client);
 
-private:
+  private:
     struct Urb {
         UMockdevIoctlData* urb;    // the client's struct usbdevfs_urb
         UMockdevIoctlData* buffer; // its buffer
@@ -71,7 +71,7 @@ private:
     std::thread thread_;
     std::mutex lock_;
     qtxsim::PrinterModel model_;
-    std::deque<Urb> done_;      // out-urbs finished, waiting to be reaped (with their status)
+    std::deque<Urb> done_; // out-urbs finished, waiting to be reaped (with their status)
     std::deque<int> doneStatus_;
     std::deque<Urb> waitingIn_; // in-urbs waiting for the printer's reply
     std::vector<std::string> requests_;

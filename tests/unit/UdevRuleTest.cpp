@@ -48,8 +48,8 @@ TEST(UdevRule, EveryRuleIsWellFormedAndTheRulesMatchTheModelTable) {
         table.emplace(vendor, product);
     }
     EXPECT_EQ(rules, static_cast<int>(2 * kUsbModels.size()));
-    EXPECT_EQ(ids, (std::map<std::string, std::set<std::pair<std::string, std::string>>>{{"usb", table},
-                                                                                       {"usbmisc", table}}));
+    EXPECT_EQ(ids, (std::map<std::string, std::set<std::pair<std::string, std::string>>>{
+                       {"usb", table}, {"usbmisc", table}}));
 }
 
 } // namespace

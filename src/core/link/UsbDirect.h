@@ -47,7 +47,7 @@ std::string UsbDirectUnavailableReason();
 // the write and read limits of the printer node. A kernel driver that holds the interface is never
 // detached: the link says which driver holds it instead.
 class UsbDirectPort final : public Transport {
-public:
+  public:
     static constexpr std::chrono::milliseconds kReadLimit{1000};
     static constexpr std::chrono::milliseconds kWriteStallLimit{10000};
 
@@ -68,7 +68,7 @@ public:
 
     struct Device; // libusb's context, handle and the claimed interface
 
-private:
+  private:
     void ReleaseAndClose();
     bool FailTransfer(int error, const char* what);
 

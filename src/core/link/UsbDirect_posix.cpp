@@ -164,8 +164,9 @@ int UsbDirectPort::Open() {
     location_ = *where;
     const std::string& file = location_.deviceFile;
     if (!location_.printerNode.empty())
-        return Fail(FailureKind::Busy, "the kernel's printer driver serves the printer at USB port " + name_.port +
-                                           ": use its printer node " + location_.printerNode + ".");
+        return Fail(FailureKind::Busy, "the kernel's printer driver serves the printer at USB port " +
+                                           name_.port + ": use its printer node " + location_.printerNode +
+                                           ".");
     if (!LoadUsb(&why)) return Fail(FailureKind::Resources, why);
 
     auto device = std::make_unique<Device>();
@@ -193,9 +194,10 @@ int UsbDirectPort::Open() {
         device->handle = nullptr;
         switch (result) {
         case LIBUSB_ERROR_ACCESS:
-            return Fail(FailureKind::Permission,
-                        file + ": permission denied. Install the printer's udev rule (it gives the user at the desk "
-                               "this device file) and plug the printer in again, or run as a user who may open it.");
+            return Fail(
+                FailureKind::Permission,
+                file + ": permission denied. Install the printer's udev rule (it gives the user at the desk "
+                       "this device file) and plug the printer in again, or run as a user who may open it.");
         case LIBUSB_ERROR_BUSY:
             return Fail(FailureKind::Busy, file + " is in use by another program.");
         default:
@@ -205,15 +207,18 @@ int UsbDirectPort::Open() {
     }
     const Endpoints& e = device->endpoints;
     if (e.interface < 0)
-        return Fail(FailureKind::WrongDevice, file + " has no interface with a bulk-out and a bulk-in endpoint.");
+        return Fail(FailureKind::WrongDevice,
+                    file + " has no interface with a bulk-out and a bulk-in endpoint.");
     if (Usb().libusb_kernel_driver_active(device->handle, e.interface) == 1)
-        return Fail(FailureKind::Busy, file + ": a kernel driver holds the printer's interface " +
-                                           std::to_string(e.interface) +
-                                           "; it is not taken from it. Unbind that driver to use the printer here.");
+        return Fail(FailureKind::Busy,
+                    file + ": a kernel driver holds the printer's interface " + std::to_string(e.interface) +
+                        "; it is not taken from it. Unbind that driver to use the printer here.");
     result = Usb().libusb_claim_interface(device->handle, e.interface);
     if (result == LIBUSB_ERROR_BUSY)
-        return Fail(FailureKind::Busy, file + " is in use by another program; a print queue of the system may hold it.");
-    if (result == LIBUSB_ERROR_NO_DEVICE) return Fail(FailureKind::Missing, file + " is gone: the printer was unplugged.");
+        return Fail(FailureKind::Busy,
+                    file + " is in use by another program; a print queue of the system may hold it.");
+    if (result == LIBUSB_ERROR_NO_DEVICE)
+        return Fail(FailureKind::Missing, file + " is gone: the printer was unplugged.");
     if (result != 0) return Fail(FailureKind::Other, file + ": the printer's interface cannot be claimed.");
     device->claimed = true;
 
@@ -260,8 +265,10 @@ bool UsbDirectPort::FailTransfer(int error, const char* what) {
         break;
     case LIBUSB_ERROR_PIPE:
         // A stalled endpoint is cleared so that the next transfer can go through.
-        Usb().libusb_clear_halt(device_->handle, what[0] == 'w' ? device_->endpoints.out : device_->endpoints.in);
-        Fail(FailureKind::Other, file + ": the printer refused the " + what + " (a stalled endpoint, now cleared).");
+        Usb().libusb_clear_halt(device_->handle,
+                                what[0] == 'w' ? device_->endpoints.out : device_->endpoints.in);
+        Fail(FailureKind::Other,
+             file + ": the printer refused the " + what + " (a stalled endpoint, now cleared).");
         break;
     default:
         return false;
@@ -282,8 +289,8 @@ uint32_t UsbDirectPort::Write(const uint8_t* bytes, uint32_t count) {
         const uint32_t piece = std::min(count - done, kWritePiece);
         int moved = 0;
         const int r = Usb().libusb_bulk_transfer(device_->handle, device_->endpoints.out,
-                                                 const_cast<uint8_t*>(bytes + done), static_cast<int>(piece), &moved,
-                                                 static_cast<unsigned>(kWriteStallLimit.count()));
+                                                 const_cast<uint8_t*>(bytes + done), static_cast<int>(piece),
+                                                 &moved, static_cast<unsigned>(kWriteStallLimit.count()));
         done += static_cast<uint32_t>(std::max(moved, 0));
         if (r == 0) continue;
         if (r == LIBUSB_ERROR_TIMEOUT && moved > 0) continue; // it took some: the printer is alive
@@ -306,8 +313,9 @@ int32_t UsbDirectPort::Read(uint8_t* buffer, uint32_t size) {
     std::unique_lock lock(*lock_);
     if (!device_->handle) return 0; // given back for the program's end
     int got = 0;
-    const int r = Usb().libusb_bulk_transfer(device_->handle, device_->endpoints.in, buffer, static_cast<int>(size),
-                                             &got, static_cast<unsigned>(kReadLimit.count()));
+    const int r =
+        Usb().libusb_bulk_transfer(device_->handle, device_->endpoints.in, buffer, static_cast<int>(size),
+                                   &got, static_cast<unsigned>(kReadLimit.count()));
     if (got > 0) {
         ClearFailure();
         return got;

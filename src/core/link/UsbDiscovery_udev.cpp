@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <dirent.h>
 #include <fcntl.h>
 #include <libudev.h>
+#include <map>
 #include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -123,7 +123,8 @@ std::string Text(const char* s) {
 // The attribute as the system writes it, without its line end.
 std::string Attribute(udev_device* d, const char* name) {
     std::string text = Text(Udev().udev_device_get_sysattr_value(d, name));
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
     return text;
 }
 
@@ -135,7 +136,8 @@ template <typename Visit> void ForEachDevice(udev* u, const char* subsystem, Vis
     Udev().udev_enumerate_scan_devices(e.get());
     for (udev_list_entry* entry = Udev().udev_enumerate_get_list_entry(e.get()); entry;
          entry = Udev().udev_list_entry_get_next(entry)) {
-        UdevPtr<udev_device> d(Udev().udev_device_new_from_syspath(u, Udev().udev_list_entry_get_name(entry)));
+        UdevPtr<udev_device> d(
+            Udev().udev_device_new_from_syspath(u, Udev().udev_list_entry_get_name(entry)));
         if (d) visit(d.get());
     }
 }
@@ -276,8 +278,8 @@ std::optional<UsbDeviceLocation> LocateUsbDevice(const UsbDeviceName& name, std:
         UsbDeviceLocation where;
         where.serial = Attribute(d, "serial");
         if (!name.serial.empty() && where.serial != name.serial) {
-            other = "the printer at USB port " + name.port + " has the serial number '" + where.serial + "', not '" +
-                    name.serial + "'";
+            other = "the printer at USB port " + name.port + " has the serial number '" + where.serial +
+                    "', not '" + name.serial + "'";
             return;
         }
         where.syspath = Text(Udev().udev_device_get_syspath(d));
@@ -287,8 +289,10 @@ std::optional<UsbDeviceLocation> LocateUsbDevice(const UsbDeviceName& name, std:
         where.productId = model->productId;
         found = where;
     });
-    if (!found) return fail(other.empty() ? "no USB printer is at port " + name.port + ": is it plugged in and switched on?"
-                                          : other);
+    if (!found)
+        return fail(other.empty()
+                        ? "no USB printer is at port " + name.port + ": is it plugged in and switched on?"
+                        : other);
     const auto nodes = PrinterNodesByDevice(u.get());
     if (auto node = nodes.find(found->syspath); node != nodes.end()) found->printerNode = node->second;
     return found;

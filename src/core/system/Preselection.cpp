@@ -151,15 +151,18 @@ int UsbEntryFor(std::string_view wanted, const std::vector<std::string>& portEnt
     if (colon == std::string_view::npos) return 0;
     const std::string_view tag = wanted.substr(0, colon + 1);
     const std::string_view rest = wanted.substr(colon + 1);
-    const bool named = std::any_of(kUsbModels.begin(), kUsbModels.end(), [&](const UsbModel& m) { return m.tag == tag; });
+    const bool named =
+        std::any_of(kUsbModels.begin(), kUsbModels.end(), [&](const UsbModel& m) { return m.tag == tag; });
     if (!named || !(rest.empty() || rest.starts_with("?serial="))) return 0;
     int found = -1, ofModel = 0;
     for (size_t i = 0; i < portEntries.size(); ++i) {
         const std::string_view entry = portEntries[i];
         if (!entry.starts_with(tag)) continue;
         ++ofModel;
-        if (rest.empty()) found = static_cast<int>(i);
-        else if (entry.ends_with(rest)) return static_cast<int>(i);
+        if (rest.empty())
+            found = static_cast<int>(i);
+        else if (entry.ends_with(rest))
+            return static_cast<int>(i);
     }
     return rest.empty() && ofModel == 1 ? found : 0;
 }
