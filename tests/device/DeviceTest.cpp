@@ -700,6 +700,25 @@ TEST_F(UsbDeviceFiles, AStalledEndpointFailsTheReadAndIsCleared) {
     EXPECT_EQ(usb.Requests().back(), "release 0");
 }
 
+// A reply longer than a read asks for is kept for the next reads, in order.
+TEST_F(UsbDeviceFiles, AReplyIsReadInPiecesOfAnySize) {
+    UsbDirectPort port;
+    LinkSettings s;
+    s.portName = "1-5";
+    ASSERT_EQ(port.Configure(s), 1);
+    ASSERT_EQ(port.Open(), 1) << port.failure().detail;
+    // The printer's model name, asked for with GS I 67 and answered as "_QTX-K512\0".
+    const uint8_t ask[3] = {0x1d, 0x49, 0x43};
+    ASSERT_EQ(port.Write(ask, 3), 3u);
+    std::string reply;
+    uint8_t piece[3];
+    for (int32_t n; (n = port.Read(piece, reply.empty() ? 1 : 3)) > 0;) {
+        reply.append(reinterpret_cast<char*>(piece), static_cast<size_t>(n));
+        if (reply.back() == '\0') break;
+    }
+    EXPECT_EQ(reply, std::string("_QTX-K512\0", 10));
+}
+
 TEST_F(UsbDeviceFiles, ANameOfAnotherSerialNumberOrPortOpensNothing) {
     struct Case {
         const char* name;

@@ -1,5 +1,6 @@
 #include "UsbDeviceFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -290,9 +291,15 @@ bool UsbDeviceFile::Handle(UMockdevIoctlClient* client) {
             waitingIn_.pop_front();
             return Reap(client, u, -EPIPE, 0);
         }
-        const size_t got = model_.TakeOutput(u.buffer->data, static_cast<size_t>(u.buffer->data_len));
+        // The device sends whole packets of up to 64 bytes: a transfer that asked for less than the
+        // printer has to send overflows, as on a real bus, and the rest of the packet is lost.
+        const size_t room = static_cast<size_t>(u.buffer->data_len);
+        std::vector<uint8_t> sent(std::max<size_t>(room, 64));
+        const size_t got = model_.TakeOutput(sent.data(), sent.size());
         if (got == 0) return answer(-1, EAGAIN);
         waitingIn_.pop_front();
+        std::copy_n(sent.begin(), std::min(got, room), u.buffer->data);
+        if (got > room) return Reap(client, u, -EOVERFLOW, static_cast<int>(room));
         return Reap(client, u, 0, static_cast<int>(got));
     }
     default:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <libusb.h>
+#include <vector>
 
 namespace tarnwell {
 namespace {
@@ -58,6 +59,8 @@ const UsbCalls& Usb() {
 // Bulk transfers go in pieces no larger than this, so that a printer that takes data slowly but
 // steadily is given the time it needs, as on the printer node.
 constexpr uint32_t kWritePiece = 4096;
+// A read asks for this much, a whole number of packets of any bulk endpoint.
+constexpr int kReadPackets = 4096;
 
 struct Endpoints {
     int interface = -1;
@@ -101,6 +104,9 @@ struct UsbDirectPort::Device {
     libusb_device_handle* handle = nullptr;
     Endpoints endpoints;
     bool claimed = false;
+    // What the printer sent beyond what the last read asked for: a bulk-in transfer asks for whole
+    // packets, so that a reply longer than the read never overflows it.
+    std::vector<uint8_t> pending;
 
     ~Device() {
         if (claimed) Usb().libusb_release_interface(handle, endpoints.interface);
@@ -312,13 +318,21 @@ int32_t UsbDirectPort::Read(uint8_t* buffer, uint32_t size) {
     }
     std::unique_lock lock(*lock_);
     if (!device_->handle) return 0; // given back for the program's end
-    int got = 0;
-    const int r =
-        Usb().libusb_bulk_transfer(device_->handle, device_->endpoints.in, buffer, static_cast<int>(size),
-                                   &got, static_cast<unsigned>(kReadLimit.count()));
-    if (got > 0) {
+    std::vector<uint8_t>& pending = device_->pending;
+    int r = 0;
+    if (pending.empty()) {
+        uint8_t packets[kReadPackets];
+        int got = 0;
+        r = Usb().libusb_bulk_transfer(device_->handle, device_->endpoints.in, packets, sizeof packets, &got,
+                                       static_cast<unsigned>(kReadLimit.count()));
+        pending.assign(packets, packets + std::max(got, 0));
+    }
+    if (!pending.empty()) {
+        const uint32_t n = std::min<uint32_t>(size, static_cast<uint32_t>(pending.size()));
+        std::copy_n(pending.begin(), n, buffer);
+        pending.erase(pending.begin(), pending.begin() + n);
         ClearFailure();
-        return got;
+        return static_cast<int32_t>(n);
     }
     lock.unlock();
     if (r == 0 || !FailTransfer(r, "read"))
