@@ -23,9 +23,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -601,9 +603,24 @@ class UsbDeviceFiles : public ::testing::Test {
         ASSERT_TRUE(tb.Add(UsbDeviceFileText(spec)));
         ASSERT_TRUE(usb.Attach("/dev/bus/usb/001/005"));
         usb.model().identity.model = "QTX-K512";
+        // A printer named with its serial number has its print queues held: the programs the tests
+        // start ask a scheduler of the test's own folder, which is not there, never the system's.
+        if (const char* before = std::getenv("CUPS_SERVER")) cupsServer = before;
+        gchar* folder = umockdev_testbed_get_root_dir(tb.get());
+        root = folder;
+        g_free(folder);
+        ::setenv("CUPS_SERVER", (root + "/no-scheduler.sock").c_str(), 1);
+    }
+    void TearDown() override {
+        if (cupsServer)
+            ::setenv("CUPS_SERVER", cupsServer->c_str(), 1);
+        else
+            ::unsetenv("CUPS_SERVER");
     }
     Testbed tb;
     UsbDeviceFile usb{tb.get()};
+    std::string root; // the testbed's folder
+    std::optional<std::string> cupsServer;
 };
 
 TEST_F(UsbDeviceFiles, DiscoveryListsThePrinterByItsPortAndSerialNumber) {
@@ -626,12 +643,14 @@ TEST_F(UsbDeviceFiles, AConversationClaimsTheInterfaceAndReleasesIt) {
 
 struct CliResult {
     int rc = -1;
-    std::string out; // with what it wrote to its error output
+    std::string out, err;
 };
 
-// Runs the command line (under this process's umockdev, whose handlers serve its ioctls too).
-CliResult RunCli(const std::string& arguments, const std::string& before = "") {
-    std::FILE* p = ::popen((before + TARNWELL_CLI " " + arguments + " 2>&1").c_str(), "r");
+// Runs the command line (under this process's umockdev, whose handlers serve its ioctls too); what
+// it writes to its error output goes through a file in `folder`, the testbed's own.
+CliResult RunCli(const std::string& arguments, const std::string& folder, const std::string& before = "") {
+    const std::string errors = folder + "/cli-errors";
+    std::FILE* p = ::popen((before + TARNWELL_CLI " " + arguments + " 2>'" + errors + "'").c_str(), "r");
     CliResult r;
     if (!p) return r;
     char buf[512];
@@ -640,6 +659,11 @@ CliResult RunCli(const std::string& arguments, const std::string& before = "") {
         r.out.append(buf, n);
     const int status = ::pclose(p);
     r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (std::FILE* e = std::fopen(errors.c_str(), "r")) {
+        while ((n = std::fread(buf, 1, sizeof buf, e)) > 0)
+            r.err.append(buf, n);
+        std::fclose(e);
+    }
     return r;
 }
 
@@ -650,8 +674,8 @@ bool Contains(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& par
 // The command line finds the printer and talks to it as to one on a printer node: the same
 // conversations with the same bytes, the same answers.
 TEST_F(UsbDeviceFiles, TheCommandLineFindsChecksReadsAndSetsItAsThroughAPrinterNode) {
-    const CliResult listed = RunCli("discover");
-    EXPECT_EQ(listed.rc, 0) << listed.out;
+    const CliResult listed = RunCli("discover", root);
+    EXPECT_EQ(listed.rc, 0) << listed.err;
     EXPECT_NE(listed.out.find("usb:K512:1-5?serial=0001\n"), std::string::npos) << listed.out;
 
     ASSERT_TRUE(tb.Add(UsbPrinterText(0, "2d37", "0512")));
@@ -661,10 +685,11 @@ TEST_F(UsbDeviceFiles, TheCommandLineFindsChecksReadsAndSetsItAsThroughAPrinterN
     const std::vector<std::string> steps{"check", "get", "set --pin 11.1=on", "get"};
     std::vector<std::string> viaNode, viaFile;
     for (const std::string& step : steps) {
-        const CliResult a = RunCli("--device usb:K512:/dev/usb/lp0 " + step);
-        const CliResult b = RunCli("--device 'usb:K512:1-5?serial=0001' " + step);
-        EXPECT_EQ(a.rc, 0) << step << ": " << a.out;
-        EXPECT_EQ(b.rc, 0) << step << ": " << b.out;
+        // What they print; the warnings about print queues differ, as only the second has a serial number.
+        const CliResult a = RunCli("--device usb:K512:/dev/usb/lp0 " + step, root);
+        const CliResult b = RunCli("--device 'usb:K512:1-5?serial=0001' " + step, root);
+        EXPECT_EQ(a.rc, 0) << step << ": " << a.err;
+        EXPECT_EQ(b.rc, 0) << step << ": " << b.err;
         viaNode.push_back(a.out);
         viaFile.push_back(b.out);
     }
@@ -832,9 +857,6 @@ TEST_F(UsbDeviceFiles, APermissionFailureNamesTheDeviceFileAndTheRule) {
     // The testbed's own folder is opened to every user (the emulated device manager's sockets are
     // made there, and the device file's ioctl socket is reached before the file is opened); the
     // device file itself is left to root alone.
-    gchar* folder = umockdev_testbed_get_root_dir(tb.get());
-    const std::string root = folder;
-    g_free(folder);
     const std::string file = root + "/dev/bus/usb/001/005";
     struct stat st {};
     ASSERT_EQ(::lstat(file.c_str(), &st), 0) << file;
@@ -842,12 +864,12 @@ TEST_F(UsbDeviceFiles, APermissionFailureNamesTheDeviceFileAndTheRule) {
     ASSERT_EQ(::chmod(root.c_str(), 01777), 0);
     ASSERT_EQ(::chmod((root + "/ioctl/dev/bus/usb/001/005").c_str(), 0777), 0);
     ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
-    const CliResult r =
-        RunCli("--device 'usb:K512:1-5' check", "setpriv --reuid=nobody --regid=nogroup --clear-groups ");
-    EXPECT_EQ(r.rc, 1) << r.out;
-    EXPECT_NE(r.out.find("/dev/bus/usb/001/005: permission denied. Install the printer's udev rule"),
+    const CliResult r = RunCli("--device 'usb:K512:1-5' check", root,
+                               "setpriv --reuid=nobody --regid=nogroup --clear-groups ");
+    EXPECT_EQ(r.rc, 1) << r.err;
+    EXPECT_NE(r.err.find("/dev/bus/usb/001/005: permission denied. Install the printer's udev rule"),
               std::string::npos)
-        << r.out;
+        << r.err;
     EXPECT_TRUE(usb.Requests().empty()); // nothing was claimed
 }
 
