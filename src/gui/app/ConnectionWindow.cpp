@@ -232,7 +232,9 @@ void ConnectionWindow::SetupInterface(int type) {
             if (!launchText_.isEmpty()) ShowPrinterSettings();
             SelectDefaultLine();
         }
-        SelectQuietly(port_, 0);
+        // The first printer, or the one a launch for a print queue names by its serial number.
+        const bool launched = !launchText_.isEmpty() && !setup.usbFellBack;
+        SelectQuietly(port_, launched ? UsbEntryFor(fields_.portName, setup.portEntries) : 0);
         UpdateData(false);
         return;
     }
