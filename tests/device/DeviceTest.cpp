@@ -598,9 +598,9 @@ TEST_F(UsbDevices, AConversationWithTheSimulatedPrinter) {
 class UsbDeviceFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        UsbDeviceFileSpec spec;
-        spec.serial = "0001";
-        ASSERT_TRUE(tb.Add(UsbDeviceFileText(spec)));
+        UsbDeviceFileLayout layout;
+        layout.serial = "0001";
+        ASSERT_TRUE(tb.Add(UsbDeviceFileText(layout)));
         ASSERT_TRUE(usb.Attach("/dev/bus/usb/001/005"));
         usb.model().identity.model = "QTX-K512";
         // A printer named with its serial number has its print queues held: the programs the tests
@@ -819,11 +819,11 @@ TEST_F(UsbDeviceFiles, ThePrinterGoingAwayMidReadFailsAsGoneAndItsReturnIsSeen) 
 // is listed once.
 TEST(UsbDeviceFileWithNode, ThePrinterNodeIsUsed) {
     Testbed tb;
-    UsbDeviceFileSpec spec;
-    spec.port = "1-7";
-    spec.address = 7;
-    spec.interfaceClass = 7;
-    ASSERT_TRUE(tb.Add(UsbDeviceFileText(spec)));
+    UsbDeviceFileLayout layout;
+    layout.port = "1-7";
+    layout.address = 7;
+    layout.interfaceClass = 7;
+    ASSERT_TRUE(tb.Add(UsbDeviceFileText(layout)));
     ASSERT_TRUE(tb.Add("P: /devices/pci0000:00/0000:00:14.0/usb1/1-7/1-7:1.0/usbmisc/lp3\n"
                        "N: usb/lp3\nE: DEVNAME=/dev/usb/lp3\nE: MAJOR=180\nE: MINOR=3\n"
                        "E: SUBSYSTEM=usbmisc\nA: dev=180:3\n"));

@@ -26,8 +26,8 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self)
 
 } // namespace
 
-std::string UsbDeviceFileText(const UsbDeviceFileSpec& spec) {
-    const unsigned product = std::stoul(spec.product, nullptr, 16);
+std::string UsbDeviceFileText(const UsbDeviceFileLayout& layout) {
+    const unsigned product = std::stoul(layout.product, nullptr, 16);
     // Device descriptor, one configuration with one interface of the given class and two bulk
     // endpoints: 0x01 out and 0x82 in, 64 bytes each.
     const std::vector<uint8_t> descriptors{0x12,
@@ -46,7 +46,7 @@ std::string UsbDeviceFileText(const UsbDeviceFileSpec& spec) {
                                            0x01,
                                            0x01,
                                            0x02,
-                                           static_cast<uint8_t>(spec.serial.empty() ? 0 : 3),
+                                           static_cast<uint8_t>(layout.serial.empty() ? 0 : 3),
                                            0x01,
                                            0x09,
                                            0x02,
@@ -62,7 +62,7 @@ std::string UsbDeviceFileText(const UsbDeviceFileSpec& spec) {
                                            0x00,
                                            0x00,
                                            0x02,
-                                           static_cast<uint8_t>(spec.interfaceClass),
+                                           static_cast<uint8_t>(layout.interfaceClass),
                                            0x00,
                                            0x00,
                                            0x00,
@@ -81,10 +81,10 @@ std::string UsbDeviceFileText(const UsbDeviceFileSpec& spec) {
                                            0x00,
                                            0x00};
     char busText[8], addressText[8];
-    std::snprintf(busText, sizeof busText, "%03d", spec.bus);
-    std::snprintf(addressText, sizeof addressText, "%03d", spec.address);
+    std::snprintf(busText, sizeof busText, "%03d", layout.bus);
+    std::snprintf(addressText, sizeof addressText, "%03d", layout.address);
     const std::string base =
-        "/devices/pci0000:00/0000:00:14.0/usb" + std::to_string(spec.bus) + "/" + spec.port;
+        "/devices/pci0000:00/0000:00:14.0/usb" + std::to_string(layout.bus) + "/" + layout.port;
     std::string text = "P: " + base + "\n" + "N: bus/usb/" + busText + "/" + addressText + "\n" +
                        "E: DEVNAME=/dev/bus/usb/" + busText + "/" + addressText + "\n" +
                        "E: DEVTYPE=usb_device\n"
@@ -94,15 +94,15 @@ std::string UsbDeviceFileText(const UsbDeviceFileSpec& spec) {
                        busText + "\n" + "E: DEVNUM=" + addressText + "\n" +
                        "A: idVendor=2d37\\n\n"
                        "A: idProduct=" +
-                       spec.product + "\\n\n" + "A: busnum=" + std::to_string(spec.bus) + "\\n\n" +
-                       "A: devnum=" + std::to_string(spec.address) + "\\n\n" +
+                       layout.product + "\\n\n" + "A: busnum=" + std::to_string(layout.bus) + "\\n\n" +
+                       "A: devnum=" + std::to_string(layout.address) + "\\n\n" +
                        "A: bConfigurationValue=1\\n\n"
                        "A: speed=480\\n\n";
-    if (!spec.serial.empty()) text += "A: serial=" + spec.serial + "\\n\n";
+    if (!layout.serial.empty()) text += "A: serial=" + layout.serial + "\\n\n";
     text += "H: descriptors=" + Hex(descriptors) + "\n\n";
     char cls[4];
-    std::snprintf(cls, sizeof cls, "%02x", spec.interfaceClass);
-    text += "P: " + base + "/" + spec.port + ":1.0\n" +
+    std::snprintf(cls, sizeof cls, "%02x", layout.interfaceClass);
+    text += "P: " + base + "/" + layout.port + ":1.0\n" +
             "E: DEVTYPE=usb_interface\n"
             "E: SUBSYSTEM=usb\n"
             "A: bInterfaceClass=" +

@@ -18,7 +18,7 @@
 
 namespace tarnwell::testing {
 
-struct UsbDeviceFileSpec {
+struct UsbDeviceFileLayout {
     int bus = 1;
     int address = 5;
     std::string port = "1-5"; // the device's name in sysfs: bus and port path
@@ -28,7 +28,7 @@ struct UsbDeviceFileSpec {
 };
 
 // The testbed text of such a device and its interface (no driver bound).
-std::string UsbDeviceFileText(const UsbDeviceFileSpec& spec);
+std::string UsbDeviceFileText(const UsbDeviceFileLayout& layout);
 
 class UsbDeviceFile {
   public:
