@@ -800,9 +800,17 @@ TEST_F(UsbDeviceFiles, ThePrinterGoingAwayMidReadFailsAsGoneAndItsReturnIsSeen) 
     const uint8_t init[2] = {0x1B, 0x40};
     EXPECT_EQ(port.Write(init, 2), 0u);
 
+    // Unplugged, and plugged into the same socket again: the system gives it another address.
     const std::string device = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-5";
     tb.Uevent(device, "remove");
+    tb.Remove(device + "/1-5:1.0");
+    tb.Remove(device);
     usb.goneOnRead = false;
+    UsbDeviceFileLayout again;
+    again.address = 6;
+    again.serial = "0001";
+    ASSERT_TRUE(tb.Add(UsbDeviceFileText(again)));
+    ASSERT_TRUE(usb.Attach("/dev/bus/usb/001/006"));
     tb.Uevent(device, "add");
     // The watcher's events arrive on a socket: wait for them by asking, never by sleeping.
     bool back = false;

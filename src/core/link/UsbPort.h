@@ -32,12 +32,12 @@ public:
 // The platform's watcher (udev here); null when it cannot be made.
 std::unique_ptr<DeviceWatcher> MakeUsbWatcher();
 
-// A USB printer: through its printer-class device node, or, when the kernel's printer driver
-// serves it not, through the USB device file with libusb (`UsbDirectPort`), named by its port
-// ("1-1.4", "1-1.4?serial=0001"); a named printer that has a printer node is reached through the
-// node. When the printer is unplugged while the link is open, the
-// device is closed and marked lost (reads and writes give 0); when a USB device arrives while it is
-// lost, the stored path is opened again and the link works on.
+// A USB printer: through its printer-class device node or, when no kernel printer driver serves
+// it, through its USB device file with libusb (`UsbDirectPort`), named by its port ("1-1.4",
+// "1-1.4?serial=0001"); a printer named by its port that has a printer node is reached through the
+// node. When the printer is unplugged while the link is open, the device is closed and marked lost
+// (reads and writes give 0); when a USB device arrives while it is lost, the stored path (or the
+// port) is opened again and the link works on.
 class UsbPort final : public Transport {
 public:
     enum State { NeverOpened = 0, Present = 1, Lost = -1 };

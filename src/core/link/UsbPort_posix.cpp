@@ -103,14 +103,16 @@ void UsbPort::Close() {
 
 void UsbPort::HandleDeviceEvents() {
     if (!watcher_) return;
+    // A printer that went away during a transfer is lost, whether or not its removal was seen yet.
+    if (direct_ && state_ == Present && !direct_->isOpen()) state_ = Lost;
     for (const DeviceEvent& e : watcher_->TakeEvents()) {
         if (direct_) {
-            // The device file's printer: its return is seen by its port, wherever the system numbers it.
-            if (state_ == Lost && direct_->Open()) state_ = Present;
             if (e.action == "remove" && state_ == Present && e.syspath == direct_->syspath()) {
                 direct_->MarkGone();
                 state_ = Lost;
             }
+            // Its return is seen by its port, whatever address the system gives it now.
+            if (state_ == Lost && direct_->Open()) state_ = Present;
             continue;
         }
         // Any change while the printer is lost is a cue to try its path again.
