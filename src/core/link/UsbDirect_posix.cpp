@@ -202,8 +202,10 @@ int UsbDirectPort::Open() {
         case LIBUSB_ERROR_ACCESS:
             return Fail(
                 FailureKind::Permission,
-                file + ": permission denied. Install the printer's udev rule (it gives the user at the desk "
-                       "this device file) and plug the printer in again, or run as a user who may open it.");
+                file +
+                    ": permission denied. Install the printer's udev rule (it gives the user at the desk "
+                    "this device file) and plug the printer in again, or add your user to the group \"lp\" "
+                    "and log in again.");
         case LIBUSB_ERROR_BUSY:
             return Fail(FailureKind::Busy, file + " is in use by another program.");
         default:
@@ -264,7 +266,6 @@ bool UsbDirectPort::FailTransfer(int error, const char* what) {
     const std::string& file = location_.deviceFile;
     switch (error) {
     case LIBUSB_ERROR_NO_DEVICE:
-    case LIBUSB_ERROR_IO:
         ReleaseAndClose();
         gone_ = true;
         Fail(FailureKind::Missing, file + " is gone: the printer was unplugged.");
@@ -275,6 +276,10 @@ bool UsbDirectPort::FailTransfer(int error, const char* what) {
                                 what[0] == 'w' ? device_->endpoints.out : device_->endpoints.in);
         Fail(FailureKind::Other,
              file + ": the printer refused the " + what + " (a stalled endpoint, now cleared).");
+        break;
+    case LIBUSB_ERROR_IO:
+    case LIBUSB_ERROR_OVERFLOW:
+        Fail(FailureKind::Other, file + ": the " + what + " failed on the USB bus.");
         break;
     default:
         return false;
