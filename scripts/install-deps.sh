@@ -5,7 +5,7 @@ set -euo pipefail
 
 want=${1:-test}
 
-build_pkgs=(cmake ninja-build g++ make pkg-config libudev-dev libcups2-dev)
+build_pkgs=(cmake ninja-build g++ make pkg-config libudev-dev libcups2-dev libusb-1.0-0-dev)
 # ansible-core: the Ansible collection's test builds, installs and plays it (tests/ansible).
 test_pkgs=(libgtest-dev libgmock-dev umockdev libumockdev-dev cups-daemon cups-client clang libclang-rt-14-dev
     python3-jsonschema ansible-core)

@@ -21,6 +21,9 @@ const char kDeviceHelp[] =
     "  parallel:/dev/lp0    a parallel port (also parallel:LPT1)\n"
     "  usb:K512:/dev/usb/lp0\n"
     "                       a USB printer: model tag and device node\n"
+    "  usb:K512:1-4?serial=0001\n"
+    "                       a USB printer without a printer node: model tag, bus and\n"
+    "                       port path, and its serial number if it has one\n"
     "  socket://HOST:PORT   a network printer: an IPv4 address (four decimal numbers:\n"
     "                       10.0.0.051 is 10.0.0.51), [IPv6] or a host name\n"
     "                       (port 9100 when left out)\n";

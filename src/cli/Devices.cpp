@@ -55,12 +55,14 @@ void HoldQueues(SystemPrinters& printers, PortTakeover& takeover, const LinkSett
     }
     const std::string device = DevicePathForPort(settings.portName);
     const auto held = takeover.TakeOver(settings.portName, device);
+    // A USB printer named by its port and serial number has no device path to show: its name is shown.
+    const std::string& shown = device.empty() ? settings.portName : device;
     if (held.empty()) return;
     std::string names;
     for (const auto& q : held)
         names += (names.empty() ? "" : ", ") + q;
     std::fprintf(stderr, "Information: print queues held off %s while this program uses it: %s.\n",
-                 device.c_str(), names.c_str());
+                 shown.c_str(), names.c_str());
 }
 
 int ReadPrinterTable(Invocation& in, const std::string& uri, MemorySwitchTable& table,

@@ -46,6 +46,8 @@ public:
             {"parallel-lpt1", "parallel:/dev/lp0"},
             {"parallel-lpt2", "parallel:/dev/lp1"},
             {"usb-k512", "usb://KESTRAN/QTX-K512?serial=0001"},
+            {"usb-k512-other", "usb://KESTRAN/QTX-K512?serial=0002"},
+            {"usb-k510", "usb://KESTRAN/QTX-K510"},
             {"network", "socket://192.168.1.50:9100"},
             {"to-file", "file:" + root + "/sink/to-file"}, // a file of the test's own
         };
@@ -80,7 +82,8 @@ TEST(SystemPrinters, LaunchForAQueuePreselectsItsLink) {
         {"serial-com2", 0, "COM2", 19200, 7, 2, 2, 0},
         {"serial-xon", 0, "COM1", 9600, 8, 0, 0, 1},
         {"parallel-lpt1", 1, "LPT1", 9600, 8, 0, 0, 0},
-        {"usb-k512", 2, "", 9600, 8, 0, 0, 0},
+        {"usb-k512", 2, "K512:?serial=0001", 9600, 8, 0, 0, 0},
+        {"usb-k510", 2, "K510:", 9600, 8, 0, 0, 0},
         {"network", 3, "192.168.1.50", 9100, 8, 0, 0, 0},
         {"to-file", 3, "", 0, 8, 0, 0, 0}, // no address and no TCP port
     };
@@ -98,6 +101,47 @@ TEST(SystemPrinters, LaunchForAQueuePreselectsItsLink) {
         EXPECT_EQ(f.stopBits, c.stopBits) << c.queue;
         EXPECT_EQ(f.flowControl, c.flow) << c.queue;
     }
+}
+
+// Launched for a queue of the print system's own USB form, the window selects the attached printer
+// with the queue's serial number, or the only one of the queue's model when it gives none.
+TEST(SystemPrinters, LaunchForAUsbQueueSelectsItsPrinter) {
+    struct Case {
+        const char* queue;
+        std::vector<std::string> entries; // the Port list as the search found the printers
+        int selected;
+    };
+    const std::vector<Case> cases{
+        {"usb-k512", {"K512:/dev/usb/lp0", "K512:1-5?serial=0002", "K512:1-6?serial=0001"}, 2},
+        {"usb-k512-other", {"K512:/dev/usb/lp0", "K512:1-5?serial=0002", "K512:1-6?serial=0001"}, 1},
+        {"usb-k512", {"K512:1-5?serial=0002"}, 0}, // not attached: the first entry, as for any USB launch
+        {"usb-k510", {"K512:1-5?serial=0002", "K510:1-7"}, 1},
+        {"usb-k510", {"K510:/dev/usb/lp0", "K512:1-5?serial=0002", "K510:1-7"}, 0}, // two: none is chosen
+    };
+    CupsPrinters printers;
+    for (const auto& c : cases) {
+        const ConnectionFields f =
+            FieldsForLaunch(c.queue, [&](const std::string& q) { return printers.DeviceUriOf(q); });
+        const Preselection p = PreselectionFor(f, c.entries, {"9600"});
+        EXPECT_EQ(p.port, std::optional<int>(c.selected)) << c.queue << " among " << c.entries.size();
+    }
+}
+
+// Holding a USB printer named with its serial number holds exactly the queue of that printer.
+TEST(PortTakeover, HoldsTheQueueOfTheUsbPrinterWithThatSerialNumber) {
+    CupsPrinters printers;
+    const std::string dir = fs::absolute(TEST_WORK_DIR).string() + "/records-usb";
+    {
+        PortTakeover takeover(printers, dir);
+        EXPECT_EQ(takeover.TakeOver("K512:1-6?serial=0001", "K512:1-6?serial=0001"),
+                  std::vector<std::string>{"usb-k512"});
+        EXPECT_EQ(scheduler->StateOf("usb-k512"), IPP_PSTATE_STOPPED);
+        EXPECT_EQ(scheduler->StateOf("usb-k512-other"), IPP_PSTATE_IDLE);
+        EXPECT_EQ(scheduler->StateOf("usb-k510"), IPP_PSTATE_IDLE);
+        EXPECT_TRUE(
+            takeover.TakeOver("K510:1-6?serial=0001", "K510:1-6?serial=0001").empty()); // another model
+    }
+    EXPECT_EQ(scheduler->StateOf("usb-k512"), IPP_PSTATE_IDLE);
 }
 
 TEST(PortTakeover, HoldsEveryQueueOnThePortAndGivesEachBackExactly) {

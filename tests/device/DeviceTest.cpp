@@ -14,21 +14,26 @@
 #include "PrinterModel.h"
 #include "Recorders.h"
 #include "Testbed.h"
+#include "UsbDeviceFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <linux/lp.h>
+#include <mutex>
+#include <optional>
 #include <poll.h>
-#include <csignal>
-#include <sys/wait.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
-#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -54,6 +59,7 @@ public:
                 int late = 0;
                 {
                     std::lock_guard lock(mutex_);
+                    received_.insert(received_.end(), buf, buf + n);
                     model_.Feed(buf, static_cast<size_t>(n));
                     late = model_.TakeOutputDelayMs();
                 }
@@ -74,6 +80,11 @@ public:
         std::lock_guard lock(mutex_);
         return model_.events();
     }
+    // The bytes the printer received so far.
+    std::vector<uint8_t> Received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
     long Count(const std::string& event) {
         std::lock_guard lock(mutex_);
         return std::count(model_.events().begin(), model_.events().end(), event);
@@ -82,6 +93,7 @@ public:
 private:
     int fd_;
     qtxsim::PrinterModel& model_;
+    std::vector<uint8_t> received_;
     std::mutex mutex_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -579,6 +591,324 @@ TEST_F(UsbDevices, AConversationWithTheSimulatedPrinter) {
     EXPECT_TRUE(CheckCommunication(link, s, InterfaceType::Usb, DefaultPauser(), messages));
     EXPECT_EQ(messages.texts, std::vector<std::string>{"Printer is connected."});
     link.Close();
+}
+
+// A QTX-K512 whose interface is the maker's own: no printer driver takes it, so it has no printer
+// node, only its USB device file, which libusb drives.
+class UsbDeviceFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        UsbDeviceFileLayout layout;
+        layout.serial = "0001";
+        ASSERT_TRUE(tb.Add(UsbDeviceFileText(layout)));
+        ASSERT_TRUE(usb.Attach("/dev/bus/usb/001/005"));
+        usb.model().identity.model = "QTX-K512";
+        // A printer named with its serial number has its print queues held: the programs the tests
+        // start ask a scheduler of the test's own folder, which is not there, never the system's.
+        if (const char* before = std::getenv("CUPS_SERVER")) cupsServer = before;
+        gchar* folder = umockdev_testbed_get_root_dir(tb.get());
+        root = folder;
+        g_free(folder);
+        ::setenv("CUPS_SERVER", (root + "/no-scheduler.sock").c_str(), 1);
+    }
+    void TearDown() override {
+        if (cupsServer)
+            ::setenv("CUPS_SERVER", cupsServer->c_str(), 1);
+        else
+            ::unsetenv("CUPS_SERVER");
+    }
+    Testbed tb;
+    UsbDeviceFile usb{tb.get()};
+    std::string root; // the testbed's folder
+    std::optional<std::string> cupsServer;
+};
+
+TEST_F(UsbDeviceFiles, DiscoveryListsThePrinterByItsPortAndSerialNumber) {
+    std::vector<std::string> found = DiscoverUsbPrinters(nullptr);
+    EXPECT_EQ(found, (std::vector<std::string>{"K512:1-5?serial=0001"}));
+}
+
+TEST_F(UsbDeviceFiles, AConversationClaimsTheInterfaceAndReleasesIt) {
+    Messages messages;
+    PrinterLink link(LinkContext{&DefaultPauser()});
+    LinkSettings s;
+    s.portName = "K512:1-5?serial=0001";
+    EXPECT_TRUE(CheckCommunication(link, s, InterfaceType::Usb, DefaultPauser(), messages))
+        << link.failure().detail;
+    EXPECT_EQ(messages.texts, std::vector<std::string>{"Printer is connected."});
+    EXPECT_EQ(usb.Requests(), std::vector<std::string>{"claim 0"});
+    link.Close();
+    EXPECT_EQ(usb.Requests(), (std::vector<std::string>{"claim 0", "release 0"}));
+}
+
+struct CliResult {
+    int rc = -1;
+    std::string out, err;
+};
+
+// Runs the command line (under this process's umockdev, whose handlers serve its ioctls too); what
+// it writes to its error output goes through a file in `folder`, the testbed's own.
+CliResult RunCli(const std::string& arguments, const std::string& folder, const std::string& before = "") {
+    const std::string errors = folder + "/cli-errors";
+    std::FILE* p = ::popen((before + TARNWELL_CLI " " + arguments + " 2>'" + errors + "'").c_str(), "r");
+    CliResult r;
+    if (!p) return r;
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    const int status = ::pclose(p);
+    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (std::FILE* e = std::fopen(errors.c_str(), "r")) {
+        while ((n = std::fread(buf, 1, sizeof buf, e)) > 0)
+            r.err.append(buf, n);
+        std::fclose(e);
+    }
+    return r;
+}
+
+bool Contains(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& part) {
+    return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
+}
+
+// The command line finds the printer and talks to it as to one on a printer node: the same
+// conversations with the same bytes, the same answers.
+TEST_F(UsbDeviceFiles, TheCommandLineFindsChecksReadsAndSetsItAsThroughAPrinterNode) {
+    const CliResult listed = RunCli("discover", root);
+    EXPECT_EQ(listed.rc, 0) << listed.err;
+    EXPECT_NE(listed.out.find("usb:K512:1-5?serial=0001\n"), std::string::npos) << listed.out;
+
+    ASSERT_TRUE(tb.Add(UsbPrinterText(0, "2d37", "0512")));
+    qtxsim::PrinterModel nodeModel;
+    nodeModel.identity.model = "QTX-K512";
+    Bridge node(tb.TestEnd("/dev/usb/lp0"), nodeModel);
+    const std::vector<std::string> steps{"check", "get", "set --pin 11.1=on", "get"};
+    std::vector<std::string> viaNode, viaFile;
+    for (const std::string& step : steps) {
+        // What they print; the warnings about print queues differ, as only the second has a serial number.
+        const CliResult a = RunCli("--device usb:K512:/dev/usb/lp0 " + step, root);
+        const CliResult b = RunCli("--device 'usb:K512:1-5?serial=0001' " + step, root);
+        EXPECT_EQ(a.rc, 0) << step << ": " << a.err;
+        EXPECT_EQ(b.rc, 0) << step << ": " << b.err;
+        viaNode.push_back(a.out);
+        viaFile.push_back(b.out);
+    }
+    EXPECT_EQ(viaFile, viaNode);
+    EXPECT_NE(viaFile[1], viaFile[3]); // the pin that was set reads back changed
+    const std::vector<uint8_t> bytes = usb.Received();
+    EXPECT_EQ(bytes, node.Received());
+    EXPECT_TRUE(Contains(bytes, {0x1d, 0x28, 0x45, 0x0a, 0x00, 0x03})) << "no memory switch was written";
+    // Every claim was given back when the program ended.
+    const auto requests = usb.Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "claim 0"), long(steps.size()));
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "release 0"), long(steps.size()));
+}
+
+TEST_F(UsbDeviceFiles, AStalledEndpointFailsTheReadAndIsCleared) {
+    UsbDirectPort port;
+    LinkSettings s;
+    s.portName = "1-5";
+    ASSERT_EQ(port.Configure(s), 1);
+    ASSERT_EQ(port.Open(), 1) << port.failure().detail;
+    usb.stallIn = true;
+    uint8_t buf[8];
+    EXPECT_EQ(port.Read(buf, sizeof buf), 0);
+    EXPECT_EQ(port.failure().kind, FailureKind::Other);
+    EXPECT_NE(port.failure().detail.find("stalled"), std::string::npos) << port.failure().detail;
+    const auto requests = usb.Requests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "clear-halt 0x82"), requests.end());
+    // The endpoint works again: a status request is answered.
+    const uint8_t status[3] = {0x10, 0x04, 0x01};
+    EXPECT_EQ(port.Write(status, 3), 3u);
+    EXPECT_EQ(port.Read(buf, sizeof buf), 1) << port.failure().detail;
+    port.Close();
+    EXPECT_EQ(usb.Requests().back(), "release 0");
+}
+
+// A reply longer than a read asks for is kept for the next reads, in order.
+TEST_F(UsbDeviceFiles, AReplyIsReadInPiecesOfAnySize) {
+    UsbDirectPort port;
+    LinkSettings s;
+    s.portName = "1-5";
+    ASSERT_EQ(port.Configure(s), 1);
+    ASSERT_EQ(port.Open(), 1) << port.failure().detail;
+    // The printer's model name, asked for with GS I 67 and answered as "_QTX-K512\0".
+    const uint8_t ask[3] = {0x1d, 0x49, 0x43};
+    ASSERT_EQ(port.Write(ask, 3), 3u);
+    std::string reply;
+    uint8_t piece[3];
+    for (int32_t n; (n = port.Read(piece, reply.empty() ? 1 : 3)) > 0;) {
+        reply.append(reinterpret_cast<char*>(piece), static_cast<size_t>(n));
+        if (reply.back() == '\0') break;
+    }
+    EXPECT_EQ(reply, std::string("_QTX-K512\0", 10));
+}
+
+TEST_F(UsbDeviceFiles, ANameOfAnotherSerialNumberOrPortOpensNothing) {
+    struct Case {
+        const char* name;
+        const char* says;
+    };
+    for (const Case c : {Case{"1-5?serial=0002", "serial number '0001', not '0002'"},
+                         Case{"1-6", "no USB printer is at port 1-6"}}) {
+        UsbDirectPort port;
+        LinkSettings s;
+        s.portName = c.name;
+        ASSERT_EQ(port.Configure(s), 1) << c.name;
+        EXPECT_EQ(port.Open(), 0) << c.name;
+        EXPECT_EQ(port.failure().kind, FailureKind::Missing) << c.name;
+        EXPECT_NE(port.failure().detail.find(c.says), std::string::npos) << port.failure().detail;
+    }
+    EXPECT_TRUE(usb.Requests().empty()); // nothing was claimed
+}
+
+TEST_F(UsbDeviceFiles, AnInterfaceHeldElsewhereIsNotTaken) {
+    struct Case {
+        bool claimedByAnother;
+        const char* driver;
+        const char* says;
+    };
+    for (const Case c : {Case{true, nullptr, "/dev/bus/usb/001/005 is in use by another program"},
+                         Case{false, "some_driver", "a kernel driver holds the printer's interface 0"}}) {
+        usb.claimBusy = c.claimedByAnother;
+        usb.driver = c.driver;
+        UsbDirectPort port;
+        LinkSettings s;
+        s.portName = "1-5";
+        port.Configure(s);
+        EXPECT_EQ(port.Open(), 0);
+        EXPECT_EQ(port.failure().kind, FailureKind::Busy);
+        EXPECT_NE(port.failure().detail.find(c.says), std::string::npos) << port.failure().detail;
+    }
+    // The driver's interface was never claimed, so never detached.
+    EXPECT_EQ(usb.Requests(), std::vector<std::string>{"claim 0"});
+}
+
+TEST_F(UsbDeviceFiles, ThePrinterGoingAwayMidReadFailsAsGoneAndItsReturnIsSeen) {
+    UsbPort port(LinkContext{});
+    LinkSettings s;
+    s.portName = "1-5?serial=0001";
+    ASSERT_EQ(port.Configure(s), 1);
+    ASSERT_EQ(port.Open(), 1) << port.failure().detail;
+    EXPECT_TRUE(port.direct());
+    usb.goneOnRead = true;
+    uint8_t buf[8];
+    EXPECT_EQ(port.Read(buf, sizeof buf), 0);
+    EXPECT_EQ(port.failure().kind, FailureKind::Missing);
+    EXPECT_NE(port.failure().detail.find("/dev/bus/usb/001/005 is gone"), std::string::npos)
+        << port.failure().detail;
+    const uint8_t init[2] = {0x1B, 0x40};
+    EXPECT_EQ(port.Write(init, 2), 0u);
+
+    // Unplugged, and plugged into the same socket again: the system gives it another address.
+    const std::string device = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-5";
+    tb.Uevent(device, "remove");
+    tb.Remove(device + "/1-5:1.0");
+    tb.Remove(device);
+    usb.goneOnRead = false;
+    UsbDeviceFileLayout again;
+    again.address = 6;
+    again.serial = "0001";
+    ASSERT_TRUE(tb.Add(UsbDeviceFileText(again)));
+    ASSERT_TRUE(usb.Attach("/dev/bus/usb/001/006"));
+    tb.Uevent(device, "add");
+    // The watcher's events arrive on a socket: wait for them by asking, never by sleeping.
+    bool back = false;
+    for (auto until = Clock::now() + 2s; !back && Clock::now() < until;)
+        back = port.Write(init, 2) == 2;
+    EXPECT_TRUE(back) << port.failure().detail;
+    EXPECT_EQ(port.state(), UsbPort::Present);
+    const auto requests = usb.Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "claim 0"), 2);
+    port.Close();
+}
+
+// A printer that has a printer node is reached through it, also when it is named by its port, and
+// is listed once.
+TEST(UsbDeviceFileWithNode, ThePrinterNodeIsUsed) {
+    Testbed tb;
+    UsbDeviceFileLayout layout;
+    layout.port = "1-7";
+    layout.address = 7;
+    layout.interfaceClass = 7;
+    ASSERT_TRUE(tb.Add(UsbDeviceFileText(layout)));
+    ASSERT_TRUE(tb.Add("P: /devices/pci0000:00/0000:00:14.0/usb1/1-7/1-7:1.0/usbmisc/lp3\n"
+                       "N: usb/lp3\nE: DEVNAME=/dev/usb/lp3\nE: MAJOR=180\nE: MINOR=3\n"
+                       "E: SUBSYSTEM=usbmisc\nA: dev=180:3\n"));
+    UsbDeviceFile usb(tb.get());
+    ASSERT_TRUE(usb.Attach("/dev/bus/usb/001/007"));
+    EXPECT_EQ(DiscoverUsbPrinters(nullptr), std::vector<std::string>{"K512:/dev/usb/lp3"});
+
+    const int end = tb.TestEnd("/dev/usb/lp3");
+    ASSERT_GE(end, 0);
+    UsbPort port(LinkContext{});
+    LinkSettings s;
+    s.portName = "1-7";
+    ASSERT_EQ(port.Configure(s), 1);
+    ASSERT_EQ(port.Open(), 1) << port.failure().detail;
+    EXPECT_FALSE(port.direct());
+    const uint8_t init[2] = {0x1B, 0x40};
+    EXPECT_EQ(port.Write(init, 2), 2u);
+    uint8_t got[4]{};
+    EXPECT_EQ(::read(end, got, 4), 2);
+    port.Close();
+    EXPECT_TRUE(usb.Requests().empty()); // the device file was never claimed
+    UsbDirectPort direct;
+    direct.Configure(s);
+    EXPECT_EQ(direct.Open(), 0);
+    EXPECT_NE(direct.failure().detail.find("use its printer node /dev/usb/lp3"), std::string::npos)
+        << direct.failure().detail;
+}
+
+// A user who may not open the device file is told which file and what to do.
+TEST_F(UsbDeviceFiles, APermissionFailureNamesTheDeviceFileAndTheRule) {
+    // The testbed's own folder is opened to every user (the emulated device manager's sockets are
+    // made there, and the device file's ioctl socket is reached before the file is opened); the
+    // device file itself is left to root alone.
+    const std::string file = root + "/dev/bus/usb/001/005";
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0) << file;
+    ASSERT_TRUE(S_ISREG(st.st_mode)) << file; // the testbed's stand-in, nothing of the system's
+    ASSERT_EQ(::chmod(root.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod((root + "/ioctl/dev/bus/usb/001/005").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    const CliResult r = RunCli("--device 'usb:K512:1-5' check", root,
+                               "setpriv --reuid=nobody --regid=nogroup --clear-groups ");
+    EXPECT_EQ(r.rc, 1) << r.err;
+    EXPECT_NE(r.err.find("/dev/bus/usb/001/005: permission denied. Install the printer's udev rule"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(usb.Requests().empty()); // nothing was claimed
+}
+
+// Told to end while it holds the printer, the program gives the interface back first.
+TEST_F(UsbDeviceFiles, ATerminationSignalReleasesTheInterface) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        const size_t before = usb.Requests().size();
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::execl(TARNWELL_CLI, TARNWELL_CLI, "--device", "usb:K512:1-5", "get",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Wait until the program has claimed the interface, then tell it to end.
+        bool claimed = false;
+        for (int i = 0; i < 300 && !claimed; ++i) {
+            std::this_thread::sleep_for(10ms);
+            claimed = usb.Requests().size() > before;
+        }
+        ASSERT_TRUE(claimed) << "the program never claimed the interface";
+        ::kill(pid, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        const auto requests = usb.Requests();
+        EXPECT_EQ(std::vector<std::string>(requests.begin() + long(before), requests.end()),
+                  (std::vector<std::string>{"claim 0", "release 0"}))
+            << "signal " << signal;
+    }
 }
 
 } // namespace

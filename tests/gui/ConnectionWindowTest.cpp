@@ -833,6 +833,24 @@ private slots:
 
     // Each launch text shows the fields a user would expect; SERIAL clicked afterwards still offers
     // a usable line.
+    // A queue of the print system's own USB form names its printer by serial number: the launch
+    // selects that printer among those attached, or the only one of the model when it gives none.
+    void launchForAUsbQueueSelectsItsPrinter() {
+        FakePrinters printers;
+        printers.uris["receipt"] = "usb://KESTRAN/QTX-K512?serial=0001";
+        printers.uris["any-k510"] = "usb://KESTRAN/QTX-K510";
+        const std::vector<std::string> attached{"K512:/dev/usb/lp0", "K510:1-4", "K512:1-6?serial=0001"};
+        for (const auto& [queue, selected] : {std::pair{"receipt", 2}, std::pair{"any-k510", 1}}) {
+            Window w({}, attached);
+            w.window.reset();
+            w.services.systemPrinters = &printers;
+            w.window = std::make_unique<ConnectionWindow>(queue, w.services);
+            QCOMPARE(w.checkedInterface(), 2);
+            QCOMPARE(w.combo(kIdPort)->currentIndex(), selected);
+            QVERIFY(w.view.messages.empty());
+        }
+    }
+
     void launchTextsShowTheFieldsAUserExpects() {
         FakePrinters printers;
         printers.uris["plain"] = "serial:/dev/ttyS1";

@@ -155,12 +155,15 @@ TEST(PrinterLink, ADeviceUriMakesTheLinkItNames) {
         {"socket://K510.invalid:9100", InterfaceType::Ethernet, "K510.invalid"},
         {"socket://[::1]:9100", InterfaceType::Ethernet, "::1"},
         {"serial:/dev/ttyAMA0", InterfaceType::Serial, "/dev/ttyAMA0"},
-        {"serial:/dev/serial/by-id/usb-X-if00-port0", InterfaceType::Serial, "/dev/serial/by-id/usb-X-if00-port0"},
+        {"serial:/dev/serial/by-id/usb-X-if00-port0", InterfaceType::Serial,
+         "/dev/serial/by-id/usb-X-if00-port0"},
         {"serial:/dev/ttyXRUSB0", InterfaceType::Serial, "/dev/ttyXRUSB0"},
         {"serial:COM2", InterfaceType::Serial, "COM2"},
         {"usb:K512:/dev/usb/lp0", InterfaceType::Usb, "/dev/usb/lp0"},
         {"usb:/dev/usb/lp1", InterfaceType::Usb, "/dev/usb/lp1"},
         {"parallel:/dev/lp0", InterfaceType::Parallel, "/dev/lp0"},
+        {"usb:K512:1-4", InterfaceType::Usb, "1-4"},
+        {"usb:K512:1-4?serial=0001", InterfaceType::Usb, "1-4?serial=0001"},
     };
     for (const Case& c : cases) {
         LinkFixture f;
@@ -171,9 +174,10 @@ TEST(PrinterLink, ADeviceUriMakesTheLinkItNames) {
         EXPECT_EQ(f.made[0], c.made) << c.uri;
         EXPECT_EQ(f.link.interfaceType(), c.made) << c.uri;
         EXPECT_EQ(f.log, std::vector<std::string>{std::string("configure ") + c.path}) << c.uri;
-        EXPECT_EQ(HoldsSystemQueues(SettingsFromUri(*uri)),
-                  c.made == InterfaceType::Serial || c.made == InterfaceType::Parallel)
-            << c.uri;
+        // A print queue may use a serial or parallel port, or a USB printer it names by serial number.
+        const bool shared = c.made == InterfaceType::Serial || c.made == InterfaceType::Parallel ||
+                            std::string_view(c.uri) == "usb:K512:1-4?serial=0001";
+        EXPECT_EQ(HoldsSystemQueues(SettingsFromUri(*uri)), shared) << c.uri;
     }
 }
 

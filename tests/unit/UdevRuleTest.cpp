@@ -16,7 +16,8 @@ TEST(UdevRule, EveryRuleIsWellFormedAndTheRulesMatchTheModelTable) {
     std::ifstream in(UDEV_RULES_FILE);
     ASSERT_TRUE(in) << UDEV_RULES_FILE;
     const std::regex item(R"re(\s*([A-Z]+(\{[A-Za-z_]+\})?)\s*(==|!=|\+=|-=|:=|=)\s*"([^"]*)"\s*)re");
-    std::set<std::pair<std::string, std::string>> ids;
+    // The printer node and the USB device file, each for every model.
+    std::map<std::string, std::set<std::pair<std::string, std::string>>> ids;
     std::string line;
     int rules = 0;
     while (std::getline(in, line)) {
@@ -33,9 +34,11 @@ TEST(UdevRule, EveryRuleIsWellFormedAndTheRulesMatchTheModelTable) {
             keys[m[1].str() + m[3].str()] = m[4];
             start = comma + 1;
         }
-        EXPECT_EQ(keys["SUBSYSTEM=="], "usbmisc");
+        const std::string subsystem = keys["SUBSYSTEM=="];
+        if (subsystem == "usbmisc") EXPECT_EQ(keys["KERNEL=="], "lp[0-9]*");
+        if (subsystem == "usb") EXPECT_EQ(keys["ENV{DEVTYPE}=="], "usb_device");
         EXPECT_EQ(keys["TAG+="], "uaccess");
-        ids.emplace(keys["ATTRS{idVendor}=="], keys["ATTRS{idProduct}=="]);
+        ids[subsystem].emplace(keys["ATTRS{idVendor}=="], keys["ATTRS{idProduct}=="]);
     }
     std::set<std::pair<std::string, std::string>> table;
     char vendor[8], product[8];
@@ -44,8 +47,9 @@ TEST(UdevRule, EveryRuleIsWellFormedAndTheRulesMatchTheModelTable) {
         std::snprintf(product, sizeof product, "%04x", m.productId);
         table.emplace(vendor, product);
     }
-    EXPECT_EQ(rules, static_cast<int>(kUsbModels.size()));
-    EXPECT_EQ(ids, table);
+    EXPECT_EQ(rules, static_cast<int>(2 * kUsbModels.size()));
+    EXPECT_EQ(ids, (std::map<std::string, std::set<std::pair<std::string, std::string>>>{
+                       {"usb", table}, {"usbmisc", table}}));
 }
 
 } // namespace

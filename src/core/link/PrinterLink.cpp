@@ -22,6 +22,9 @@ std::optional<InterfaceType> KindOf(const LinkSettings& settings) {
 
 bool HoldsSystemQueues(const LinkSettings& settings) {
     const auto kind = KindOf(settings);
+    // A USB printer named with its serial number may be a print queue's too (the print system's
+    // own USB URI names it so).
+    if (kind == InterfaceType::Usb) return settings.portName.find("?serial=") != std::string::npos;
     return kind == InterfaceType::Serial || kind == InterfaceType::Parallel;
 }
 

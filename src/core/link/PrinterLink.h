@@ -28,7 +28,8 @@ std::optional<InterfaceType> ClassifyPortName(std::string_view portName, uint32_
 std::optional<InterfaceType> KindOf(const LinkSettings& settings);
 
 // Whether the system's print queues must be held off the device while the link uses it: serial
-// and parallel ports are shared with the spooler, USB and network printers are not.
+// and parallel ports are shared with the spooler, and so is a USB printer named with its serial
+// number (a print queue of the print system's own USB form names it so); network printers are not.
 bool HoldsSystemQueues(const LinkSettings& settings);
 
 // Makes the transport for an interface type; the platform supplies one (see PlatformTransports).

@@ -1,5 +1,7 @@
 #include "link/UsbDiscovery.h"
 
+#include "link/UsbDirect.h"
+
 #include "link/PosixIo.h"
 #include "link/UsbModels.h"
 #include "link/UsbPort.h"
@@ -7,9 +9,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <libudev.h>
+#include <map>
 #include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -37,6 +41,8 @@ struct UdevCalls {
     decltype(&::udev_device_get_action) udev_device_get_action;
     decltype(&::udev_device_get_subsystem) udev_device_get_subsystem;
     decltype(&::udev_device_get_syspath) udev_device_get_syspath;
+    decltype(&::udev_device_get_sysname) udev_device_get_sysname;
+    decltype(&::udev_device_get_devtype) udev_device_get_devtype;
     decltype(&::udev_monitor_new_from_netlink) udev_monitor_new_from_netlink;
     decltype(&::udev_monitor_unref) udev_monitor_unref;
     decltype(&::udev_monitor_filter_add_match_subsystem_devtype)
@@ -62,6 +68,8 @@ constexpr const char* kUdevNames[] = {"udev_new",
                                       "udev_device_get_action",
                                       "udev_device_get_subsystem",
                                       "udev_device_get_syspath",
+                                      "udev_device_get_sysname",
+                                      "udev_device_get_devtype",
                                       "udev_monitor_new_from_netlink",
                                       "udev_monitor_unref",
                                       "udev_monitor_filter_add_match_subsystem_devtype",
@@ -95,14 +103,59 @@ int HexAttribute(udev_device* d, const char* name) {
     return end != text ? static_cast<int>(v) : -1;
 }
 
-const UsbModel* ModelOf(udev_device* node) {
-    udev_device* usb = Udev().udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_device");
+const UsbModel* ModelOfDevice(udev_device* usb) {
     if (!usb) return nullptr;
     if (HexAttribute(usb, "idVendor") != kMakerVendorId) return nullptr;
     const int product = HexAttribute(usb, "idProduct");
     for (const UsbModel& m : kUsbModels)
         if (m.productId == product) return &m;
     return nullptr;
+}
+
+const UsbModel* ModelOf(udev_device* node) {
+    return ModelOfDevice(Udev().udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_device"));
+}
+
+std::string Text(const char* s) {
+    return s ? std::string(s) : std::string();
+}
+
+// The attribute as the system writes it, without its line end.
+std::string Attribute(udev_device* d, const char* name) {
+    std::string text = Text(Udev().udev_device_get_sysattr_value(d, name));
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// Every device of a subsystem, each handed to `visit`.
+template <typename Visit> void ForEachDevice(udev* u, const char* subsystem, Visit visit) {
+    UdevPtr<udev_enumerate> e(Udev().udev_enumerate_new(u));
+    if (!e) return;
+    Udev().udev_enumerate_add_match_subsystem(e.get(), subsystem);
+    Udev().udev_enumerate_scan_devices(e.get());
+    for (udev_list_entry* entry = Udev().udev_enumerate_get_list_entry(e.get()); entry;
+         entry = Udev().udev_list_entry_get_next(entry)) {
+        UdevPtr<udev_device> d(
+            Udev().udev_device_new_from_syspath(u, Udev().udev_list_entry_get_name(entry)));
+        if (d) visit(d.get());
+    }
+}
+
+// The printer nodes of the supported printers, by the syspath of their USB device.
+std::map<std::string, std::string> PrinterNodesByDevice(udev* u) {
+    std::map<std::string, std::string> nodes;
+    ForEachDevice(u, "usbmisc", [&](udev_device* d) {
+        const char* node = Udev().udev_device_get_devnode(d);
+        udev_device* usb = Udev().udev_device_get_parent_with_subsystem_devtype(d, "usb", "usb_device");
+        if (node && usb && ModelOfDevice(usb)) nodes.emplace(Text(Udev().udev_device_get_syspath(usb)), node);
+    });
+    return nodes;
+}
+
+bool IsUsbDevice(udev_device* d) {
+    const char* type = Udev().udev_device_get_devtype(d);
+    return type && std::strcmp(type, "usb_device") == 0;
 }
 
 // Opens the node as a probe; a node that another program of ours holds counts as not openable.
@@ -169,6 +222,12 @@ std::vector<std::string> DiscoverUsbPrinters(std::FILE* diagnostics) {
     if (!u) return found;
     UdevPtr<udev_enumerate> e(Udev().udev_enumerate_new(u.get()));
     if (!e) return found;
+    auto probe = [&](const char* file) {
+        if (diagnostics) std::fprintf(diagnostics, "Attempting to open %s\n", file);
+        const bool ok = Probe(file);
+        if (!ok && diagnostics) std::fprintf(diagnostics, "FAILED to open %s\n", file);
+        return ok;
+    };
     Udev().udev_enumerate_add_match_subsystem(e.get(), "usbmisc");
     Udev().udev_enumerate_scan_devices(e.get());
     for (udev_list_entry* entry = Udev().udev_enumerate_get_list_entry(e.get()); entry;
@@ -178,15 +237,64 @@ std::vector<std::string> DiscoverUsbPrinters(std::FILE* diagnostics) {
         if (!d) continue;
         const char* node = Udev().udev_device_get_devnode(d.get());
         const UsbModel* model = node ? ModelOf(d.get()) : nullptr;
-        if (!model) continue;
-        if (diagnostics) std::fprintf(diagnostics, "Attempting to open %s\n", node);
-        if (!Probe(node)) {
-            if (diagnostics) std::fprintf(diagnostics, "FAILED to open %s\n", node);
-            continue;
-        }
+        if (!model || !probe(node)) continue;
         found.push_back(std::string(model->tag) + node);
     }
+    // The printers no printer driver serves, whatever their interface class, by their port; one
+    // with a printer node is listed by that node above.
+    const auto nodes = PrinterNodesByDevice(u.get());
+    ForEachDevice(u.get(), "usb", [&](udev_device* d) {
+        if (!IsUsbDevice(d)) return;
+        const UsbModel* model = ModelOfDevice(d);
+        const char* file = Udev().udev_device_get_devnode(d);
+        if (!model || !file || nodes.contains(Text(Udev().udev_device_get_syspath(d)))) return;
+        if (!probe(file)) return;
+        const UsbDeviceName name{Text(Udev().udev_device_get_sysname(d)), Attribute(d, "serial")};
+        found.push_back(std::string(model->tag) + UsbDeviceNameText(name));
+    });
     if (diagnostics) std::fflush(diagnostics);
+    return found;
+}
+
+std::optional<UsbDeviceLocation> LocateUsbDevice(const UsbDeviceName& name, std::string* why) {
+    auto fail = [&](std::string text) {
+        if (why) *why = std::move(text);
+        return std::nullopt;
+    };
+    std::string unavailable;
+    if (!LoadUdev(&unavailable)) return fail(unavailable);
+    UdevPtr<udev> u(Udev().udev_new());
+    if (!u) return fail("the device manager cannot be asked for USB devices");
+    std::optional<UsbDeviceLocation> found;
+    std::string other;
+    ForEachDevice(u.get(), "usb", [&](udev_device* d) {
+        if (found || !IsUsbDevice(d) || Text(Udev().udev_device_get_sysname(d)) != name.port) return;
+        const UsbModel* model = ModelOfDevice(d);
+        const char* file = Udev().udev_device_get_devnode(d);
+        if (!model || !file) {
+            other = "the USB device at port " + name.port + " is not a supported printer";
+            return;
+        }
+        UsbDeviceLocation where;
+        where.serial = Attribute(d, "serial");
+        if (!name.serial.empty() && where.serial != name.serial) {
+            other = "the printer at USB port " + name.port + " has the serial number '" + where.serial +
+                    "', not '" + name.serial + "'";
+            return;
+        }
+        where.syspath = Text(Udev().udev_device_get_syspath(d));
+        where.deviceFile = file;
+        where.bus = std::atoi(Attribute(d, "busnum").c_str());
+        where.address = std::atoi(Attribute(d, "devnum").c_str());
+        where.productId = model->productId;
+        found = where;
+    });
+    if (!found)
+        return fail(other.empty()
+                        ? "no USB printer is at port " + name.port + ": is it plugged in and switched on?"
+                        : other);
+    const auto nodes = PrinterNodesByDevice(u.get());
+    if (auto node = nodes.find(found->syspath); node != nodes.end()) found->printerNode = node->second;
     return found;
 }
 

@@ -2,11 +2,13 @@
 
 #include "link/PrinterLink.h"
 #include "link/Transport.h"
+#include "link/UsbDirect.h"
 #include "util/Fd.h"
 
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,9 +32,12 @@ public:
 // The platform's watcher (udev here); null when it cannot be made.
 std::unique_ptr<DeviceWatcher> MakeUsbWatcher();
 
-// A USB printer-class device node. When the printer is unplugged while the link is open, the
-// device is closed and marked lost (reads and writes give 0); when a USB device arrives while it is
-// lost, the stored path is opened again and the link works on.
+// A USB printer: through its printer-class device node or, when no kernel printer driver serves
+// it, through its USB device file with libusb (`UsbDirectPort`), named by its port ("1-1.4",
+// "1-1.4?serial=0001"); a printer named by its port that has a printer node is reached through the
+// node. When the printer is unplugged while the link is open, the device is closed and marked lost
+// (reads and writes give 0); when a USB device arrives while it is lost, the stored path (or the
+// port) is opened again and the link works on.
 class UsbPort final : public Transport {
 public:
     enum State { NeverOpened = 0, Present = 1, Lost = -1 };
@@ -55,12 +60,19 @@ public:
     void HandleDeviceEvents();
     State state() const { return state_; }
 
+    // True when the printer is reached through libusb rather than a printer node.
+    bool direct() const { return direct_ != nullptr; }
+
 private:
     bool OpenDevice();
+    int OpenNamed();
+    void TakeFailure();
     void CloseDevice();
 
     LinkContext context_;
     std::string path_;
+    std::optional<UsbDeviceName> name_;
+    std::unique_ptr<UsbDirectPort> direct_;
     Fd fd_;
     bool open_ = false;
     State state_ = NeverOpened;

@@ -17,8 +17,40 @@ UsbPort::~UsbPort() {
 
 int UsbPort::Configure(const LinkSettings& settings) {
     if (settings.portName.empty()) return 0;
+    name_.reset();
     path_ = settings.portName;
+    if (!path_.starts_with('/')) {
+        name_ = ParseUsbDeviceName(path_);
+        if (!name_) return Fail(FailureKind::WrongDevice, "'" + path_ + "' names no USB printer");
+    }
     return 1;
+}
+
+void UsbPort::TakeFailure() {
+    if (direct_->failure().kind == FailureKind::None)
+        ClearFailure();
+    else
+        Fail(direct_->failure().kind, direct_->failure().detail);
+}
+
+int UsbPort::OpenNamed() {
+    std::string why;
+    const auto where = LocateUsbDevice(*name_, &why);
+    if (!where) return Fail(FailureKind::Missing, why);
+    if (!where->printerNode.empty()) {
+        // The kernel's printer driver serves it: its node is the way, as for a printer listed by it.
+        path_ = where->printerNode;
+        name_.reset();
+        return OpenDevice() ? 1 : 0;
+    }
+    direct_ = std::make_unique<UsbDirectPort>();
+    LinkSettings s;
+    s.portName = UsbDeviceNameText(*name_);
+    direct_->Configure(s);
+    const int opened = direct_->Open();
+    TakeFailure();
+    if (!opened) direct_.reset();
+    return opened;
 }
 
 bool UsbPort::OpenDevice() {
@@ -47,13 +79,14 @@ void UsbPort::CloseDevice() {
 }
 
 int UsbPort::Open() {
-    if (fd_) return open_ ? 1 : 0;
+    if (fd_ || direct_) return open_ ? 1 : 0;
     ClearFailure();
-    if (!OpenDevice()) return 0;
+    if (name_ ? !OpenNamed() : !OpenDevice()) return 0;
     if (!watcher_) watcher_ = MakeUsbWatcher();
     if (!watcher_) {
         Fail(FailureKind::Resources, "device changes cannot be watched (udev is not available)");
         CloseDevice();
+        direct_.reset();
         return 0;
     }
     open_ = true;
@@ -64,12 +97,24 @@ int UsbPort::Open() {
 void UsbPort::Close() {
     watcher_.reset();
     CloseDevice();
+    direct_.reset();
     open_ = false;
 }
 
 void UsbPort::HandleDeviceEvents() {
     if (!watcher_) return;
+    // A printer that went away during a transfer is lost, whether or not its removal was seen yet.
+    if (direct_ && state_ == Present && !direct_->isOpen()) state_ = Lost;
     for (const DeviceEvent& e : watcher_->TakeEvents()) {
+        if (direct_) {
+            if (e.action == "remove" && state_ == Present && e.syspath == direct_->syspath()) {
+                direct_->MarkGone();
+                state_ = Lost;
+            }
+            // Its return is seen by its port, whatever address the system gives it now.
+            if (state_ == Lost && direct_->Open()) state_ = Present;
+            continue;
+        }
         // Any change while the printer is lost is a cue to try its path again.
         if (state_ == Lost && OpenDevice()) state_ = Present;
         if (e.action == "remove" && state_ == Present && !e.devnode.empty() && e.devnode == path_) {
@@ -82,6 +127,11 @@ void UsbPort::HandleDeviceEvents() {
 uint32_t UsbPort::Write(const uint8_t* bytes, uint32_t count) {
     if (!open_ || !bytes || count == 0) return 0;
     HandleDeviceEvents();
+    if (direct_) {
+        const uint32_t done = direct_->Write(bytes, count);
+        TakeFailure();
+        return done;
+    }
     if (!fd_) return 0;
     std::lock_guard lock(ioLock_);
     const uint32_t done =
@@ -96,6 +146,11 @@ uint32_t UsbPort::Write(const uint8_t* bytes, uint32_t count) {
 int32_t UsbPort::Read(uint8_t* buffer, uint32_t size) {
     if (!open_ || !buffer || size == 0) return 0;
     HandleDeviceEvents();
+    if (direct_) {
+        const int32_t got = direct_->Read(buffer, size);
+        TakeFailure();
+        return got;
+    }
     if (!fd_) return 0;
     std::lock_guard lock(ioLock_);
     pollfd p{fd_.get(), POLLIN, 0};

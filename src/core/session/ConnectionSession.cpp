@@ -71,7 +71,9 @@ void ConnectionSession::SetupInterface(int type) {
             if (!launchText_.empty()) ShowPrinterSettings();
             SelectDefaultLine();
         }
-        view_.SelectEntry(ConnectionList::Port, 0);
+        // The first printer, or the one a launch for a print queue names by its serial number.
+        const bool launched = !launchText_.empty() && !setup.usbFellBack;
+        view_.SelectEntry(ConnectionList::Port, launched ? UsbEntryFor(fields_.portName, setup.portEntries) : 0);
         ShowFields();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "link/DeviceUri.h"
 #include "link/PortNames.h"
+#include "system/Preselection.h"
 #include "system/RecordFiles.h"
 #include "util/FileIo.h"
 
@@ -32,6 +33,13 @@ std::map<std::string, std::string> ReadRecord(const std::string& path) {
 } // namespace
 
 bool QueueUsesDevice(const std::string& deviceUri, const std::string& portName, const std::string& device) {
+    // A queue of the print system's own USB form names its printer by model and serial number: it
+    // is that printer's queue when the port names the same model and serial number.
+    if (const auto printer = UsbPrinterOfSpoolerUri(deviceUri)) {
+        const size_t query = printer->find('?');
+        if (query == std::string::npos) return false;
+        return portName.starts_with(printer->substr(0, query)) && portName.ends_with(printer->substr(query));
+    }
     const auto uri = ParseDeviceUri(deviceUri);
     if (!uri || (uri->kind != DeviceUri::Kind::Serial && uri->kind != DeviceUri::Kind::Parallel)) return false;
     if (!portName.empty() && uri->path == portName) return true;

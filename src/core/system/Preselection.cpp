@@ -1,7 +1,9 @@
 #include "system/Preselection.h"
 
 #include "link/PortNames.h"
+#include "link/UsbModels.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -80,7 +82,7 @@ Preselection PreselectionFor(const ConnectionFields& f, const std::vector<std::s
         p.flowControl = f.flowControl;
         break;
     case 1: p.port = FindEntryWithPrefix(portEntries, f.portName); break;
-    case 2: p.port = 0; break;
+    case 2: p.port = UsbEntryFor(f.portName, portEntries); break;
     case 3:
         p.address = SplitDottedAddress(f.portName);
         p.tcpPort = f.baudRate;
@@ -122,6 +124,49 @@ void ApplyDeviceUri(const DeviceUri& uri, ConnectionFields& f) {
     }
 }
 
+std::optional<std::string> UsbPrinterOfSpoolerUri(std::string_view uri) {
+    constexpr std::string_view kPrefix = "usb://KESTRAN/";
+    if (!uri.starts_with(kPrefix)) return std::nullopt;
+    std::string_view rest = uri.substr(kPrefix.size());
+    const size_t query = rest.find('?');
+    const std::string_view model = rest.substr(0, query);
+    std::string serial;
+    if (query != std::string_view::npos) {
+        // The print system's options are joined by "&"; only the serial number matters here.
+        std::string_view options = rest.substr(query + 1);
+        while (!options.empty()) {
+            const size_t amp = options.find('&');
+            const std::string_view option = options.substr(0, amp);
+            if (option.starts_with("serial=")) serial = std::string(option.substr(7));
+            options = amp == std::string_view::npos ? std::string_view{} : options.substr(amp + 1);
+        }
+    }
+    for (const UsbModel& m : kUsbModels)
+        if (m.model == model) return std::string(m.tag) + (serial.empty() ? "" : "?serial=" + serial);
+    return std::nullopt;
+}
+
+int UsbEntryFor(std::string_view wanted, const std::vector<std::string>& portEntries) {
+    const size_t colon = wanted.find(':');
+    if (colon == std::string_view::npos) return 0;
+    const std::string_view tag = wanted.substr(0, colon + 1);
+    const std::string_view rest = wanted.substr(colon + 1);
+    const bool named =
+        std::any_of(kUsbModels.begin(), kUsbModels.end(), [&](const UsbModel& m) { return m.tag == tag; });
+    if (!named || !(rest.empty() || rest.starts_with("?serial="))) return 0;
+    int found = -1, ofModel = 0;
+    for (size_t i = 0; i < portEntries.size(); ++i) {
+        const std::string_view entry = portEntries[i];
+        if (!entry.starts_with(tag)) continue;
+        ++ofModel;
+        if (rest.empty())
+            found = static_cast<int>(i);
+        else if (entry.ends_with(rest))
+            return static_cast<int>(i);
+    }
+    return rest.empty() && ofModel == 1 ? found : 0;
+}
+
 ConnectionFields FieldsForLaunch(std::string_view launchText,
                                  const std::function<std::optional<std::string>(const std::string&)>& lookUp,
                                  std::string* problem) {
@@ -142,6 +187,8 @@ ConnectionFields FieldsForLaunch(std::string_view launchText,
     const auto uri = ParseDeviceUri(*uriText, &why);
     if (!uri) return networkWithoutAddress("The device URI \"" + *uriText + "\" cannot be used: " + why + ".");
     ApplyDeviceUri(*uri, f);
+    if (uri->kind == DeviceUri::Kind::Usb && uri->path.empty())
+        if (auto printer = UsbPrinterOfSpoolerUri(*uriText)) f.portName = std::move(*printer);
     return f;
 }
 

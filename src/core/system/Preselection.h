@@ -32,7 +32,8 @@ std::string PortNameForDevice(std::string_view device);
 
 // What ShowPrinterSettings selects in the window for the fields of a launch, by interface: for
 // serial the port and the speed by prefix search and the other lists by their fields; for parallel
-// the port; for USB Port entry 0; for Ethernet the address split from `portName` and the TCP port
+// the port; for USB the entry of the printer a print system's USB URI names (`UsbEntryFor`), else
+// Port entry 0; for Ethernet the address split from `portName` and the TCP port
 // carried in `baudRate`. An unset list is left as it is; -1 selects nothing. Any other interface
 // sets serial up again at its start-up line.
 struct Preselection {
@@ -43,6 +44,16 @@ struct Preselection {
 };
 Preselection PreselectionFor(const ConnectionFields& fields, const std::vector<std::string>& portEntries,
                              const std::vector<std::string>& baudEntries);
+
+// The printer a print system's own USB URI names ("usb://KESTRAN/QTX-K512?serial=0001"), as the
+// Port list's model tag with the serial number when it gives one: "K512:?serial=0001", "K512:".
+// Nothing for a URI of another maker or model, or of another form.
+std::optional<std::string> UsbPrinterOfSpoolerUri(std::string_view uri);
+
+// The Port list entry of the USB printer a launch asked for: for "K512:?serial=S" the entry of that
+// model with that serial number, for "K512:" the only entry of that model; 0 when there is none,
+// or when the launch named no printer that way.
+int UsbEntryFor(std::string_view wanted, const std::vector<std::string>& portEntries);
 
 // Fills the fields the way the launch for a system printer does, from the printer's device URI:
 // serial (with the options it gives; those it does not give or that are not understood leave
