@@ -35,8 +35,12 @@ TEST(UdevRule, EveryRuleIsWellFormedAndTheRulesMatchTheModelTable) {
             start = comma + 1;
         }
         const std::string subsystem = keys["SUBSYSTEM=="];
-        if (subsystem == "usbmisc") EXPECT_EQ(keys["KERNEL=="], "lp[0-9]*");
-        if (subsystem == "usb") EXPECT_EQ(keys["ENV{DEVTYPE}=="], "usb_device");
+        if (subsystem == "usbmisc") {
+            EXPECT_EQ(keys["KERNEL=="], "lp[0-9]*");
+        }
+        if (subsystem == "usb") {
+            EXPECT_EQ(keys["ENV{DEVTYPE}=="], "usb_device");
+        }
         EXPECT_EQ(keys["TAG+="], "uaccess");
         ids[subsystem].emplace(keys["ATTRS{idVendor}=="], keys["ATTRS{idProduct}=="]);
     }
