@@ -246,7 +246,7 @@ int UsbDirectPort::Open() {
 }
 
 void UsbDirectPort::ReleaseAndClose() {
-    if (cleanup_) ExitCleanup::Finish(*cleanup_);
+    if (cleanup_) ExitCleanup::Remove(*cleanup_);
     cleanup_.reset();
     std::lock_guard lock(*lock_);
     device_.reset();
