@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The rooms of the core depend only downwards: a file includes headers of its own room and of the
-# rooms below it, never of a room beside or above it.
+# rooms below it, never of a room beside or above it. Beyond the core: the two window sets never
+# include each other's headers, and the simulated printer includes nothing of the core (it stands
+# for the printer, and must not share the program's mistakes).
 # Usage: rooms_check.sh CORE_DIR
 set -uo pipefail
 core=$1
@@ -21,5 +23,40 @@ for dir in "$core"/*/; do
     room=$(basename "$dir")
     [ -n "${rank[$room]+set}" ] || { echo "rooms_check: $room/ is no known room" >&2; failed=1; }
 done
+src=$(dirname "$core")
+# The quoted includes of every file below a folder, as "FILE<TAB>HEADER".
+includes() {
+    find "$1" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 |
+        xargs -0 -r awk -F'"' '/^#include "/ { print FILENAME "\t" $2 }'
+}
+# Whether a header is found where an include in FILE looks for it within ROOT: beside the file, at
+# ROOT, or in one of ROOT's folders.
+found_in() {
+    local header=$1 file=$2 root=$3
+    [ -e "$(dirname "$file")/$header" ] && [[ "$(dirname "$file")" == "$root"* ]] && return 0
+    [ -e "$root/$header" ] && return 0
+    for dir in "$root"/*/; do [ -e "$dir$header" ] && return 0; done
+    return 1
+}
+# FRONT's files include no header that only the OTHER front end has.
+check_front() {
+    local front=$1 other=$2 name=$3
+    while IFS=$'\t' read -r file header; do
+        found_in "$header" "$file" "$src/$front" && continue
+        [ -e "$core/$header" ] && continue
+        if found_in "$header" "$src/$other/x" "$src/$other"; then
+            echo "rooms_check: ${file#"$src"/} includes the $name window set's $header" >&2
+            failed=1
+        fi
+    done < <(includes "$src/$front")
+}
+check_front gui win Win32
+check_front win gui Qt
+while IFS=$'\t' read -r file header; do
+    if [ -e "$core/$header" ] && [ ! -e "$src/sim/$header" ]; then
+        echo "rooms_check: ${file#"$src"/} includes the core's $header" >&2
+        failed=1
+    fi
+done < <(includes "$src/sim")
 if [ "$failed" -eq 0 ]; then echo "1 passed, 0 failed"; else echo "0 passed, 1 failed"; fi
 exit "$failed"

@@ -121,8 +121,7 @@ std::optional<EditorCommand> OneClickCommand(int id) {
 
 } // namespace
 
-CommandTestEditor::CommandTestEditor(PrinterLink& link, int interfaceType)
-    : link_(link), interfaceType_(interfaceType) {}
+CommandTestEditor::CommandTestEditor(PrinterLink& link) : link_(link) {}
 
 void CommandTestEditor::Run(HWND parent) {
     RunModal(IDD_EDITOR, parent, &CommandTestEditor::Procedure, this);

@@ -17,7 +17,7 @@ namespace tarnwell::win {
 class CommandTestEditor {
   public:
     // The interface type is handed over as to the Linux editor; neither uses it.
-    CommandTestEditor(PrinterLink& link, int interfaceType);
+    explicit CommandTestEditor(PrinterLink& link);
 
     // Runs the editor modally over `parent`.
     void Run(HWND parent);
@@ -32,7 +32,6 @@ class CommandTestEditor {
     void Load();
 
     PrinterLink& link_;
-    int interfaceType_;
     std::string commandText_;
     MessageBoxSink messages_;
     HWND window_ = nullptr;

@@ -264,7 +264,7 @@ void ConnectionWindow::RunManager() {
 }
 
 void ConnectionWindow::OpenCommandEditor() {
-    CommandTestEditor editor(link_, session_->fields().interfaceChoice);
+    CommandTestEditor editor(link_);
     editor.Run(window_);
 }
 

@@ -39,7 +39,7 @@ struct Editor {
             requests.push_back(r);
             return nextFile;
         };
-        editor = std::make_unique<CommandTestEditor>(link, 2, services);
+        editor = std::make_unique<CommandTestEditor>(link, services);
         editor->show();
     }
     void click(int id) { QTest::mouseClick(Control<QAbstractButton>(editor.get(), id), Qt::LeftButton); }
@@ -374,7 +374,7 @@ private slots:
         Editor e;
         e.editor.reset();
         e.services.files = NativeFileChooser();
-        e.editor = std::make_unique<CommandTestEditor>(e.link, 2, e.services);
+        e.editor = std::make_unique<CommandTestEditor>(e.link, e.services);
         e.editor->show();
 
         QStringList shownFilters;

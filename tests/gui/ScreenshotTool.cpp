@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
 
     EditorServices editorServices;
     editorServices.messages = &view;
-    CommandTestEditor editor(link, 0, editorServices);
+    CommandTestEditor editor(link, editorServices);
     editor.edit()->setPlainText(QStringLiteral("1b 40 1b 61 01 1b 45 01 \n1d 21 11 0a 1b 45 00 1d 21 00 \n0a 1d 56 42 00 "));
     editor.show();
     Take(&editor, "command-test-editor");

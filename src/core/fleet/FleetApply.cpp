@@ -31,7 +31,7 @@ std::string FailureText(const std::vector<Message>& messages, const std::string&
     auto success = [](const Message& m) {
         for (MessageId id :
              {MessageId::PrinterConnected, MessageId::GetStatusSucceeded, MessageId::SetStatusSucceeded})
-            if (m.text == MessageFor(id).text) return true;
+            if (m.Is(id)) return true;
         return false;
     };
     const auto last =

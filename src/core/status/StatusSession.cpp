@@ -353,7 +353,6 @@ void StatusSession::InitializeStatus() {
 }
 
 void StatusSession::SelectTab(int index) {
-    currentTab_ = index;
     if (index == 0)
         ShowSwitchPage(switchPage_.currentPage, true);
     else if (index == 1)

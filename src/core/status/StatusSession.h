@@ -117,17 +117,12 @@ public:
     bool IsEnabled(StatusButton button) const;
     int progressPosition() const { return progressPosition_; }
     int progressStep() const { return progressStep_; }
-    int currentTab() const { return currentTab_; }
     const MemorySwitchTable& table() const { return table_; }
     MemorySwitchTable& table() { return table_; }
     const PrinterSettings& settings() const { return settings_; }
     const SwitchPageModel& switchPage() const { return switchPage_; }
     int32_t initializedFlag() const { return initializedFlag_; }
     InterfaceType interfaceType() const { return type_; }
-    uint32_t downloadRemaining() const { return download_ ? download_->remaining() : 0; }
-    uint32_t downloadChunkCount() const { return download_ ? download_->rounds() : 0; }
-    // The switches that did not answer the last Get Status (empty when all did).
-    const std::vector<int>& silentSwitches() const { return silentSwitches_; }
 
 private:
     bool CheckModel();
@@ -153,7 +148,6 @@ private:
     std::array<bool, 8> enabled_{};
     int progressPosition_ = 0;
     int progressStep_ = 10;
-    int currentTab_ = 0;
     std::vector<int> silentSwitches_;
 
     std::unique_ptr<FontDownload> download_;

@@ -69,9 +69,9 @@ Message MessageFor(MessageId id, std::string detail) {
     // A detail names what came from outside (a path, a printer's answer, the system's reason).
     detail = VisibleText(detail, kDetailLimit);
     for (const auto& e : kMessages) {
-        if (e.id == id) return Message{e.text, e.caption, e.icon, std::move(detail)};
+        if (e.id == id) return Message{e.text, e.caption, e.icon, std::move(detail), id};
     }
-    return Message{"", "", MessageIcon::Warning, std::move(detail)};
+    return Message{"", "", MessageIcon::Warning, std::move(detail), id};
 }
 
 Message MessageWith(MessageId id, std::string_view argument, std::string detail) {
@@ -92,11 +92,6 @@ Message QueuesGivenBackMessage(const std::vector<std::string>& queues) {
     std::string names;
     for (const auto& q : queues) names += (names.empty() ? "" : ", ") + q;
     return MessageWith(MessageId::QueuesGivenBack, names);
-}
-
-NullMessageSink& DiscardMessages() {
-    static NullMessageSink sink;
-    return sink;
 }
 
 } // namespace tarnwell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,6 +8,7 @@
 namespace tarnwell {
 
 enum class MessageIcon { Information, Warning, Error };
+enum class MessageId;
 
 // What a message box shows. `detail` is optional extra context (an informative text under the
 // message in a window, a second line on the command line); the fixed texts never change.
@@ -15,12 +17,18 @@ struct Message {
     std::string caption;
     MessageIcon icon = MessageIcon::Information;
     std::string detail;
+    // Which of the fixed messages this is, so that callers tell them apart without their texts;
+    // none for a text of its own. What is shown does not depend on it.
+    std::optional<MessageId> id{};
 
-    bool operator==(const Message&) const = default;
+    bool operator==(const Message& other) const {
+        return text == other.text && caption == other.caption && icon == other.icon && detail == other.detail;
+    }
+    bool Is(MessageId which) const { return id == which; }
 };
 
 // Every fixed message of the program, used by both front ends.
-enum class MessageId {
+enum class MessageId : int {
     SocketLayerError, // "Soket Create Error! : %d, %d"
     PortConfigurationError,
     CantOpenPort,
@@ -73,13 +81,5 @@ public:
     virtual ~MessageSink() = default;
     virtual void ShowMessage(const Message& message) = 0;
 };
-
-// Swallows messages; for callers that report failures their own way.
-class NullMessageSink final : public MessageSink {
-public:
-    void ShowMessage(const Message&) override {}
-};
-
-NullMessageSink& DiscardMessages();
 
 } // namespace tarnwell

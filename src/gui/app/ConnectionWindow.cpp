@@ -297,7 +297,7 @@ void ConnectionWindow::OpenCommandEditor() {
     EditorServices s;
     s.messages = services_.messages;
     s.files = services_.files;
-    CommandTestEditor editor(link_, session_->fields().interfaceChoice, s);
+    CommandTestEditor editor(link_, s);
     if (services_.launched) services_.launched(&editor);
     editor.exec();
 }

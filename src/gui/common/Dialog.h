@@ -25,7 +25,6 @@ public:
     explicit Dialog(QWidget* parent = nullptr);
 
     void setDefaultButton(QPushButton* button);
-    QPushButton* defaultButton() const { return defaultButton_; }
 
 protected:
     // Fixes the size at what the layout needs now; contents sized for their widest entry keep it.

@@ -20,7 +20,6 @@ class MessageBoxSink final : public MessageSink {
 public:
     explicit MessageBoxSink(QWidget* owner = nullptr) : owner_(owner) {}
     void ShowMessage(const Message& message) override;
-    void setOwner(QWidget* owner) { owner_ = owner; }
 
 private:
     QWidget* owner_;

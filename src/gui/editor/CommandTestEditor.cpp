@@ -25,13 +25,12 @@ namespace tarnwell::gui {
 
 std::vector<FileFilter> CommandFileFilters() { return FromCore(SaveCommandRequest()).filters; }
 
-CommandTestEditor::CommandTestEditor(PrinterLink& link, int interfaceType, EditorServices services, QWidget* parent)
+CommandTestEditor::CommandTestEditor(PrinterLink& link, EditorServices services, QWidget* parent)
     : Dialog(parent),
-      link_(link), interfaceType_(interfaceType), services_(std::move(services)),
+      link_(link), services_(std::move(services)),
       ownMessages_(services_.messages ? nullptr : std::make_unique<MessageBoxSink>(this)),
       messages_(services_.messages ? services_.messages : ownMessages_.get()) {
     using namespace editor_ids;
-    (void)interfaceType_;
     if (!services_.files) services_.files = NativeFileChooser();
     setWindowTitle(QStringLiteral("Command Test Editor"));
 

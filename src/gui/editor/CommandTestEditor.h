@@ -26,7 +26,7 @@ std::vector<FileFilter> CommandFileFilters();
 class CommandTestEditor final : public Dialog {
     Q_OBJECT
 public:
-    CommandTestEditor(PrinterLink& link, int interfaceType, EditorServices services = {}, QWidget* parent = nullptr);
+    CommandTestEditor(PrinterLink& link, EditorServices services = {}, QWidget* parent = nullptr);
 
     QString commandText() const { return commandText_; }
     QPlainTextEdit* edit() const { return edit_; }
@@ -42,7 +42,6 @@ private:
     void ShowText(); // shows commandText at its end, nothing selected
 
     PrinterLink& link_;
-    int interfaceType_;
     EditorServices services_;
     std::unique_ptr<MessageBoxSink> ownMessages_;
     MessageSink* messages_;
