@@ -42,6 +42,7 @@ private:
     // still queued.
     int WaitForLineToDrain(std::chrono::steady_clock::time_point deadline);
     void ForgetCleanup();
+    void GiveLineBack();
 
     LinkContext context_;
     std::string device_;

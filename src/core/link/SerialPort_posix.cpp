@@ -109,6 +109,9 @@ int SerialPort::FailOpen(LinkFailure failure) {
 int SerialPort::Open() {
     if (open_) return 1;
     ClearFailure();
+    // A termination request waits until the port is open and its give-back registered.
+    const Uninterrupted opening;
+    if (!opening.began()) return FailOpen({FailureKind::Other, device_ + ": the program is ending."});
     if (device_.empty())
         return FailOpen({FailureKind::WrongDevice, "\"" + settings_.portName +
                                                        "\" names no serial port (COM1 to COM14, "
@@ -131,12 +134,7 @@ int SerialPort::Open() {
         return FailOpen({FailureKind::Other, device_ + ": the speed " + std::to_string(settings_.baudRate) +
                                                  " is not supported."});
     // From here on the line's own settings are given back however the program ends.
-    const int fd = fd_.get();
-    const termios original = original_;
-    cleanup_ = ExitCleanup::Add([fd, original] {
-        ::tcsetattr(fd, TCSANOW, &original);
-        ::close(fd);
-    });
+    cleanup_ = ExitCleanup::Add([this] { GiveLineBack(); });
     if (::tcsetattr(fd_.get(), TCSANOW, &line) != 0)
         return FailOpen(posix::FailureFromErrno(device_, errno, "dialout"));
     // DTR and RTS are held on while the port is open.
@@ -165,6 +163,16 @@ void SerialPort::ForgetCleanup() {
     cleanup_.reset();
 }
 
+// On the termination thread: a read or write under way ends first, then the line gets its settings
+// back and is closed, and the port does nothing more.
+void SerialPort::GiveLineBack() {
+    std::lock_guard lock(ioLock_);
+    if (!fd_) return;
+    ::tcsetattr(fd_.get(), TCSANOW, &original_);
+    fd_.reset();
+    open_ = false;
+}
+
 int SerialPort::WaitForLineToDrain(Clock::time_point deadline) {
     // Sleeps for as long as the queued characters need on the line, then looks again; a printer
     // that holds CTS low keeps them queued until the deadline.
@@ -179,6 +187,11 @@ int SerialPort::WaitForLineToDrain(Clock::time_point deadline) {
 }
 
 void SerialPort::Close() {
+    // A termination request waits until the line is given back; one that came earlier may be giving
+    // it back now, and that ends before the clean-up is forgotten.
+    const Uninterrupted closing;
+    ForgetCleanup();
+    std::lock_guard lock(ioLock_);
     if (fd_) {
         // What was written is sent before the line is given back: dropping it would lose the
         // last command of a conversation.
@@ -189,15 +202,15 @@ void SerialPort::Close() {
         }
         ::tcflush(fd_.get(), TCIFLUSH);
         ::tcsetattr(fd_.get(), TCSANOW, &original_);
-        ForgetCleanup();
         fd_.reset();
     }
     open_ = false;
 }
 
 uint32_t SerialPort::Write(const uint8_t* bytes, uint32_t count) {
-    if (!open_ || !bytes || count == 0) return 0;
+    if (!bytes || count == 0) return 0;
     std::lock_guard lock(ioLock_);
+    if (!open_ || !fd_) return 0;
     const auto limit = kWriteConstant + kWritePerByte * count;
     const auto deadline = Clock::now() + limit;
     uint32_t done = posix::TimedWrite(fd_.get(), bytes, count, limit);
@@ -213,8 +226,9 @@ uint32_t SerialPort::Write(const uint8_t* bytes, uint32_t count) {
 }
 
 int32_t SerialPort::Read(uint8_t* buffer, uint32_t size) {
-    if (!open_ || !buffer || size == 0) return 0;
+    if (!buffer || size == 0) return 0;
     std::lock_guard lock(ioLock_);
+    if (!open_ || !fd_) return 0;
     int ended = 0;
     const uint32_t got =
         posix::TimedRead(fd_.get(), buffer, size, kReadConstant + kReadPerByte * size, kReadInterval, &ended);
