@@ -2,6 +2,7 @@
 
 #include "AboutBox.h"
 #include "CommandTestEditor.h"
+#include "NetworkSearch.h"
 #include "StatusWindow.h"
 #include "link/PortNames.h"
 #include "link/UsbDiscovery.h"
@@ -145,6 +146,9 @@ void ConnectionWindow::OnCommand(int id, int code) {
     case IDC_EDITOR:
         if (code == BN_CLICKED) OpenCommandEditor();
         return;
+    case IDC_SEARCHNETWORK:
+        if (code == BN_CLICKED) SearchNetwork();
+        return;
     case IDC_SERIAL:
     case IDC_PARALLEL:
     case IDC_USB:
@@ -242,6 +246,7 @@ void ConnectionWindow::Enable(ConnectionControl control, bool enable) {
     case ConnectionControl::Network:
         EnableControl(window_, IDC_IPADDRESS, enable);
         EnableControl(window_, IDC_TCPPORT, enable);
+        EnableControl(window_, IDC_SEARCHNETWORK, enable);
         return;
     case ConnectionControl::Check:
         EnableControl(window_, IDC_CHECK, enable);
@@ -261,6 +266,11 @@ void ConnectionWindow::Enable(ConnectionControl control, bool enable) {
 void ConnectionWindow::RunManager() {
     StatusWindow status(link_, session_->interfaceType());
     status.Run(window_);
+}
+
+void ConnectionWindow::SearchNetwork() {
+    SearchBoxes boxes(window_);
+    tarnwell::SearchNetwork(*session_, boxes, messages_);
 }
 
 void ConnectionWindow::OpenCommandEditor() {

@@ -40,6 +40,8 @@ class ConnectionWindow : private ConnectionView {
 
     void RunManager();
     void OpenCommandEditor();
+    // "Search...": the printers on the network of the address shown.
+    void SearchNetwork();
     // Closes the link and gives back the printers held off the port; safe to call twice.
     void GiveEverythingBack();
 

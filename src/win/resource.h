@@ -31,6 +31,16 @@
 #define IDC_RUNMANAGER 1030
 #define IDC_FLOWCONTROL 1031
 #define IDC_EDITOR 1033
+// Added: "Search..." finds the printers on the network of the address shown.
+#define IDC_SEARCHNETWORK 1200
+
+// The network search's progress box and the list of the printers found.
+#define IDD_SEARCH 160
+#define IDD_PRINTERS 161
+#define IDC_SEARCHPROGRESS 1201
+#define IDC_FOUNDLIST 1202
+#define IDC_SEARCHHEADING 1203
+#define IDC_SEARCHTEXT 1204
 
 #define IDD_SWITCH_PAGE 105
 #define IDD_SETTING_PAGE 131

@@ -20,8 +20,10 @@ done
 
 work=$(mktemp -d)
 sim=
+second=
 cleanup() {
     [ -n "$sim" ] && kill -KILL "$sim" 2>/dev/null
+    [ -n "$second" ] && kill -KILL "$second" 2>/dev/null
     wait 2>/dev/null
     rm -rf "$work"
 }
@@ -38,6 +40,22 @@ if [ -z "$port" ]; then
     echo "FAIL: the simulated printer did not start"
     cat "$work/sim.out"
     exit 1
+fi
+
+# The network search finds a second printer, a QTX-K510, on the same port of the next address.
+if [ "$suite" = NetworkSearchWin ]; then
+    "$linux_bin/qtx-printer-sim" --tcp "$port" --bind 127.0.0.2 --model QTX-K510 --state "$work/second.state" \
+        >"$work/second.out" 2>&1 &
+    second=$!
+    for _ in $(seq 100); do
+        grep -q '^listening on' "$work/second.out" && break
+        sleep 0.05
+    done
+    if ! grep -q "^listening on 127\.0\.0\.2:$port\$" "$work/second.out"; then
+        echo "FAIL: the second simulated printer did not start on 127.0.0.2:$port"
+        cat "$work/second.out"
+        exit 1
+    fi
 fi
 
 export TARNWELL_SIM_PORT=$port TARNWELL_SIM_STATE="Z:${work//\//\\}\\sim.state" TARNWELL_WORK="Z:${work//\//\\}"

@@ -309,28 +309,8 @@ void ConnectionWindow::ShowAbout() {
 }
 
 void ConnectionWindow::SearchNetwork() {
-    const auto range = session_->SearchRange();
-    if (!range) return;
-    // A printer serves one connection at a time: ours would keep it from answering the search.
-    session_->DropLink();
-    SearchProgress progress(Q(range->Text()), this);
-    progress.show();
-    if (services_.launched) services_.launched(&progress);
-    const DiscoveryResult found = DiscoverNetworkPrinters(*range, &progress);
-    progress.done(QDialog::Accepted);
-    if (found.cancelled) return;
-    if (found.printers.empty()) {
-        messages_->ShowMessage(MessageWith(MessageId::NoNetworkPrinter, range->Text()));
-        return;
-    }
-    size_t chosen = 0;
-    if (found.printers.size() > 1) {
-        PrinterChooser chooser(found.printers, this);
-        if (services_.launched) services_.launched(&chooser);
-        if (chooser.exec() != QDialog::Accepted || chooser.chosen() < 0) return;
-        chosen = static_cast<size_t>(chooser.chosen());
-    }
-    session_->UseFoundPrinter(found.printers[chosen]);
+    SearchBoxes boxes(this, services_.launched);
+    tarnwell::SearchNetwork(*session_, boxes, *messages_);
 }
 
 } // namespace tarnwell::gui

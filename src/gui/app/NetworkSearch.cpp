@@ -3,7 +3,6 @@
 #include "ConnectionWindowIds.h"
 #include "common/Controls.h"
 #include "common/GuiSupport.h"
-#include "util/VisibleText.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -15,15 +14,15 @@
 
 namespace tarnwell::gui {
 
-SearchProgress::SearchProgress(const QString& range, QWidget* parent) : Dialog(parent) {
+SearchProgress::SearchProgress(const QString& heading, QWidget* parent) : Dialog(parent) {
     using namespace search_ids;
     setWindowTitle(QStringLiteral("Search"));
     setWindowModality(Qt::ApplicationModal);
-    auto* heading = new QLabel(QStringLiteral("Searching %1 for printers...").arg(range), this);
+    auto* headingLabel = new QLabel(heading, this);
     // Sized for the longest text it will show, so the box never changes size.
-    text_ = new QLabel(QStringLiteral("Tried 65534 of 65534 addresses; 65534 printers found"), this);
+    text_ = new QLabel(Q(WidestSearchProgressText()), this);
     text_->setMinimumWidth(text_->sizeHint().width());
-    text_->setText(QStringLiteral("Trying the addresses..."));
+    text_->setText(QString::fromLatin1(kSearchStartingText));
     bar_ = new QProgressBar(this);
     SetControlId(bar_, kIdProgress);
     bar_->setRange(0, 100);
@@ -36,7 +35,7 @@ SearchProgress::SearchProgress(const QString& range, QWidget* parent) : Dialog(p
     buttons->addStretch();
     buttons->addWidget(cancel_);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(heading);
+    layout->addWidget(headingLabel);
     layout->addWidget(bar_);
     layout->addWidget(text_);
     layout->addLayout(buttons);
@@ -45,12 +44,8 @@ SearchProgress::SearchProgress(const QString& range, QWidget* parent) : Dialog(p
 
 bool SearchProgress::Progress(uint64_t done, uint64_t total, size_t found) {
     if (!cancelled_) {
-        bar_->setValue(total == 0 ? 100 : static_cast<int>(done * 100 / total));
-        text_->setText(QStringLiteral("Tried %1 of %2 addresses; %3 printer%4 found")
-                           .arg(done)
-                           .arg(total)
-                           .arg(found)
-                           .arg(found == 1 ? QString() : QStringLiteral("s")));
+        bar_->setValue(SearchPercent(done, total));
+        text_->setText(Q(SearchProgressText(done, total, found)));
     }
     QCoreApplication::processEvents();
     return !cancelled_;
@@ -60,27 +55,24 @@ void SearchProgress::reject() {
     if (cancelled_) return;
     cancelled_ = true;
     cancel_->setEnabled(false);
-    text_->setText(QStringLiteral("Stopping..."));
+    text_->setText(QString::fromLatin1(kSearchStoppingText));
 }
 
-PrinterChooser::PrinterChooser(const std::vector<FoundPrinter>& printers, QWidget* parent) : Dialog(parent) {
+PrinterChooser::PrinterChooser(const std::vector<std::string>& lines, QWidget* parent) : Dialog(parent) {
     using namespace search_ids;
     setWindowTitle(QStringLiteral("Printers Found"));
     auto* heading = new QLabel(QStringLiteral("These printers answered. Choose one:"), this);
     list_ = new QListWidget(this);
     SetControlId(list_, kIdFoundList);
     int widest = 0;
-    for (const FoundPrinter& p : printers) {
-        const QString line = QStringLiteral("%1:%2   %3   %4")
-                                 .arg(Q(AddressText(p.address)))
-                                 .arg(p.tcpPort)
-                                 .arg(Q(VisibleText(p.model)), Q(VisibleText(p.firmware)));
+    for (const std::string& text : lines) {
+        const QString line = Q(text);
         list_->addItem(line);
         widest = std::max(widest, list_->fontMetrics().horizontalAdvance(line));
     }
     list_->setCurrentRow(0);
     // Every line in full; a few rows, then the list scrolls.
-    const int rows = std::clamp(static_cast<int>(printers.size()), 3, 8);
+    const int rows = std::clamp(static_cast<int>(lines.size()), 3, 8);
     list_->setFixedSize(widest + 40, rows * list_->sizeHintForRow(0) + 2 * list_->frameWidth() + 4);
     QPushButton* ok = AddButton(QStringLiteral("OK"), kIdOk);
     QPushButton* cancel = AddButton(QStringLiteral("Cancel"), kIdCancel);
@@ -102,6 +94,30 @@ PrinterChooser::PrinterChooser(const std::vector<FoundPrinter>& printers, QWidge
 
 int PrinterChooser::chosen() const {
     return list_->currentRow();
+}
+
+SearchBoxes::SearchBoxes(QWidget* owner, std::function<void(QDialog*)> launched)
+    : owner_(owner), launched_(std::move(launched)) {}
+
+SearchBoxes::~SearchBoxes() = default;
+
+DiscoveryWatcher& SearchBoxes::OpenProgress(const std::string& heading) {
+    progress_ = std::make_unique<SearchProgress>(Q(heading), owner_);
+    progress_->show();
+    if (launched_) launched_(progress_.get());
+    return *progress_;
+}
+
+void SearchBoxes::CloseProgress() {
+    if (progress_) progress_->done(QDialog::Accepted);
+    progress_.reset();
+}
+
+std::optional<size_t> SearchBoxes::ChoosePrinter(const std::vector<std::string>& lines) {
+    PrinterChooser chooser(lines, owner_);
+    if (launched_) launched_(&chooser);
+    if (chooser.exec() != QDialog::Accepted || chooser.chosen() < 0) return std::nullopt;
+    return static_cast<size_t>(chooser.chosen());
 }
 
 } // namespace tarnwell::gui

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "common/Dialog.h"
-#include "fleet/NetworkDiscovery.h"
+#include "session/NetworkSearch.h"
+
+#include <functional>
+#include <memory>
 
 #include <vector>
 
@@ -17,7 +20,7 @@ namespace tarnwell::gui {
 class SearchProgress final : public Dialog, public DiscoveryWatcher {
     Q_OBJECT
   public:
-    explicit SearchProgress(const QString& range, QWidget* parent = nullptr);
+    explicit SearchProgress(const QString& heading, QWidget* parent = nullptr);
 
     bool Progress(uint64_t done, uint64_t total, size_t found) override;
     bool cancelled() const { return cancelled_; }
@@ -36,12 +39,27 @@ class SearchProgress final : public Dialog, public DiscoveryWatcher {
 class PrinterChooser final : public Dialog {
     Q_OBJECT
   public:
-    PrinterChooser(const std::vector<FoundPrinter>& printers, QWidget* parent = nullptr);
+    PrinterChooser(const std::vector<std::string>& lines, QWidget* parent = nullptr);
     // The row chosen, or -1.
     int chosen() const;
 
   private:
     QListWidget* list_ = nullptr;
+};
+
+// The search's boxes, owned by a window; `launched` is told of each box before it runs.
+class SearchBoxes final : public SearchView {
+  public:
+    SearchBoxes(QWidget* owner, std::function<void(QDialog*)> launched);
+    ~SearchBoxes() override;
+    DiscoveryWatcher& OpenProgress(const std::string& heading) override;
+    void CloseProgress() override;
+    std::optional<size_t> ChoosePrinter(const std::vector<std::string>& lines) override;
+
+  private:
+    QWidget* owner_;
+    std::function<void(QDialog*)> launched_;
+    std::unique_ptr<SearchProgress> progress_;
 };
 
 } // namespace tarnwell::gui

@@ -138,6 +138,15 @@ std::vector<std::string> Entries(HWND dialog, int id) {
     return entries;
 }
 
+std::vector<std::string> ListBoxLines(HWND dialog, int id) {
+    const HWND list = GetDlgItem(dialog, id);
+    std::vector<std::string> lines;
+    const auto count = Send(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i)
+        lines.push_back(TextMessage(list, LB_GETTEXT, static_cast<WPARAM>(i)));
+    return lines;
+}
+
 int Selection(HWND dialog, int id) {
     return static_cast<int>(Send(GetDlgItem(dialog, id), CB_GETCURSEL, 0, 0));
 }

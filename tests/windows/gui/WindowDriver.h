@@ -49,6 +49,8 @@ bool Checked(HWND dialog, int id);
 std::vector<std::string> Entries(HWND dialog, int id);
 int Selection(HWND dialog, int id);
 std::string SelectedText(HWND dialog, int id);
+// A list box's lines.
+std::vector<std::string> ListBoxLines(HWND dialog, int id);
 
 // A click whose handler ends before it returns (no message box, no modal window).
 void Click(HWND dialog, int id);
