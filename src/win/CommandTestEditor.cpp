@@ -1,9 +1,5 @@
 #include "CommandTestEditor.h"
 
-#include "editor/CommandFile.h"
-#include "editor/CommandText.h"
-#include "link/PrinterLink.h"
-#include "protocol/Conversations.h"
 #include "resource.h"
 
 #include <commctrl.h>
@@ -14,7 +10,7 @@ namespace tarnwell::win {
 namespace {
 
 INT_PTR CALLBACK RangeProcedure(HWND picker, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* chosen = reinterpret_cast<std::string*>(GetWindowLongPtrA(picker, DWLP_USER));
+    auto* chosen = reinterpret_cast<LineSpacingChoice*>(GetWindowLongPtrA(picker, DWLP_USER));
     switch (message) {
     case WM_INITDIALOG:
         SetWindowLongPtrA(picker, DWLP_USER, lParam);
@@ -27,9 +23,8 @@ INT_PTR CALLBACK RangeProcedure(HWND picker, UINT message, WPARAM wParam, LPARAM
             EnableControl(picker, IDC_RANGEVALUE, !useDefault);
             EnableControl(picker, IDC_RANGESPIN, !useDefault);
         } else if (LOWORD(wParam) == IDOK) {
-            const bool useDefault = IsDlgButtonChecked(picker, IDC_DEFAULTSPACING) == BST_CHECKED;
-            const int value = static_cast<int>(GetDlgItemInt(picker, IDC_RANGEVALUE, nullptr, FALSE));
-            *chosen = LineSpacingText(useDefault, value);
+            chosen->useDefault = IsDlgButtonChecked(picker, IDC_DEFAULTSPACING) == BST_CHECKED;
+            chosen->value = static_cast<int>(GetDlgItemInt(picker, IDC_RANGEVALUE, nullptr, FALSE));
             EndDialog(picker, IDOK);
         } else if (LOWORD(wParam) == IDCANCEL) {
             EndDialog(picker, IDCANCEL);
@@ -41,7 +36,7 @@ INT_PTR CALLBACK RangeProcedure(HWND picker, UINT message, WPARAM wParam, LPARAM
 }
 
 INT_PTR CALLBACK CodepageProcedure(HWND picker, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* chosen = reinterpret_cast<std::string*>(GetWindowLongPtrA(picker, DWLP_USER));
+    auto* chosen = reinterpret_cast<int*>(GetWindowLongPtrA(picker, DWLP_USER));
     switch (message) {
     case WM_INITDIALOG: {
         SetWindowLongPtrA(picker, DWLP_USER, lParam);
@@ -54,9 +49,8 @@ INT_PTR CALLBACK CodepageProcedure(HWND picker, UINT message, WPARAM wParam, LPA
     }
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
-            const int index = ReadCombo(picker, IDC_CODEPAGELIST).index;
-            if (index >= 0) *chosen = SelectCodepageText(index);
-            EndDialog(picker, index >= 0 ? IDOK : IDCANCEL);
+            *chosen = ReadCombo(picker, IDC_CODEPAGELIST).index;
+            EndDialog(picker, *chosen >= 0 ? IDOK : IDCANCEL);
         } else if (LOWORD(wParam) == IDCANCEL) {
             EndDialog(picker, IDCANCEL);
         }
@@ -76,7 +70,7 @@ INT_PTR CALLBACK AddressProcedure(HWND picker, UINT message, WPARAM wParam, LPAR
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
-            *chosen = PrintNvImageText(ControlText(picker, IDC_ADDRESSLIST));
+            *chosen = ControlText(picker, IDC_ADDRESSLIST);
             EndDialog(picker, IDOK);
         } else if (LOWORD(wParam) == IDCANCEL) {
             EndDialog(picker, IDCANCEL);
@@ -87,9 +81,10 @@ INT_PTR CALLBACK AddressProcedure(HWND picker, UINT message, WPARAM wParam, LPAR
     }
 }
 
-// Runs a picker; the text to append when it ended with OK.
-std::optional<std::string> Pick(int templateId, HWND parent, DLGPROC procedure) {
-    std::string chosen;
+// Runs a picker; what it was given when it ended with OK.
+template <typename Choice>
+std::optional<Choice> Pick(int templateId, HWND parent, DLGPROC procedure) {
+    Choice chosen{};
     if (RunModal(templateId, parent, procedure, &chosen) != IDOK) return std::nullopt;
     return chosen;
 }
@@ -121,7 +116,7 @@ std::optional<EditorCommand> OneClickCommand(int id) {
 
 } // namespace
 
-CommandTestEditor::CommandTestEditor(PrinterLink& link) : link_(link) {}
+CommandTestEditor::CommandTestEditor(PrinterLink& link) : session_(*this, link, messages_) {}
 
 void CommandTestEditor::Run(HWND parent) {
     RunModal(IDD_EDITOR, parent, &CommandTestEditor::Procedure, this);
@@ -151,54 +146,47 @@ INT_PTR CALLBACK CommandTestEditor::Procedure(HWND window, UINT message, WPARAM 
 
 void CommandTestEditor::OnCommand(int id, int code) {
     if (id == IDC_COMMANDEDIT) {
-        // Every change of the edit box is the text, except the editor's own showing of it.
-        if (code == EN_CHANGE && !showing_) commandText_ = ControlText(window_, IDC_COMMANDEDIT);
+        // Every change of the edit box is the user's, except the editor's own showing of the text.
+        if (code == EN_CHANGE && !showing_) session_.TextEdited(ControlText(window_, IDC_COMMANDEDIT));
         return;
     }
     if (code != BN_CLICKED) return;
     if (const auto command = OneClickCommand(id)) {
-        Append(EditorCommandText(*command));
+        session_.Insert(*command);
         return;
     }
     switch (id) {
     case IDC_BOLD:
-        Append(EditorCommandText(IsDlgButtonChecked(window_, IDC_BOLD) == BST_CHECKED
-                                     ? EditorCommand::BoldOn
-                                     : EditorCommand::BoldOff));
+        session_.Insert(IsDlgButtonChecked(window_, IDC_BOLD) == BST_CHECKED ? EditorCommand::BoldOn
+                                                                              : EditorCommand::BoldOff);
         return;
     case IDC_UNDERLINE:
-        Append(EditorCommandText(IsDlgButtonChecked(window_, IDC_UNDERLINE) == BST_CHECKED
-                                     ? EditorCommand::UnderlineOn
-                                     : EditorCommand::UnderlineOff));
+        session_.Insert(IsDlgButtonChecked(window_, IDC_UNDERLINE) == BST_CHECKED ? EditorCommand::UnderlineOn
+                                                                                   : EditorCommand::UnderlineOff);
         return;
     case IDC_LINESPACING:
-    case IDC_SELECTCODEPAGE:
-    case IDC_NVIMAGE: {
-        const int templateId = id == IDC_LINESPACING      ? IDD_RANGE
-                               : id == IDC_SELECTCODEPAGE ? IDD_CODEPAGE
-                                                          : IDD_ADDRESS;
-        const DLGPROC procedure = id == IDC_LINESPACING      ? RangeProcedure
-                                  : id == IDC_SELECTCODEPAGE ? CodepageProcedure
-                                                             : AddressProcedure;
-        if (const auto text = Pick(templateId, window_, procedure)) commandText_ += *text;
-        ShowText();
+        session_.LineSpacing();
         return;
-    }
+    case IDC_SELECTCODEPAGE:
+        session_.SelectCodepage();
+        return;
+    case IDC_NVIMAGE:
+        session_.PrintNvImage();
+        return;
     case IDC_WRITECOMMAND:
-        WriteCommand();
+        session_.WriteCommand();
         return;
     case IDC_PRINTTESTSTRING:
-        PrintTestString(link_);
+        session_.PrintTestString();
         return;
     case IDC_CLEAR:
-        commandText_.clear();
-        ShowText();
+        session_.Clear();
         return;
     case IDC_SAVE:
-        Save();
+        session_.Save();
         return;
     case IDC_LOAD:
-        Load();
+        session_.Load();
         return;
     case IDOK:
         EndDialog(window_, IDOK);
@@ -211,10 +199,9 @@ void CommandTestEditor::OnCommand(int id, int code) {
     }
 }
 
-void CommandTestEditor::ShowText() {
+void CommandTestEditor::ShowCommandText(const std::string& text) {
     showing_ = true;
-    if (ControlText(window_, IDC_COMMANDEDIT) != commandText_)
-        SetDlgItemTextA(window_, IDC_COMMANDEDIT, commandText_.c_str());
+    if (ControlText(window_, IDC_COMMANDEDIT) != text) SetDlgItemTextA(window_, IDC_COMMANDEDIT, text.c_str());
     showing_ = false;
     // The end of the text in view, nothing selected.
     const auto end = static_cast<WPARAM>(GetWindowTextLengthA(GetDlgItem(window_, IDC_COMMANDEDIT)));
@@ -222,41 +209,18 @@ void CommandTestEditor::ShowText() {
     SendDlgItemMessageA(window_, IDC_COMMANDEDIT, EM_SCROLLCARET, 0, 0);
 }
 
-void CommandTestEditor::Append(std::string_view text) {
-    commandText_ += text;
-    ShowText();
+std::string CommandTestEditor::ReadCommandText() const { return ControlText(window_, IDC_COMMANDEDIT); }
+
+std::string CommandTestEditor::AskForFile(const FileRequest& request) { return win::AskForFile(window_, request); }
+
+std::optional<LineSpacingChoice> CommandTestEditor::PickLineSpacing() {
+    return Pick<LineSpacingChoice>(IDD_RANGE, window_, RangeProcedure);
 }
 
-void CommandTestEditor::WriteCommand() {
-    commandText_ = ControlText(window_, IDC_COMMANDEDIT);
-    if (commandText_.empty()) return;
-    const std::vector<uint8_t> bytes = CommandTextToBytes(commandText_);
-    link_.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-}
+std::optional<int> CommandTestEditor::PickCodepage() { return Pick<int>(IDD_CODEPAGE, window_, CodepageProcedure); }
 
-void CommandTestEditor::Save() {
-    if (commandText_.empty()) {
-        messages_.ShowMessage(MessageFor(MessageId::NoDataToWrite));
-        return;
-    }
-    const std::string path = AskForFile(window_, SaveCommandRequest());
-    if (path.empty()) {
-        messages_.ShowMessage(MessageFor(MessageId::NoSaveFileChosen));
-        return;
-    }
-    commandText_ = ControlText(window_, IDC_COMMANDEDIT);
-    SaveCommandFile(path, commandText_, messages_);
-}
-
-void CommandTestEditor::Load() {
-    commandText_.clear();
-    ShowText();
-    const std::string path = AskForFile(window_, LoadCommandRequest());
-    if (path.empty()) {
-        messages_.ShowMessage(MessageFor(MessageId::NoLoadFileChosen));
-        return;
-    }
-    if (const auto text = LoadCommandFile(path, messages_)) Append(*text);
+std::optional<std::string> CommandTestEditor::PickImageAddress() {
+    return Pick<std::string>(IDD_ADDRESS, window_, AddressProcedure);
 }
 
 } // namespace tarnwell::win

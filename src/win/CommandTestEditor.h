@@ -3,6 +3,7 @@
 #pragma once
 
 #include "WinSupport.h"
+#include "editor/EditorSession.h"
 
 #include <windows.h>
 
@@ -14,9 +15,8 @@ class PrinterLink;
 
 namespace tarnwell::win {
 
-class CommandTestEditor {
+class CommandTestEditor final : private EditorView {
   public:
-    // The interface type is handed over as to the Linux editor; neither uses it.
     explicit CommandTestEditor(PrinterLink& link);
 
     // Runs the editor modally over `parent`.
@@ -25,15 +25,17 @@ class CommandTestEditor {
   private:
     static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void OnCommand(int id, int code);
-    void ShowText();
-    void Append(std::string_view text);
-    void WriteCommand();
-    void Save();
-    void Load();
 
-    PrinterLink& link_;
-    std::string commandText_;
+    // The editor as its session sees it.
+    void ShowCommandText(const std::string& text) override;
+    std::string ReadCommandText() const override;
+    std::string AskForFile(const FileRequest& request) override;
+    std::optional<LineSpacingChoice> PickLineSpacing() override;
+    std::optional<int> PickCodepage() override;
+    std::optional<std::string> PickImageAddress() override;
+
     MessageBoxSink messages_;
+    EditorSession session_;
     HWND window_ = nullptr;
     bool showing_ = false;
 };

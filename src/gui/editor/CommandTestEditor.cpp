@@ -4,10 +4,6 @@
 #include "Pickers.h"
 #include "common/Controls.h"
 #include "editor/CommandFile.h"
-#include "editor/CommandText.h"
-#include "link/PrinterLink.h"
-#include "protocol/Conversations.h"
-#include "util/FileIo.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -27,9 +23,9 @@ std::vector<FileFilter> CommandFileFilters() { return FromCore(SaveCommandReques
 
 CommandTestEditor::CommandTestEditor(PrinterLink& link, EditorServices services, QWidget* parent)
     : Dialog(parent),
-      link_(link), services_(std::move(services)),
+      services_(std::move(services)),
       ownMessages_(services_.messages ? nullptr : std::make_unique<MessageBoxSink>(this)),
-      messages_(services_.messages ? services_.messages : ownMessages_.get()) {
+      session_(*this, link, services_.messages ? *services_.messages : *ownMessages_) {
     using namespace editor_ids;
     if (!services_.files) services_.files = NativeFileChooser();
     setWindowTitle(QStringLiteral("Command Test Editor"));
@@ -39,7 +35,7 @@ CommandTestEditor::CommandTestEditor(PrinterLink& link, EditorServices services,
         connect(b, &QPushButton::clicked, this, handler);
         return b;
     };
-    auto appender = [this](EditorCommand command) { return [this, command] { Append(Q(EditorCommandText(command))); }; };
+    auto appender = [this](EditorCommand command) { return [this, command] { session_.Insert(command); }; };
 
     auto* commandBox = new QGroupBox(QStringLiteral("Command  (Hex Value, Ex: 1d 61 ff 0a)    "), this);
     edit_ = new QPlainTextEdit(commandBox);
@@ -52,7 +48,7 @@ CommandTestEditor::CommandTestEditor(PrinterLink& link, EditorServices services,
     // Sixteen commands of three characters a line, and ten lines.
     const QFontMetrics monoMetrics(mono);
     edit_->setMinimumSize(monoMetrics.horizontalAdvance(QString(48, 'x')), monoMetrics.lineSpacing() * 10);
-    connect(edit_, &QPlainTextEdit::textChanged, this, [this] { commandText_ = edit_->toPlainText(); });
+    connect(edit_, &QPlainTextEdit::textChanged, this, [this] { session_.TextEdited(edit_->toPlainText().toStdString()); });
     (new QVBoxLayout(commandBox))->addWidget(edit_);
 
     auto* hint = new QLabel(
@@ -72,33 +68,21 @@ CommandTestEditor::CommandTestEditor(PrinterLink& link, EditorServices services,
     fontGrid->addWidget(button(kIdFontA, QStringLiteral("Font A"), appender(EditorCommand::FontA), font), 0, 0);
     fontGrid->addWidget(button(kIdFontB, QStringLiteral("Font B"), appender(EditorCommand::FontB), font), 0, 1);
     fontGrid->addWidget(button(kIdLineSpacing, QStringLiteral("Line Spacing"),
-                               [this] {
-                                   SelectRangeDialog picker(this);
-                                   if (picker.exec() == QDialog::Accepted)
-                                       commandText_ += Q(LineSpacingText(picker.useDefault(), picker.value()));
-                                   ShowText();
-                               },
+                               [this] { session_.LineSpacing(); },
                                font),
                         1, 0);
     fontGrid->addWidget(button(kIdSelectCodepage, QStringLiteral("Select Codepage"),
-                               [this] {
-                                   SelectCodepageDialog picker(this);
-                                   if (picker.exec() == QDialog::Accepted)
-                                       commandText_ += Q(SelectCodepageText(picker.selectedIndex()));
-                                   ShowText();
-                               },
+                               [this] { session_.SelectCodepage(); },
                                font),
                         1, 1);
     bold_ = new QCheckBox(QStringLiteral("Bold"), font);
     SetControlId(bold_, kIdBold);
     underline_ = new QCheckBox(QStringLiteral("Underline"), font);
     SetControlId(underline_, kIdUnderline);
-    connect(bold_, &QCheckBox::clicked, this, [this](bool on) {
-        Append(Q(EditorCommandText(on ? EditorCommand::BoldOn : EditorCommand::BoldOff)));
-    });
-    connect(underline_, &QCheckBox::clicked, this, [this](bool on) {
-        Append(Q(EditorCommandText(on ? EditorCommand::UnderlineOn : EditorCommand::UnderlineOff)));
-    });
+    connect(bold_, &QCheckBox::clicked, this,
+            [this](bool on) { session_.Insert(on ? EditorCommand::BoldOn : EditorCommand::BoldOff); });
+    connect(underline_, &QCheckBox::clicked, this,
+            [this](bool on) { session_.Insert(on ? EditorCommand::UnderlineOn : EditorCommand::UnderlineOff); });
     fontGrid->addWidget(bold_, 2, 0);
     fontGrid->addWidget(underline_, 2, 1);
 
@@ -123,14 +107,7 @@ CommandTestEditor::CommandTestEditor(PrinterLink& link, EditorServices services,
     auto* etc = new QGroupBox(QStringLiteral("Etc"), this);
     auto* nv = new QGroupBox(QStringLiteral("NV Image"), etc);
     auto* nvColumn = new QVBoxLayout(nv);
-    nvColumn->addWidget(button(
-        kIdPrintNvImage, QStringLiteral("Print NV Image"),
-        [this] {
-            SelectAddressDialog picker(this);
-            if (picker.exec() == QDialog::Accepted) commandText_ += Q(PrintNvImageText(picker.text().toStdString()));
-            ShowText();
-        },
-        nv));
+    nvColumn->addWidget(button(kIdPrintNvImage, QStringLiteral("Print NV Image"), [this] { session_.PrintNvImage(); }, nv));
     nvColumn->addStretch();
     auto* drawer = new QGroupBox(QStringLiteral("Cash Drawer"), etc);
     auto* drawerColumn = new QVBoxLayout(drawer);
@@ -168,10 +145,11 @@ CommandTestEditor::CommandTestEditor(PrinterLink& link, EditorServices services,
     FixSize();
 }
 
-void CommandTestEditor::ShowText() {
+void CommandTestEditor::ShowCommandText(const std::string& text) {
     {
         const QSignalBlocker quiet(edit_);
-        if (edit_->toPlainText() != commandText_) edit_->setPlainText(commandText_);
+        const QString shown = Q(text);
+        if (edit_->toPlainText() != shown) edit_->setPlainText(shown);
     }
     QTextCursor end = edit_->textCursor();
     end.movePosition(QTextCursor::End);
@@ -180,48 +158,28 @@ void CommandTestEditor::ShowText() {
     edit_->verticalScrollBar()->setValue(edit_->verticalScrollBar()->maximum());
 }
 
-void CommandTestEditor::Append(const QString& text) {
-    commandText_ += text;
-    ShowText();
+std::string CommandTestEditor::ReadCommandText() const { return edit_->toPlainText().toStdString(); }
+
+std::string CommandTestEditor::AskForFile(const tarnwell::FileRequest& request) {
+    return services_.files(this, FromCore(request)).toStdString();
 }
 
-void CommandTestEditor::WriteCommand() {
-    commandText_ = edit_->toPlainText();
-    if (commandText_.isEmpty()) return;
-    const std::vector<uint8_t> bytes = CommandTextToBytes(commandText_.toStdString());
-    link_.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+std::optional<LineSpacingChoice> CommandTestEditor::PickLineSpacing() {
+    SelectRangeDialog picker(this);
+    if (picker.exec() != QDialog::Accepted) return std::nullopt;
+    return LineSpacingChoice{picker.useDefault(), picker.value()};
 }
 
-void CommandTestEditor::PrintTestString() { tarnwell::PrintTestString(link_); }
-
-void CommandTestEditor::Clear() {
-    commandText_.clear();
-    ShowText();
+std::optional<int> CommandTestEditor::PickCodepage() {
+    SelectCodepageDialog picker(this);
+    if (picker.exec() != QDialog::Accepted) return std::nullopt;
+    return picker.selectedIndex();
 }
 
-void CommandTestEditor::Save() {
-    if (commandText_.isEmpty()) {
-        messages_->ShowMessage(MessageFor(MessageId::NoDataToWrite));
-        return;
-    }
-    const QString path = services_.files(this, FromCore(SaveCommandRequest()));
-    if (path.isEmpty()) {
-        messages_->ShowMessage(MessageFor(MessageId::NoSaveFileChosen));
-        return;
-    }
-    commandText_ = edit_->toPlainText();
-    SaveCommandFile(path.toStdString(), commandText_.toStdString(), *messages_);
-}
-
-void CommandTestEditor::Load() {
-    commandText_.clear();
-    ShowText();
-    const QString path = services_.files(this, FromCore(LoadCommandRequest()));
-    if (path.isEmpty()) {
-        messages_->ShowMessage(MessageFor(MessageId::NoLoadFileChosen));
-        return;
-    }
-    if (const auto text = LoadCommandFile(path.toStdString(), *messages_)) Append(Q(*text));
+std::optional<std::string> CommandTestEditor::PickImageAddress() {
+    SelectAddressDialog picker(this);
+    if (picker.exec() != QDialog::Accepted) return std::nullopt;
+    return picker.text().toStdString();
 }
 
 } // namespace tarnwell::gui

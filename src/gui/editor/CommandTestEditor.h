@@ -2,6 +2,7 @@
 
 #include "common/Dialog.h"
 #include "common/GuiSupport.h"
+#include "editor/EditorSession.h"
 
 #include <memory>
 
@@ -23,29 +24,32 @@ struct EditorServices {
 std::vector<FileFilter> CommandFileFilters();
 
 // "Command Test Editor": printer commands as hexadecimal text, sent, saved and loaded.
-class CommandTestEditor final : public Dialog {
+class CommandTestEditor final : public Dialog, private EditorView {
     Q_OBJECT
 public:
     CommandTestEditor(PrinterLink& link, EditorServices services = {}, QWidget* parent = nullptr);
 
-    QString commandText() const { return commandText_; }
+    QString commandText() const { return Q(session_.text()); }
     QPlainTextEdit* edit() const { return edit_; }
 
-    void WriteCommand();
-    void PrintTestString();
-    void Clear();
-    void Save();
-    void Load();
+    void WriteCommand() { session_.WriteCommand(); }
+    void PrintTestString() { session_.PrintTestString(); }
+    void Clear() { session_.Clear(); }
+    void Save() { session_.Save(); }
+    void Load() { session_.Load(); }
 
 private:
-    void Append(const QString& text);
-    void ShowText(); // shows commandText at its end, nothing selected
+    // The editor as its session sees it.
+    void ShowCommandText(const std::string& text) override;
+    std::string ReadCommandText() const override;
+    std::string AskForFile(const tarnwell::FileRequest& request) override;
+    std::optional<LineSpacingChoice> PickLineSpacing() override;
+    std::optional<int> PickCodepage() override;
+    std::optional<std::string> PickImageAddress() override;
 
-    PrinterLink& link_;
     EditorServices services_;
     std::unique_ptr<MessageBoxSink> ownMessages_;
-    MessageSink* messages_;
-    QString commandText_;
+    EditorSession session_;
     QPlainTextEdit* edit_ = nullptr;
     QCheckBox* bold_ = nullptr;
     QCheckBox* underline_ = nullptr;
