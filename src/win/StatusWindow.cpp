@@ -159,24 +159,23 @@ void StatusWindow::OnTimer(UINT_PTR timer) {
 
 void StatusWindow::StartupTimer() {
     KillTimer(window_, kStartupTimer);
-    const bool ok = session_->StartupHandshake();
-    // The wait box goes in every case, before the window closes after a failure.
-    if (waitBox_) {
-        DestroyWindow(waitBox_);
-        waitBox_ = nullptr;
-    }
-    if (!ok) {
-        EndDialog(window_, IDCANCEL);
-        return;
-    }
+    session_->FinishStartup();
+}
+
+void StatusWindow::CloseWaitBox() {
+    if (!waitBox_) return;
+    DestroyWindow(waitBox_);
+    waitBox_ = nullptr;
+}
+
+void StatusWindow::CloseWindow() { EndDialog(window_, IDCANCEL); }
+
+void StatusWindow::TakeKeyboard() {
     SetForegroundWindow(window_);
     SetFocus(window_);
 }
 
-void StatusWindow::Close() {
-    if (session_->downloading()) return; // the font sender ends by itself and enables Exit again
-    EndDialog(window_, IDCANCEL);
-}
+void StatusWindow::Close() { session_->RequestClose(); }
 
 void StatusWindow::ShowSelectedPage() {
     const HWND tabs = GetDlgItem(window_, IDC_SETTINGSTAB);
@@ -210,10 +209,8 @@ void StatusWindow::ProgressStepped(int position) {
 
 void StatusWindow::ButtonsChanged() {
     if (!window_) return;
-    for (StatusButton b : AllStatusButtons)
+    for (StatusButton b : StatusWindowButtons)
         EnableControl(window_, static_cast<int>(b), session_->IsEnabled(b));
-    // Font download goes with Get Status: possible once the printer has answered, not while busy.
-    EnableControl(window_, IDC_DOWNLOADFONT, session_->IsEnabled(StatusButton::GetStatus));
 }
 
 void StatusWindow::SwitchPageChanged() {

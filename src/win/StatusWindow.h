@@ -30,6 +30,9 @@ class StatusWindow final : public StatusView {
     void ButtonsChanged() override;
     void SettingsPageChanged() override;
     void SwitchPageChanged() override;
+    void CloseWaitBox() override;
+    void CloseWindow() override;
+    void TakeKeyboard() override;
 
   private:
     static constexpr UINT_PTR kStartupTimer = 18;

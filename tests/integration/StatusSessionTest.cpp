@@ -347,6 +347,40 @@ TEST(FontSender, StreamsAreSentInRoundsOf4096) {
     }
 }
 
+// The window's comings and goings, in order: the wait box goes before the window closes or takes
+// the keyboard; nothing closes the window while a font goes out; Download Font goes with Get Status.
+TEST(StatusWindowRules, StartupOrderClosingAndTheFontButton) {
+    auto windowEvents = [](const RecordingView& view) {
+        std::vector<std::string> seen;
+        for (const std::string& e : view.events)
+            if (e == "wait box closed" || e == "window closed" || e == "keyboard taken") seen.push_back(e);
+        return seen;
+    };
+    for (const bool answers : {true, false}) {
+        Session s(InterfaceType::Usb);
+        if (!answers) s.model.identity.model = "QTX K512";
+        s.session.Open();
+        EXPECT_FALSE(s.session.IsEnabled(StatusButton::DownloadFont));
+        s.session.FinishStartup();
+        const std::vector<std::string> expected{"wait box closed", answers ? "keyboard taken" : "window closed"};
+        EXPECT_EQ(windowEvents(s.view), expected);
+        EXPECT_EQ(s.session.IsEnabled(StatusButton::DownloadFont), answers);
+    }
+    Session s(InterfaceType::Usb);
+    s.Start();
+    Bytes stream(2 * 4096, 0x00);
+    std::copy(FontStreamSignature.begin(), FontStreamSignature.end(), stream.begin());
+    auto timer = s.session.StartFontDownload(stream);
+    ASSERT_EQ(timer, StatusSession::SendTimer);
+    EXPECT_FALSE(s.session.IsEnabled(StatusButton::DownloadFont));
+    s.session.RequestClose();
+    EXPECT_TRUE(windowEvents(s.view).empty());
+    while (timer != StatusSession::NoTimer) timer = s.session.FontTimerFired(timer);
+    EXPECT_TRUE(s.session.IsEnabled(StatusButton::DownloadFont));
+    s.session.RequestClose();
+    EXPECT_EQ(windowEvents(s.view), std::vector<std::string>{"window closed"});
+}
+
 TEST(FontSender, ShortAndFailedWrites) {
     Session s(InterfaceType::Usb);
     s.Start();

@@ -29,6 +29,9 @@ public:
     void ProgressSet(int p) override { events.push_back("pos " + std::to_string(p)); }
     void ProgressStepSet(int s) override { events.push_back("stepsize " + std::to_string(s)); }
     void ProgressStepped(int p) override { events.push_back("step " + std::to_string(p)); }
+    void CloseWaitBox() override { events.push_back("wait box closed"); }
+    void CloseWindow() override { events.push_back("window closed"); }
+    void TakeKeyboard() override { events.push_back("keyboard taken"); }
 
     // Only the progress events, in order.
     std::vector<std::string> Progress() const;

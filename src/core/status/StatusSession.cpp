@@ -72,6 +72,7 @@ StatusSession::StatusSession(PrinterLink& link, InterfaceType type, Pauser& paus
 StatusSession::~StatusSession() = default;
 
 bool StatusSession::IsEnabled(StatusButton button) const {
+    if (button == StatusButton::DownloadFont) return IsEnabled(StatusButton::GetStatus);
     return enabled_[ButtonIndex(button)];
 }
 
@@ -129,6 +130,19 @@ void StatusSession::Open() {
     switchPage_.hasData = false;
     view_.SettingsPageChanged();
     view_.SwitchPageChanged();
+}
+
+void StatusSession::FinishStartup() {
+    const bool ok = StartupHandshake();
+    view_.CloseWaitBox();
+    if (ok)
+        view_.TakeKeyboard();
+    else
+        view_.CloseWindow();
+}
+
+void StatusSession::RequestClose() {
+    if (!downloading()) view_.CloseWindow();
 }
 
 bool StatusSession::StartupHandshake() {

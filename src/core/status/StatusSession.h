@@ -35,11 +35,20 @@ enum class StatusButton : int {
     Exit = 1007,
     PrintFullCodepage = 1009,
     PrintStatus = 1011,
+    // This program's own addition: goes with Get Status (possible once the printer has answered,
+    // not while an operation runs).
+    DownloadFont = 1090,
 };
 
 inline constexpr std::array<StatusButton, 8> AllStatusButtons{
     StatusButton::GetStatus,        StatusButton::SetStatus, StatusButton::SaveStatus,        StatusButton::LoadStatus,
     StatusButton::InitializeStatus, StatusButton::Exit,      StatusButton::PrintFullCodepage, StatusButton::PrintStatus};
+
+// Every button the status window shows.
+inline constexpr std::array<StatusButton, 9> StatusWindowButtons{
+    StatusButton::GetStatus,         StatusButton::SetStatus,   StatusButton::SaveStatus,
+    StatusButton::LoadStatus,        StatusButton::InitializeStatus, StatusButton::Exit,
+    StatusButton::PrintFullCodepage, StatusButton::PrintStatus, StatusButton::DownloadFont};
 
 // The status window's file dialogs: Save Status asks before it creates or replaces a file and
 // adds no extension; Load Status takes a file that exists; Download Font takes a font stream.
@@ -57,6 +66,11 @@ public:
     virtual void ButtonsChanged() {}
     virtual void SettingsPageChanged() {}
     virtual void SwitchPageChanged() {}
+    // The window's own comings and goings: the wait box of its start goes, the window closes, the
+    // window takes the keyboard.
+    virtual void CloseWaitBox() {}
+    virtual void CloseWindow() {}
+    virtual void TakeKeyboard() {}
 };
 
 // Everything the status window does with the printer and its settings table, without a window.
@@ -83,6 +97,12 @@ public:
     void Open();
     // The first handshake, one second after opening. False: the window must close.
     bool StartupHandshake();
+    // The start as the window runs it, kStartupDelay after Open: the handshake; the wait box goes
+    // in every case; then the window closes after a failure, or takes the keyboard.
+    void FinishStartup();
+    // Exit, Escape or the close box: the window closes, except while a font goes out (the sender
+    // ends by itself and enables Exit again).
+    void RequestClose();
 
     bool Handshake();
     void ReadIdentity();

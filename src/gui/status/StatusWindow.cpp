@@ -65,6 +65,7 @@ StatusWindow::StatusWindow(PrinterLink& link, InterfaceType type, StatusServices
     auto* load = button(StatusButton::LoadStatus, QStringLiteral("Load Status"));
     auto* init = button(StatusButton::InitializeStatus, QStringLiteral("Initialize Status"));
     auto* exit = button(StatusButton::Exit, QStringLiteral("Exit"));
+    auto* downloadFont = button(StatusButton::DownloadFont, QStringLiteral("Download Font..."));
     buttons_ = {{{StatusButton::PrintStatus, printStatus},
                  {StatusButton::PrintFullCodepage, printCodepage},
                  {StatusButton::GetStatus, get},
@@ -72,8 +73,8 @@ StatusWindow::StatusWindow(PrinterLink& link, InterfaceType type, StatusServices
                  {StatusButton::SaveStatus, save},
                  {StatusButton::LoadStatus, load},
                  {StatusButton::InitializeStatus, init},
-                 {StatusButton::Exit, exit}}};
-    downloadFont_ = AddButton(QStringLiteral("Download Font..."), kIdDownloadFont);
+                 {StatusButton::Exit, exit},
+                 {StatusButton::DownloadFont, downloadFont}}};
     connect(printStatus, &QPushButton::clicked, this, &StatusWindow::PrintStatus);
     connect(printCodepage, &QPushButton::clicked, this, &StatusWindow::PrintFullCodepage);
     connect(get, &QPushButton::clicked, this, &StatusWindow::GetStatus);
@@ -82,14 +83,14 @@ StatusWindow::StatusWindow(PrinterLink& link, InterfaceType type, StatusServices
     connect(load, &QPushButton::clicked, this, &StatusWindow::LoadStatus);
     connect(init, &QPushButton::clicked, this, &StatusWindow::InitializeStatus);
     connect(exit, &QPushButton::clicked, this, &StatusWindow::reject);
-    connect(downloadFont_, &QPushButton::clicked, this, &StatusWindow::DownloadFont);
+    connect(downloadFont, &QPushButton::clicked, this, &StatusWindow::DownloadFont);
 
     auto* setup = new QGroupBox(QStringLiteral("Setup Status"), this);
     auto* setupColumn = new QVBoxLayout(setup);
     for (QPushButton* b : {printStatus, printCodepage, get, set}) setupColumn->addWidget(b);
     auto* user = new QGroupBox(QStringLiteral("User Status Setting"), this);
     auto* userColumn = new QVBoxLayout(user);
-    for (QPushButton* b : {save, load, init, downloadFont_}) userColumn->addWidget(b);
+    for (QPushButton* b : {save, load, init, downloadFont}) userColumn->addWidget(b);
     auto* right = new QVBoxLayout;
     right->addWidget(setup);
     right->addWidget(user);
@@ -152,24 +153,23 @@ void StatusWindow::RaiseWaitBox() {
 
 void StatusWindow::StartupTimer() {
     startup_->stop();
-    const bool ok = session_->StartupHandshake();
-    // The wait box goes in every case, before the window closes after a failure.
-    if (waitBox_) {
-        waitBox_->close();
-        delete waitBox_.data();
-    }
-    if (!ok) {
-        QDialog::reject();
-        return;
-    }
+    session_->FinishStartup();
+}
+
+void StatusWindow::CloseWaitBox() {
+    if (!waitBox_) return;
+    waitBox_->close();
+    delete waitBox_.data();
+}
+
+void StatusWindow::CloseWindow() { QDialog::reject(); }
+
+void StatusWindow::TakeKeyboard() {
     activateWindow();
     setFocus();
 }
 
-void StatusWindow::reject() {
-    if (session_->downloading()) return; // the font sender ends by itself and enables Exit again
-    QDialog::reject();
-}
+void StatusWindow::reject() { session_->RequestClose(); }
 
 void StatusWindow::ShowMessage(const Message& message) { messages_->ShowMessage(message); }
 
@@ -179,8 +179,6 @@ void StatusWindow::ProgressStepped(int position) { progress_->setValue(position)
 
 void StatusWindow::ButtonsChanged() {
     for (const auto& [id, button] : buttons_) button->setEnabled(session_->IsEnabled(id));
-    // Font download goes with Get Status: possible once the printer has answered, not while busy.
-    downloadFont_->setEnabled(session_->IsEnabled(StatusButton::GetStatus));
 }
 
 void StatusWindow::SettingsPageChanged() { settingPage_->Render(); }

@@ -70,6 +70,9 @@ private:
     void ButtonsChanged() override;
     void SettingsPageChanged() override;
     void SwitchPageChanged() override;
+    void CloseWaitBox() override;
+    void CloseWindow() override;
+    void TakeKeyboard() override;
 
     void StartupTimer();
     void RaiseWaitBox();
@@ -88,8 +91,7 @@ private:
     PrinterSettingPage* settingPage_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QTimer* startup_ = nullptr;
-    std::array<std::pair<StatusButton, QPushButton*>, 8> buttons_{};
-    QPushButton* downloadFont_ = nullptr;
+    std::array<std::pair<StatusButton, QPushButton*>, StatusWindowButtons.size()> buttons_{};
 };
 
 } // namespace tarnwell::gui
