@@ -24,23 +24,15 @@ constexpr std::array<int, 4> kInterfaceIds{IDC_SERIAL, IDC_PARALLEL, IDC_USB, ID
 constexpr std::initializer_list<int> kSerialLists{IDC_BAUDRATE, IDC_DATABITS, IDC_PARITY, IDC_STOPBITS,
                                                   IDC_FLOWCONTROL};
 
-int ListId(ConnectionList list) {
-    switch (list) {
-    case ConnectionList::Port:
-        return IDC_PORT;
-    case ConnectionList::BaudRate:
-        return IDC_BAUDRATE;
-    case ConnectionList::DataBits:
-        return IDC_DATABITS;
-    case ConnectionList::Parity:
-        return IDC_PARITY;
-    case ConnectionList::StopBits:
-        return IDC_STOPBITS;
-    case ConnectionList::FlowControl:
-        return IDC_FLOWCONTROL;
-    }
-    return IDC_PORT;
-}
+// The session names the lists by their control ids.
+static_assert(static_cast<int>(ConnectionList::Port) == IDC_PORT &&
+              static_cast<int>(ConnectionList::BaudRate) == IDC_BAUDRATE &&
+              static_cast<int>(ConnectionList::DataBits) == IDC_DATABITS &&
+              static_cast<int>(ConnectionList::Parity) == IDC_PARITY &&
+              static_cast<int>(ConnectionList::StopBits) == IDC_STOPBITS &&
+              static_cast<int>(ConnectionList::FlowControl) == IDC_FLOWCONTROL);
+
+int ListId(ConnectionList list) { return static_cast<int>(list); }
 
 std::array<int, 4> AddressOf(HWND dialog) {
     DWORD address = 0;

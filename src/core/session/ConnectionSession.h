@@ -16,8 +16,15 @@ class MessageSink;
 class Pauser;
 class PortTakeover;
 
-// The lists of the main window, in the order they stand.
-enum class ConnectionList { Port, BaudRate, DataBits, Parity, StopBits, FlowControl };
+// The lists of the main window, in the order they stand, by their control ids.
+enum class ConnectionList : int {
+    Port = 1022,
+    BaudRate = 1024,
+    DataBits = 1025,
+    Parity = 1026,
+    StopBits = 1027,
+    FlowControl = 1031,
+};
 
 // What the main window enables and disables, alone or in groups.
 enum class ConnectionControl {

@@ -191,22 +191,16 @@ void ConnectionWindow::BuildControls() {
     layout->addLayout(buttons);
 }
 
+// The session names the lists by their control ids.
+static_assert(static_cast<int>(ConnectionList::Port) == connection_ids::kIdPort &&
+              static_cast<int>(ConnectionList::BaudRate) == connection_ids::kIdBaudRate &&
+              static_cast<int>(ConnectionList::DataBits) == connection_ids::kIdDataBits &&
+              static_cast<int>(ConnectionList::Parity) == connection_ids::kIdParity &&
+              static_cast<int>(ConnectionList::StopBits) == connection_ids::kIdStopBits &&
+              static_cast<int>(ConnectionList::FlowControl) == connection_ids::kIdFlowControl);
+
 QComboBox* ConnectionWindow::List(ConnectionList list) const {
-    switch (list) {
-    case ConnectionList::Port:
-        return port_;
-    case ConnectionList::BaudRate:
-        return baudRate_;
-    case ConnectionList::DataBits:
-        return dataBits_;
-    case ConnectionList::Parity:
-        return parity_;
-    case ConnectionList::StopBits:
-        return stopBits_;
-    case ConnectionList::FlowControl:
-        return flowControl_;
-    }
-    return port_;
+    return FindControl<QComboBox>(this, static_cast<int>(list));
 }
 
 void ConnectionWindow::ShowInterface(int choice) {
