@@ -101,6 +101,11 @@ INT_PTR CALLBACK ConnectionWindow::Procedure(HWND window, UINT message, WPARAM w
 
 void ConnectionWindow::OnInitDialog() {
     messages_.SetOwner(window_);
+    COMBOBOXINFO parity{};
+    parity.cbSize = sizeof parity;
+    if (GetComboBoxInfo(GetDlgItem(window_, IDC_PARITY), &parity) && parity.hwndItem &&
+        GetDlgCtrlID(parity.hwndItem) == IDC_CHECK)
+        SetWindowLongPtrA(parity.hwndItem, GWLP_ID, IDC_PARITYEDIT);
     if (HMENU menu = GetSystemMenu(window_, FALSE)) {
         char about[128] = {};
         if (LoadStringA(GetModuleHandleA(nullptr), IDS_ABOUT, about, sizeof about) > 0) {

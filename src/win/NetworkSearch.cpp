@@ -80,6 +80,7 @@ DiscoveryWatcher& SearchBoxes::OpenProgress(const std::string& heading) {
     SetDlgItemTextA(box_, IDC_SEARCHHEADING, heading.c_str());
     SetDlgItemTextA(box_, IDC_SEARCHTEXT, kSearchStartingText);
     SendDlgItemMessageA(box_, IDC_SEARCHPROGRESS, PBM_SETRANGE32, 0, 100);
+    CenterOnOwner(box_);
     if (owner_) EnableWindow(owner_, FALSE);
     ShowWindow(box_, SW_SHOW);
     UpdateWindow(box_);

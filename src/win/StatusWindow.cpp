@@ -75,7 +75,8 @@ INT_PTR CALLBACK StatusWindow::Procedure(HWND window, UINT message, WPARAM wPara
 
 void StatusWindow::OnInitDialog() {
     messages_.SetOwner(window_);
-    waitBox_ = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_WAIT), nullptr,
+    // Owned by the window, so that it stays above it while the window starts.
+    waitBox_ = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_WAIT), window_,
                                   WaitBoxProcedure, 0);
     if (waitBox_) {
         ShowWindow(waitBox_, SW_SHOW);
@@ -176,6 +177,20 @@ void StatusWindow::TakeKeyboard() {
 }
 
 void StatusWindow::Close() { session_->RequestClose(); }
+
+std::optional<StatusButton> StatusWindow::FocusedButton() const {
+    const HWND focus = GetFocus();
+    if (!window_ || !focus || GetParent(focus) != window_) return std::nullopt;
+    const int id = GetDlgCtrlID(focus);
+    for (StatusButton b : StatusWindowButtons)
+        if (static_cast<int>(b) == id) return b;
+    return std::nullopt;
+}
+
+void StatusWindow::FocusButton(StatusButton button) {
+    if (const HWND control = GetDlgItem(window_, static_cast<int>(button)))
+        SendMessageA(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+}
 
 void StatusWindow::ShowSelectedPage() {
     const HWND tabs = GetDlgItem(window_, IDC_SETTINGSTAB);

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 
 namespace tarnwell::win {
 
@@ -33,6 +34,8 @@ class StatusWindow final : public StatusView {
     void CloseWaitBox() override;
     void CloseWindow() override;
     void TakeKeyboard() override;
+    std::optional<StatusButton> FocusedButton() const override;
+    void FocusButton(StatusButton button) override;
 
   private:
     static constexpr UINT_PTR kStartupTimer = 18;

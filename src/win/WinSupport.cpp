@@ -113,9 +113,14 @@ namespace {
 
 // Asks before a new file is created, where the request wants it: the dialog's own flag for this
 // is not honoured by every system's save dialog, so the question is asked here, once.
+// The dialog is also centred on its owner, as the program's own dialogs are.
 UINT_PTR CALLBACK FileDialogHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
     if (message != WM_NOTIFY) return 0;
     const auto* notice = reinterpret_cast<const OFNOTIFYA*>(lParam);
+    if (notice->hdr.code == CDN_INITDONE) {
+        CenterOnOwner(GetParent(child));
+        return 0;
+    }
     if (notice->hdr.code != CDN_FILEOK) return 0;
     const auto* request = reinterpret_cast<const FileRequest*>(notice->lpOFN->lCustData);
     const std::string path = notice->lpOFN->lpstrFile;
@@ -156,18 +161,15 @@ std::string AskForFile(HWND owner, const FileRequest& request) {
     dialog.lpstrTitle = request.title.empty() ? nullptr : request.title.c_str();
     dialog.lpstrDefExt = request.defaultSuffix.empty() ? nullptr : request.defaultSuffix.c_str();
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_LONGNAMES |
-                   OFN_ENABLESIZING;
+                   OFN_ENABLESIZING | OFN_ENABLEHOOK;
+    dialog.lpfnHook = FileDialogHook;
+    dialog.lCustData = reinterpret_cast<LPARAM>(&request);
     BOOL chosen = FALSE;
     if (request.mode == FileRequest::Open) {
         dialog.Flags |= OFN_FILEMUSTEXIST;
         chosen = GetOpenFileNameA(&dialog);
     } else {
         if (request.confirmOverwrite) dialog.Flags |= OFN_OVERWRITEPROMPT;
-        if (request.confirmCreate) {
-            dialog.Flags |= OFN_ENABLEHOOK | OFN_ENABLESIZING;
-            dialog.lpfnHook = FileDialogHook;
-            dialog.lCustData = reinterpret_cast<LPARAM>(&request);
-        }
         chosen = GetSaveFileNameA(&dialog);
     }
     if (chosen) return name;
@@ -181,9 +183,64 @@ void ShowSystemFailure(HWND owner, const std::string& what, unsigned long error)
     MessageBoxA(owner, text.c_str(), "Error", MB_OK | MB_ICONERROR | (owner ? 0 : MB_TASKMODAL));
 }
 
+void CenterOnOwner(HWND window) {
+    const HWND owner = GetWindow(window, GW_OWNER);
+    const HMONITOR monitor =
+        MonitorFromWindow(owner && IsWindowVisible(owner) ? owner : window, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoA(monitor, &info)) return;
+    const RECT area = info.rcWork;
+    RECT around = area;
+    if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &around);
+    RECT self;
+    GetWindowRect(window, &self);
+    const LONG width = self.right - self.left;
+    const LONG height = self.bottom - self.top;
+    LONG x = around.left + (around.right - around.left - width) / 2;
+    LONG y = around.top + (around.bottom - around.top - height) / 2;
+    // Whole on the work area where it fits; the caption in reach where it does not.
+    x = std::max(area.left, std::min(x, area.right - width));
+    y = std::max(area.top, std::min(y, area.bottom - height));
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+namespace {
+
+// What a modal dialog is started with: its own procedure and what that procedure is given.
+struct ModalStart {
+    DLGPROC procedure;
+    void* self;
+};
+
+constexpr char kProcedureProperty[] = "TarnwellDialogProcedure";
+
+// Stands before every modal dialog's procedure: the dialog is centred on its owner once it is set
+// up, unless it moved itself meanwhile.
+INT_PTR CALLBACK CenteringProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        const auto* start = reinterpret_cast<const ModalStart*>(lParam);
+        SetPropA(dialog, kProcedureProperty, reinterpret_cast<HANDLE>(start->procedure));
+        RECT before;
+        GetWindowRect(dialog, &before);
+        const INT_PTR result = start->procedure(dialog, message, wParam, reinterpret_cast<LPARAM>(start->self));
+        RECT after;
+        if (IsWindow(dialog) && GetWindowRect(dialog, &after) && after.left == before.left && after.top == before.top)
+            CenterOnOwner(dialog);
+        return result;
+    }
+    const auto procedure = reinterpret_cast<DLGPROC>(GetPropA(dialog, kProcedureProperty));
+    if (!procedure) return FALSE;
+    if (message == WM_NCDESTROY) RemovePropA(dialog, kProcedureProperty);
+    return procedure(dialog, message, wParam, lParam);
+}
+
+} // namespace
+
 INT_PTR RunModal(int templateId, HWND parent, DLGPROC procedure, void* self) {
+    ModalStart start{procedure, self};
     const INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateId), parent,
-                                           procedure, reinterpret_cast<LPARAM>(self));
+                                           CenteringProcedure, reinterpret_cast<LPARAM>(&start));
     if (result == -1)
         ShowSystemFailure(parent, "Window " + std::to_string(templateId) + " could not be created", GetLastError());
     return result;

@@ -56,8 +56,13 @@ std::string AskForFile(HWND owner, const FileRequest& request);
 // Says that a system facility failed: "WHAT (error N)." in an error box.
 void ShowSystemFailure(HWND owner, const std::string& what, unsigned long error);
 
+// Centres a top-level window on its owner, or on the work area when it has none (or the owner is
+// hidden or minimised), and keeps it on the work area.
+void CenterOnOwner(HWND window);
+
 // Runs a modal dialog from a template with `self` passed to WM_INITDIALOG; a dialog that cannot be
-// created is said and gives -1.
+// created is said and gives -1. Once set up the dialog is centred on its owner (on the work area
+// when it has none), unless it placed itself.
 INT_PTR RunModal(int templateId, HWND parent, DLGPROC procedure, void* self);
 
 } // namespace tarnwell::win

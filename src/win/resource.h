@@ -31,6 +31,10 @@
 #define IDC_RUNMANAGER 1030
 #define IDC_FLOWCONTROL 1031
 #define IDC_EDITOR 1033
+// The editable Parity box's own edit control. A combo box gives it id 1001, the id of the default
+// button: a dialog manager that looks the default id up among all descendants would find the edit
+// first, and Enter would do nothing while Parity is disabled.
+#define IDC_PARITYEDIT 1099
 // Added: "Search..." finds the printers on the network of the address shown.
 #define IDC_SEARCHNETWORK 1200
 

@@ -77,9 +77,21 @@ bool StatusSession::IsEnabled(StatusButton button) const {
 }
 
 void StatusSession::Enable(std::initializer_list<StatusButton> buttons, bool enable) {
+    auto among = [&buttons](StatusButton b) { return std::find(buttons.begin(), buttons.end(), b) != buttons.end(); };
+    if (!enable) {
+        const std::optional<StatusButton> focused = view_.FocusedButton();
+        // Download Font goes with Get Status.
+        if (focused && (among(*focused) || (*focused == StatusButton::DownloadFont && among(StatusButton::GetStatus))))
+            focusToRestore_ = focused;
+    }
     for (StatusButton b : buttons)
         enabled_[ButtonIndex(b)] = enable;
     view_.ButtonsChanged();
+    if (enable && focusToRestore_ && IsEnabled(*focusToRestore_)) {
+        const StatusButton button = *focusToRestore_;
+        focusToRestore_.reset();
+        view_.FocusButton(button);
+    }
 }
 
 void StatusSession::SetProgress(int position) {

@@ -71,6 +71,9 @@ public:
     virtual void CloseWaitBox() {}
     virtual void CloseWindow() {}
     virtual void TakeKeyboard() {}
+    // The button that has the keyboard focus, if one has; giving it the focus.
+    virtual std::optional<StatusButton> FocusedButton() const { return std::nullopt; }
+    virtual void FocusButton(StatusButton button) { (void)button; }
 };
 
 // Everything the status window does with the printer and its settings table, without a window.
@@ -166,6 +169,10 @@ private:
     SwitchPageModel switchPage_;
     int32_t initializedFlag_ = 0;
     std::array<bool, 8> enabled_{};
+    // The button that had the focus when an operation disabled it; it gets the focus back when it
+    // is enabled again, so that a second Enter or Space repeats the operation instead of closing
+    // the window.
+    std::optional<StatusButton> focusToRestore_;
     int progressPosition_ = 0;
     int progressStep_ = 10;
     std::vector<int> silentSwitches_;

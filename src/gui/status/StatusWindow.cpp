@@ -171,6 +171,18 @@ void StatusWindow::TakeKeyboard() {
 
 void StatusWindow::reject() { session_->RequestClose(); }
 
+std::optional<StatusButton> StatusWindow::FocusedButton() const {
+    const QWidget* focus = focusWidget();
+    for (const auto& [id, button] : buttons_)
+        if (button == focus) return id;
+    return std::nullopt;
+}
+
+void StatusWindow::FocusButton(StatusButton button) {
+    for (const auto& [id, b] : buttons_)
+        if (id == button) b->setFocus(Qt::OtherFocusReason);
+}
+
 void StatusWindow::ShowMessage(const Message& message) { messages_->ShowMessage(message); }
 
 void StatusWindow::ProgressSet(int position) { progress_->setValue(position); }

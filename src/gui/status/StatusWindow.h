@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <array>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -73,6 +74,8 @@ private:
     void CloseWaitBox() override;
     void CloseWindow() override;
     void TakeKeyboard() override;
+    std::optional<StatusButton> FocusedButton() const override;
+    void FocusButton(StatusButton button) override;
 
     void StartupTimer();
     void RaiseWaitBox();
