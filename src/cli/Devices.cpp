@@ -65,18 +65,14 @@ void HoldQueues(SystemPrinters& printers, PortTakeover& takeover, const LinkSett
                  shown.c_str(), names.c_str());
 }
 
-int ReadPrinterTable(Invocation& in, const std::string& uri, MemorySwitchTable& table,
+int ReadPrinterTable(Invocation& in, const std::string& uri, const LinkSettings& settings, MemorySwitchTable& table,
                      ProfileSource* source) {
-    std::string why;
-    const auto settings = DeviceSettings(uri, why);
-    if (!settings) return UsageError(why);
-    if (in.printers && in.takeover && HoldsSystemQueues(*settings))
-        HoldQueues(*in.printers, *in.takeover, *settings);
+    if (in.printers && in.takeover && HoldsSystemQueues(settings)) HoldQueues(*in.printers, *in.takeover, settings);
     CliView view;
     Pauser& pauser = DefaultPauser();
     PrinterLink link(LinkContext{&pauser});
-    const InterfaceType type = *settings->kind;
-    if (!CheckCommunication(link, *settings, type, pauser, view)) {
+    const InterfaceType type = *settings.kind;
+    if (!CheckCommunication(link, settings, type, pauser, view)) {
         const FailureKind kind = link.failure().kind;
         return kind == FailureKind::WrongDevice || kind == FailureKind::Unresolved ? kBadUsage
                                                                                    : kPrinterFailed;

@@ -49,7 +49,7 @@ void Converse(FleetPrinter& printer, const Profile& profile, bool dryRun, Transp
     SleepingPauser pauser;
     PrinterView view(printer);
     PrinterLink link(LinkContext{&pauser}, std::move(transports));
-    const InterfaceType type = KindOf(printer.settings).value_or(InterfaceType::Ethernet);
+    const InterfaceType type = printer.settings.kind.value_or(InterfaceType::Ethernet);
     auto fail = [&](const char* fallback) {
         printer.failure = FailureSummary(printer.checkFailure, FailureText(printer.messages, fallback));
         printer.result = FleetResult::Failed;
