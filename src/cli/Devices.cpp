@@ -6,7 +6,8 @@
 #include "link/PortNames.h"
 #include "link/PrinterLink.h"
 #include "protocol/Conversations.h"
-#include "status/StatusSession.h"
+#include "protocol/ReplyReader.h"
+#include "protocol/SwitchConversation.h"
 #include "system/LinkNames.h"
 #include "system/SystemPrinters.h"
 #include "system/PortTakeover.h"
@@ -77,15 +78,24 @@ int ReadPrinterTable(Invocation& in, const std::string& uri, const LinkSettings&
         return kind == FailureKind::WrongDevice || kind == FailureKind::Unresolved ? kBadUsage
                                                                                    : kPrinterFailed;
     }
-    StatusSession session(link, type, pauser, view);
-    session.Open();
-    const bool whole = session.StartupHandshake() && session.GetStatus();
+    // The handshake the status window opens with, then Get Status with its own, as `get` does.
+    ReplyReader reader(link, type, pauser);
+    ProgressCount progress;
+    SwitchConversation conversation(link, reader, pauser, view, progress);
+    MemorySwitchTable read;
+    bool whole = conversation.Handshake() && conversation.Handshake();
+    if (whole) {
+        const std::vector<int> silent = conversation.ReadSwitches(read);
+        view.ShowMessage(SwitchesReadMessage(silent));
+        whole = silent.empty();
+    }
     link.Close();
     if (!whole) return kPrinterFailed;
-    table = session.table();
-    if (source)
-        *source = {session.settings().modelText, session.settings().firmwareText,
-                   session.settings().languageText, uri};
+    table = read;
+    if (source) {
+        const PrinterIdentity& identity = conversation.identity();
+        *source = {identity.model, identity.firmware, identity.language, uri};
+    }
     return kOk;
 }
 
