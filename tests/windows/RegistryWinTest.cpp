@@ -3,7 +3,7 @@
 
 #include "WinTestSupport.h"
 
-#include "link/ConnectionFields.h"
+#include "link/LinkSettings.h"
 #include "system/RegistryReader_win32.h"
 #include "system/RegistrySettings.h"
 
@@ -131,13 +131,14 @@ TEST_F(RegistryTest, APrinterOnAComPortPreselectsItsPortAndSettings) {
     win32::SystemRegistryReader registry;
     LinkSettings s;
     ApplySystemPrinterFromRegistry(registry, "Receipt", s);
-    EXPECT_EQ(s.kind, InterfaceType::Serial);
-    EXPECT_EQ(s.portName, "COM2");
-    EXPECT_EQ(s.baudRate, 19200u);
-    EXPECT_EQ(s.dataBits, 7);
-    EXPECT_EQ(s.parity, Parity::Even);
-    EXPECT_EQ(s.stopBits, StopBits::Two);
-    EXPECT_EQ(s.flowControl, FlowControl::Hardware);
+    LinkSettings expected; // the port, and its settings over the start-up line
+    expected.kind = InterfaceType::Serial;
+    expected.portName = "COM2";
+    expected.baudRate = 19200;
+    expected.dataBits = 7;
+    expected.parity = Parity::Even;
+    expected.stopBits = StopBits::Two;
+    EXPECT_TRUE(s == expected);
     // The settings text missing: the port is still taken, the settings stay as they started.
     fake.keys[kPortsKey].clear();
     s = {};
