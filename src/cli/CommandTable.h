@@ -6,6 +6,7 @@
 #include "util/FileIo.h"
 
 #include <memory>
+#include <optional>
 
 #include <span>
 #include <string>
@@ -42,6 +43,11 @@ struct Invocation {
     std::vector<Change> changes;
     // Every --device given, in order, and the lines of a --devices file after them.
     std::vector<std::string> devices;
+    // The link each of `devices` names, in the same order: read once, when a command that takes
+    // several printers checks its input.
+    std::vector<LinkSettings> deviceLinks;
+    // diff: the link each of the two sides names, for a side that is a printer.
+    std::vector<std::optional<LinkSettings>> sideLinks;
     std::optional<Profile> profile;
     // The print queues, for commands that open printers themselves (diff, fleet apply).
     SystemPrinters* printers = nullptr;

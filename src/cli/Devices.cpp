@@ -6,7 +6,8 @@
 #include "link/PortNames.h"
 #include "link/PrinterLink.h"
 #include "protocol/Conversations.h"
-#include "status/StatusSession.h"
+#include "protocol/ReplyReader.h"
+#include "protocol/SwitchConversation.h"
 #include "system/LinkNames.h"
 #include "system/SystemPrinters.h"
 #include "system/PortTakeover.h"
@@ -65,31 +66,36 @@ void HoldQueues(SystemPrinters& printers, PortTakeover& takeover, const LinkSett
                  shown.c_str(), names.c_str());
 }
 
-int ReadPrinterTable(Invocation& in, const std::string& uri, MemorySwitchTable& table,
+int ReadPrinterTable(Invocation& in, const std::string& uri, const LinkSettings& settings, MemorySwitchTable& table,
                      ProfileSource* source) {
-    std::string why;
-    const auto settings = DeviceSettings(uri, why);
-    if (!settings) return UsageError(why);
-    if (in.printers && in.takeover && HoldsSystemQueues(*settings))
-        HoldQueues(*in.printers, *in.takeover, *settings);
+    if (in.printers && in.takeover && HoldsSystemQueues(settings)) HoldQueues(*in.printers, *in.takeover, settings);
     CliView view;
     Pauser& pauser = DefaultPauser();
     PrinterLink link(LinkContext{&pauser});
-    const InterfaceType type = *settings->kind;
-    if (!CheckCommunication(link, *settings, type, pauser, view)) {
+    const InterfaceType type = *settings.kind;
+    if (!CheckCommunication(link, settings, type, pauser, view)) {
         const FailureKind kind = link.failure().kind;
         return kind == FailureKind::WrongDevice || kind == FailureKind::Unresolved ? kBadUsage
                                                                                    : kPrinterFailed;
     }
-    StatusSession session(link, type, pauser, view);
-    session.Open();
-    const bool whole = session.StartupHandshake() && session.GetStatus();
+    // The handshake the status window opens with, then Get Status with its own, as `get` does.
+    ReplyReader reader(link, type, pauser);
+    ProgressCount progress;
+    SwitchConversation conversation(link, reader, pauser, view, progress);
+    MemorySwitchTable read;
+    bool whole = conversation.Handshake() && conversation.Handshake();
+    if (whole) {
+        const std::vector<int> silent = conversation.ReadSwitches(read);
+        view.ShowMessage(SwitchesReadMessage(silent));
+        whole = silent.empty();
+    }
     link.Close();
     if (!whole) return kPrinterFailed;
-    table = session.table();
-    if (source)
-        *source = {session.settings().modelText, session.settings().firmwareText,
-                   session.settings().languageText, uri};
+    table = read;
+    if (source) {
+        const PrinterIdentity& identity = conversation.identity();
+        *source = {identity.model, identity.firmware, identity.language, uri};
+    }
     return kOk;
 }
 

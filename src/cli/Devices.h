@@ -19,9 +19,10 @@ void RecoverLeftoverQueues(SystemPrinters& printers);
 // Holds the print queues on the device off it while we use it, and tells which.
 void HoldQueues(SystemPrinters& printers, PortTakeover& takeover, const LinkSettings& settings);
 
-// Checks the printer a device URI names and reads its memory switches whole, as `get` does
-// (print queues on a shared port are held off it meanwhile). kOk, kPrinterFailed, or kBadUsage
-// for a URI or device that cannot be a printer.
-int ReadPrinterTable(Invocation& in, const std::string& uri, MemorySwitchTable& table, ProfileSource* source);
+// Checks the printer a device URI names (`settings`, read from `uri`) and reads its memory switches
+// whole, as `get` does (print queues on a shared port are held off it meanwhile). kOk,
+// kPrinterFailed, or kBadUsage for a device that cannot be a printer.
+int ReadPrinterTable(Invocation& in, const std::string& uri, const LinkSettings& settings, MemorySwitchTable& table,
+                     ProfileSource* source);
 
 } // namespace tarnwell::cli

@@ -264,6 +264,7 @@ class DiscoveryLine final : public DiscoveryWatcher {
 struct Side {
     std::string text;
     bool printer = false;
+    const LinkSettings* link = nullptr; // a printer's: what the command's check read
     MemorySwitchTable table;
     std::string note; // what this side holds, when it is not every switch
 };
@@ -323,10 +324,12 @@ int PrepareProfileSet(Invocation& in) {
         return UsageError("set --profile needs the printers: --device URI (once or more) or --devices FILE");
     // The same printer twice would fight itself for the device, however it is spelled.
     std::map<std::string, std::string> seen; // a place a printer is reached at: the device that named it
+    in.deviceLinks.clear();
     for (const std::string& text : in.devices) {
         std::string why;
         const auto settings = DeviceSettings(text, why);
         if (!settings) return UsageError(why);
+        in.deviceLinks.push_back(*settings);
         for (const std::string& place : PlacesOf(*settings)) {
             const auto [it, added] = seen.emplace(place, text);
             if (added) continue;
@@ -343,11 +346,10 @@ bool IsFleetApply(const Invocation& in) {
 
 int RunFleetApply(Invocation& in) {
     std::vector<std::unique_ptr<FleetPrinter>> printers;
-    for (const std::string& text : in.devices) {
-        std::string why;
+    for (size_t i = 0; i < in.devices.size(); ++i) {
         auto p = std::make_unique<FleetPrinter>();
-        p->device = text;
-        p->settings = *DeviceSettings(text, why); // checked when the command was prepared
+        p->device = in.devices[i];
+        p->settings = in.deviceLinks.at(i); // read when the command was prepared
         printers.push_back(std::move(p));
     }
     // Whatever the printers hold is given back even when the program is told to end. The serving
@@ -462,10 +464,12 @@ int RunNetworkDiscover(Invocation& in) {
 }
 
 int PrepareDiff(Invocation& in) {
-    for (const std::string& side : in.positional) {
-        if (!LooksLikeDeviceUri(side)) continue;
+    in.sideLinks.assign(in.positional.size(), std::nullopt);
+    for (size_t i = 0; i < in.positional.size(); ++i) {
+        if (!LooksLikeDeviceUri(in.positional[i])) continue;
         std::string why;
-        if (!DeviceSettings(side, why)) return UsageError(why);
+        in.sideLinks[i] = DeviceSettings(in.positional[i], why);
+        if (!in.sideLinks[i]) return UsageError(why);
     }
     return kOk;
 }
@@ -474,7 +478,8 @@ int RunDiff(Invocation& in, Printer*) {
     std::vector<Side> sides(2);
     for (size_t i = 0; i < 2; ++i) {
         sides[i].text = in.positional[i];
-        sides[i].printer = LooksLikeDeviceUri(sides[i].text);
+        sides[i].printer = in.sideLinks.at(i).has_value();
+        if (sides[i].printer) sides[i].link = &*in.sideLinks[i];
     }
     // Files first, so that a bad one is refused before any printer is touched.
     for (Side& side : sides)
@@ -485,7 +490,7 @@ int RunDiff(Invocation& in, Printer*) {
         if (in.printers) RecoverLeftoverQueues(*in.printers);
     }
     for (Side& side : sides)
-        if (side.printer && ReadPrinterTable(in, side.text, side.table, nullptr) != kOk) {
+        if (side.printer && ReadPrinterTable(in, side.text, *side.link, side.table, nullptr) != kOk) {
             std::fprintf(stderr, "tarnwell-cli: the settings of %s could not be read; nothing was compared\n",
                          VisibleText(side.text).c_str());
             return kBadUsage;

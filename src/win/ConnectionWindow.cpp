@@ -121,8 +121,8 @@ void ConnectionWindow::OnInitDialog() {
     environment.serialDevices = PresentSerialDevices;
     environment.discoverUsb = [] { return DiscoverUsbPrinters(stdout); };
     environment.takeover = takeover_;
-    environment.launchFields = [this](const std::string& text, std::string* problem) {
-        return FieldsForRegistryLaunch(text, registry_, problem);
+    environment.launchLink = [this](const std::string& text, std::string* problem) {
+        return LinkForRegistryLaunch(text, registry_, problem);
     };
     ConnectionView& view = *this;
     session_ = std::make_unique<ConnectionSession>(view, link_, std::move(environment));

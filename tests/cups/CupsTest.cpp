@@ -73,33 +73,36 @@ TEST(SystemPrinters, DeviceUriOfAQueueAndOfNone) {
 TEST(SystemPrinters, LaunchForAQueuePreselectsItsLink) {
     struct Case {
         const char* queue;
-        int interface;
+        InterfaceType kind;
         std::string port;
-        int baud, dataBits, parity, stopBits, flow;
+        uint32_t baud;
+        int dataBits, parity, stopBits, flow;
+        uint32_t tcpPort;
     };
-    // Fields start as the window has them at start-up (9600, 8 bits, no parity, one stop bit, hardware).
+    // Settings start as the window has them at start-up (9600, 8 bits, no parity, one stop bit, hardware).
     const std::vector<Case> cases{
-        {"serial-com2", 0, "COM2", 19200, 7, 2, 2, 0},
-        {"serial-xon", 0, "COM1", 9600, 8, 0, 0, 1},
-        {"parallel-lpt1", 1, "LPT1", 9600, 8, 0, 0, 0},
-        {"usb-k512", 2, "K512:?serial=0001", 9600, 8, 0, 0, 0},
-        {"usb-k510", 2, "K510:", 9600, 8, 0, 0, 0},
-        {"network", 3, "192.168.1.50", 9100, 8, 0, 0, 0},
-        {"to-file", 3, "", 0, 8, 0, 0, 0}, // no address and no TCP port
+        {"serial-com2", InterfaceType::Serial, "COM2", 19200, 7, 2, 2, 0, 0},
+        {"serial-xon", InterfaceType::Serial, "COM1", 9600, 8, 0, 0, 1, 0},
+        {"parallel-lpt1", InterfaceType::Parallel, "LPT1", 9600, 8, 0, 0, 0, 0},
+        {"usb-k512", InterfaceType::Usb, "K512:?serial=0001", 9600, 8, 0, 0, 0, 0},
+        {"usb-k510", InterfaceType::Usb, "K510:", 9600, 8, 0, 0, 0, 0},
+        {"network", InterfaceType::Ethernet, "192.168.1.50", 9600, 8, 0, 0, 0, 9100},
+        {"to-file", InterfaceType::Ethernet, "", 9600, 8, 0, 0, 0, 0}, // no address and no TCP port
     };
     CupsPrinters printers;
     for (const auto& c : cases) {
         std::string problem;
-        const ConnectionFields f = FieldsForLaunch(
+        const LinkSettings s = LinkForLaunch(
             c.queue, [&](const std::string& q) { return printers.DeviceUriOf(q); }, &problem);
         EXPECT_EQ(problem, "") << c.queue;
-        EXPECT_EQ(f.interfaceChoice, c.interface) << c.queue;
-        EXPECT_EQ(f.portName, c.port) << c.queue;
-        EXPECT_EQ(f.baudRate, c.baud) << c.queue;
-        EXPECT_EQ(f.dataBits, c.dataBits) << c.queue;
-        EXPECT_EQ(f.parity, c.parity) << c.queue;
-        EXPECT_EQ(f.stopBits, c.stopBits) << c.queue;
-        EXPECT_EQ(f.flowControl, c.flow) << c.queue;
+        EXPECT_EQ(s.kind, c.kind) << c.queue;
+        EXPECT_EQ(s.portName, c.port) << c.queue;
+        EXPECT_EQ(s.baudRate, c.baud) << c.queue;
+        EXPECT_EQ(s.dataBits, c.dataBits) << c.queue;
+        EXPECT_EQ(static_cast<int>(s.parity), c.parity) << c.queue;
+        EXPECT_EQ(static_cast<int>(s.stopBits), c.stopBits) << c.queue;
+        EXPECT_EQ(static_cast<int>(s.flowControl), c.flow) << c.queue;
+        EXPECT_EQ(s.tcpPort, c.tcpPort) << c.queue;
     }
 }
 
@@ -121,7 +124,7 @@ TEST(SystemPrinters, LaunchForAUsbQueueSelectsItsPrinter) {
     CupsPrinters printers;
     for (const auto& c : cases) {
         const ConnectionFields f =
-            FieldsForLaunch(c.queue, [&](const std::string& q) { return printers.DeviceUriOf(q); });
+            FieldsForLink(LinkForLaunch(c.queue, [&](const std::string& q) { return printers.DeviceUriOf(q); }));
         const Preselection p = PreselectionFor(f, c.entries, {"9600"});
         EXPECT_EQ(p.port, std::optional<int>(c.selected)) << c.queue << " among " << c.entries.size();
     }

@@ -106,6 +106,7 @@ struct Messages final : MessageSink {
 
 LinkSettings Serial(const char* port) {
     LinkSettings s;
+    s.kind = InterfaceType::Serial;
     s.portName = port;
     s.baudRate = 9600;
     s.dataBits = 8;
@@ -439,6 +440,7 @@ protected:
     }
     LinkSettings Settings() {
         LinkSettings s;
+        s.kind = InterfaceType::Parallel;
         s.portName = "LPT1";
         return s;
     }
@@ -587,6 +589,7 @@ TEST_F(UsbDevices, AConversationWithTheSimulatedPrinter) {
     found = DiscoverUsbPrinters(nullptr);
     ASSERT_FALSE(found.empty());
     LinkSettings s;
+    s.kind = InterfaceType::Usb;
     s.portName = found.front();
     EXPECT_TRUE(CheckCommunication(link, s, InterfaceType::Usb, DefaultPauser(), messages));
     EXPECT_EQ(messages.texts, std::vector<std::string>{"Printer is connected."});
@@ -632,6 +635,7 @@ TEST_F(UsbDeviceFiles, AConversationClaimsTheInterfaceAndReleasesIt) {
     Messages messages;
     PrinterLink link(LinkContext{&DefaultPauser()});
     LinkSettings s;
+    s.kind = InterfaceType::Usb;
     s.portName = "K512:1-5?serial=0001";
     EXPECT_TRUE(CheckCommunication(link, s, InterfaceType::Usb, DefaultPauser(), messages))
         << link.failure().detail;

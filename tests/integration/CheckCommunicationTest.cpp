@@ -106,6 +106,7 @@ TEST(CheckCommunication, AShortInitializeWriteIsAPortErrorAndNothingMoreIsSent) 
 TEST(CheckCommunication, SettingsThatMatchNoInterfaceAreAConfigurationError) {
     SimPrinter p(InterfaceType::Ethernet);
     LinkSettings s = p.Settings();
+    s.kind.reset(); // as the window's fields give it for a network printer without a TCP port
     s.tcpPort = 0;
     EXPECT_FALSE(CheckCommunication(p.link, s, p.type, p.pauser, p.view));
     EXPECT_EQ(p.view.MessageTexts(), std::vector<std::string>{"Port Configuration Set Error!"});

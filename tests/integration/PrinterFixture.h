@@ -33,6 +33,7 @@ struct SimPrinter {
 
     LinkSettings Settings() const {
         LinkSettings s;
+        s.kind = type;
         switch (type) {
         case InterfaceType::Serial: s.portName = "COM1"; break;
         case InterfaceType::Parallel: s.portName = "LPT1"; break;

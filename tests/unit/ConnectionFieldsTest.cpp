@@ -87,11 +87,49 @@ TEST(ConnectionFields, ListsAreReadAsTheWindowReadsThem) {
     EXPECT_EQ(f.stopBits, -1);
     EXPECT_EQ(f.flowControl, -1);
 
-    // Ethernet does not read the port; a text without digits is 0.
+    // Ethernet does not read the port; a speed is the value its entry stands for, not its text.
     f.interfaceChoice = 3;
-    ReadSettingsLists({{0, "LPT1"}, {0, "fast"}, {}, {}, {}, {}}, f);
+    ReadSettingsLists({{0, "LPT1"}, {0, "fast"}, {1, "eight"}, {}, {}, {}}, f);
     EXPECT_EQ(f.portName, "COM1");
+    EXPECT_EQ(f.baudRate, 2400);
+    EXPECT_EQ(f.dataBits, 7);
+    ReadSettingsLists({{}, {7, "230400"}, {2, "6"}, {}, {}, {}}, f); // past the lists' values
     EXPECT_EQ(f.baudRate, 0);
+    EXPECT_EQ(f.dataBits, 0);
+}
+
+// The interface choice is the link's kind for every entry of its Port list, whatever the entry is
+// called; the link is never left to guess it from the name.
+TEST(ConnectionFields, TheInterfaceChoiceIsTheKindOfEveryLinkTheWindowBuilds) {
+    struct Case {
+        int choice;
+        const char* port;
+        std::optional<InterfaceType> kind;
+    };
+    for (const Case c : {Case{0, "COM3", InterfaceType::Serial}, Case{0, "\\\\.\\COM12", InterfaceType::Serial},
+                         Case{0, "/dev/ttyUSB0", InterfaceType::Serial}, Case{0, "LPT1", InterfaceType::Serial},
+                         Case{1, "LPT2", InterfaceType::Parallel}, Case{1, "/dev/lp0", InterfaceType::Parallel},
+                         Case{1, "COM1 K512", InterfaceType::Parallel}, Case{2, "K512:/dev/usb/lp1", InterfaceType::Usb},
+                         Case{2, "K510:\\\\?\\usb#vid_2d37&pid_0510#1#{x}", InterfaceType::Usb},
+                         Case{2, "COM1", InterfaceType::Usb}, Case{-1, "COM1", std::nullopt},
+                         Case{7, "LPT1", std::nullopt}}) {
+        ConnectionFields f = StartupFields();
+        f.interfaceChoice = c.choice;
+        f.portName = c.port;
+        const LinkSettings s = LinkSettingsFromFields(f, "10.0.0.5");
+        EXPECT_EQ(s.kind, c.kind) << c.choice << " " << c.port;
+        EXPECT_EQ(s.portName, c.port);
+        EXPECT_EQ(s.tcpPort, 0u);
+    }
+    // A host name is no port name, whatever letters it begins with.
+    ConnectionFields net = StartupFields();
+    net.interfaceChoice = 3;
+    net.portName = "COM1";
+    net.tcpPort = 9100;
+    const LinkSettings s = LinkSettingsFromFields(net, "K512.shop.lan");
+    EXPECT_EQ(s.kind, InterfaceType::Ethernet);
+    EXPECT_EQ(s.portName, "K512.shop.lan");
+    EXPECT_EQ(s.tcpPort, 9100u);
 }
 
 TEST(ConnectionFields, PortNumberEditTakesDecimalIntegersOnly) {
@@ -122,7 +160,7 @@ TEST(Preselection, WhatALaunchSelectsPerInterface) {
     EXPECT_EQ(p.parity, 2);
     EXPECT_EQ(p.stopBits, 1);
     EXPECT_EQ(p.flowControl, 1);
-    EXPECT_FALSE(p.address || p.tcpPort || p.setUpSerial);
+    EXPECT_FALSE(p.address || p.setUpSerial);
 
     f.interfaceChoice = 1;
     f.portName = "LPT3";
@@ -131,12 +169,10 @@ TEST(Preselection, WhatALaunchSelectsPerInterface) {
     EXPECT_FALSE(p.baudRate || p.dataBits);
 
     f.interfaceChoice = 3;
-    f.portName = "192.168.1.50";
-    f.baudRate = 9100;
+    f.host = "192.168.1.50";
     p = PreselectionFor(f, {}, BaudRateEntries());
     EXPECT_EQ(p.address, (std::array<int, 4>{192, 168, 1, 50}));
-    EXPECT_EQ(p.tcpPort, 9100);
-    EXPECT_FALSE(p.port);
+    EXPECT_FALSE(p.port || p.baudRate);
 
     f.interfaceChoice = 9;
     EXPECT_TRUE(PreselectionFor(f, {}, BaudRateEntries()).setUpSerial);
@@ -156,18 +192,20 @@ TEST(RegistrySettings, CommandLineIsAUriOrAnInstalledPrinter) {
     const std::string com = "COM2:";
     r.values[std::string(kPrintersKey) + "Receipt|Port"] = {1, {com.begin(), com.end()}};
     std::string problem;
-    ConnectionFields f = FieldsForRegistryLaunch("Receipt", r, &problem);
-    EXPECT_EQ(f.interfaceChoice, 0);
-    EXPECT_EQ(f.portName, "COM2");
+    LinkSettings s = LinkForRegistryLaunch("Receipt", r, &problem);
+    EXPECT_EQ(s.kind, InterfaceType::Serial);
+    EXPECT_EQ(s.portName, "COM2");
     EXPECT_EQ(problem, "");
 
-    f = FieldsForRegistryLaunch("socket://10.0.0.7:9100", r, &problem);
-    EXPECT_EQ(f.interfaceChoice, 3);
-    EXPECT_EQ(f.portName, "10.0.0.7");
+    s = LinkForRegistryLaunch("socket://10.0.0.7:9100", r, &problem);
+    EXPECT_EQ(s.kind, InterfaceType::Ethernet);
+    EXPECT_EQ(s.portName, "10.0.0.7");
+    EXPECT_EQ(s.tcpPort, 9100u);
     EXPECT_EQ(problem, "");
 
-    f = FieldsForRegistryLaunch("Nobody", r, &problem);
-    EXPECT_EQ(f.interfaceChoice, 3);
+    s = LinkForRegistryLaunch("Nobody", r, &problem);
+    EXPECT_EQ(s.kind, InterfaceType::Ethernet);
+    EXPECT_EQ(s.tcpPort, 0u); // no TCP port either
     EXPECT_EQ(problem, "There is no printer \"Nobody\" on this system.");
 }
 

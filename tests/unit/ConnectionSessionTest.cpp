@@ -87,8 +87,8 @@ struct Session {
                 return std::vector<std::string>{"fe80::7", "192.168.7.20", "192.168.7.21"};
             return std::vector<std::string>{};
         };
-        env.launchFields = [](const std::string& text, std::string* problem) {
-            return FieldsForLaunch(
+        env.launchLink = [](const std::string& text, std::string* problem) {
+            return LinkForLaunch(
                 text, [](const std::string&) { return std::nullopt; }, problem);
         };
         session = std::make_unique<ConnectionSession>(view, link, env);

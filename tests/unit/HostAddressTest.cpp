@@ -158,15 +158,15 @@ TEST(HostAddress, TheWindowsLaunchReadsTheAddressAsDecimalNumbers) {
                                            {"socket://0x0a.0.0.1:9100", nullptr, {0, 0, 0, 0}},
                                            {"socket://10.1:9100", nullptr, {0, 0, 0, 0}}}) {
         std::string problem;
-        const ConnectionFields f = FieldsForLaunch(c.launch, lookUp, &problem);
-        EXPECT_EQ(f.interfaceChoice, 3) << c.launch;
+        const LinkSettings s = LinkForLaunch(c.launch, lookUp, &problem);
+        EXPECT_EQ(s.kind, InterfaceType::Ethernet) << c.launch;
         if (c.portName) {
             EXPECT_EQ(problem, "") << c.launch;
-            EXPECT_EQ(f.portName, c.portName);
+            EXPECT_EQ(s.portName, c.portName);
         } else {
             EXPECT_NE(problem.find("is not an IPv4 address"), std::string::npos) << c.launch << ": " << problem;
         }
-        EXPECT_EQ(SplitDottedAddress(f.portName), c.shown) << c.launch;
+        EXPECT_EQ(SplitDottedAddress(s.portName), c.shown) << c.launch;
     }
 }
 

@@ -231,6 +231,7 @@ TEST(NetPort, CheckCommunicationShowsTheConnectMessageOnceThenItsOwn) {
     Messages messages;
     PrinterLink link(LinkContext{&pauser});
     LinkSettings s;
+    s.kind = InterfaceType::Ethernet;
     s.portName = "127.0.0.1";
     s.tcpPort = port;
     EXPECT_FALSE(CheckCommunication(link, s, InterfaceType::Ethernet, pauser, messages));

@@ -7,34 +7,6 @@
 namespace tarnwell {
 namespace {
 
-TEST(ClassifyPortName, FollowsTheOrderOfTheRules) {
-    struct Case {
-        const char* name;
-        uint32_t tcpPort;
-        std::optional<InterfaceType> expected;
-    };
-    const std::vector<Case> cases{
-        {"COM3", 0, InterfaceType::Serial},
-        {"\\\\.\\COM12", 0, InterfaceType::Serial},
-        {"com3", 0, std::nullopt},
-        {"com3", 9100, InterfaceType::Ethernet},
-        {"LPT2", 0, InterfaceType::Parallel},
-        {"K510:/dev/usb/lp0", 0, InterfaceType::Usb},
-        {"K512:/dev/usb/lp1", 0, InterfaceType::Usb},
-        {"xxK512yy", 0, InterfaceType::Usb},
-        {"COM1 K512", 0, InterfaceType::Serial},
-        {"192.168.0.20", 9100, InterfaceType::Ethernet},
-        {"192.168.0.20", 0, std::nullopt},
-        {"USBPORT:\\\\?\\usb#vid", 0, std::nullopt},
-        {"/dev/ttyUSB0", 0, InterfaceType::Serial},
-        {"/dev/ttyACM1", 0, InterfaceType::Serial},
-        {"/dev/ttyS4", 0, InterfaceType::Serial},
-        {"/dev/lp0", 0, InterfaceType::Parallel},
-        {"", 0, std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ClassifyPortName(c.name, c.tcpPort), c.expected) << c.name;
-}
-
 // Records what the link asks of its transport.
 struct Probe final : Transport {
     explicit Probe(std::vector<std::string>& log) : log(log) {}
@@ -65,22 +37,55 @@ struct LinkFixture {
 TEST(PrinterLink, UsbStripsTheModelTagBeforeTheTransportSeesThePath) {
     LinkFixture f;
     LinkSettings s;
+    s.kind = InterfaceType::Usb;
     s.portName = "K512:/dev/usb/lp0";
     EXPECT_EQ(f.link.Configure(s), 1);
     EXPECT_EQ(f.link.interfaceType(), InterfaceType::Usb);
-    s.portName = "abK510:/dev/usb/lp3"; // the first five characters go, whatever they are
+    s.portName = "K510:/dev/usb/lp3";
+    EXPECT_EQ(f.link.Configure(s), 1);
+    s.portName = "/dev/usb/lp2"; // no tag: the path as it is
     EXPECT_EQ(f.link.Configure(s), 1);
     s.portName = "K510:";
     EXPECT_EQ(f.link.Configure(s), 0);
-    EXPECT_EQ(f.log, (std::vector<std::string>{"configure /dev/usb/lp0", "destroyed", "configure 0:/dev/usb/lp3",
-                                               "destroyed", "configure "}));
+    EXPECT_EQ(f.log, (std::vector<std::string>{"configure /dev/usb/lp0", "destroyed", "configure /dev/usb/lp3",
+                                               "destroyed", "configure /dev/usb/lp2", "destroyed", "configure "}));
+}
+
+// The link makes the transport of the kind the settings name, whatever the port is called; settings
+// without a kind name no link, however much the name looks like a port.
+TEST(PrinterLink, TheKindIsTheSettingsOwnAndNeverGuessedFromTheName) {
+    struct Case {
+        std::optional<InterfaceType> kind;
+        const char* name;
+        uint32_t tcpPort;
+    };
+    for (const Case c : {Case{InterfaceType::Serial, "LPT1", 0}, Case{InterfaceType::Parallel, "COM1", 0},
+                         Case{InterfaceType::Ethernet, "K512-front", 9100}, Case{InterfaceType::Serial, "xxK512yy", 0},
+                         Case{std::nullopt, "COM3", 0}, Case{std::nullopt, "K512:/dev/usb/lp0", 0},
+                         Case{std::nullopt, "192.168.0.20", 9100}, Case{std::nullopt, "/dev/ttyS4", 0}}) {
+        LinkFixture f;
+        LinkSettings s;
+        s.kind = c.kind;
+        s.portName = c.name;
+        s.tcpPort = c.tcpPort;
+        EXPECT_EQ(f.link.Configure(s), c.kind ? 1 : 0) << c.name;
+        EXPECT_EQ(f.link.HasTransport(), c.kind.has_value()) << c.name;
+        if (c.kind) {
+            EXPECT_EQ(f.made, std::vector<InterfaceType>{*c.kind}) << c.name;
+            EXPECT_EQ(f.log, std::vector<std::string>{std::string("configure ") + c.name});
+        } else {
+            EXPECT_TRUE(f.made.empty()) << c.name;
+        }
+    }
 }
 
 TEST(PrinterLink, ConfigureTwiceKeepsOnlyTheSecondTransportWithoutClosingTheFirst) {
     LinkFixture f;
     LinkSettings s;
+    s.kind = InterfaceType::Serial;
     s.portName = "COM1";
     f.link.Configure(s);
+    s.kind = InterfaceType::Parallel;
     s.portName = "LPT1";
     f.link.Configure(s);
     EXPECT_EQ(f.made, (std::vector<InterfaceType>{InterfaceType::Serial, InterfaceType::Parallel}));
@@ -89,9 +94,9 @@ TEST(PrinterLink, ConfigureTwiceKeepsOnlyTheSecondTransportWithoutClosingTheFirs
 
 TEST(PrinterLink, NoMatchLeavesNoTransportAndEveryCallReturnsZero) {
     LinkFixture f;
-    LinkSettings s;
+    LinkSettings s; // no kind
     s.portName = "192.168.0.20";
-    s.tcpPort = 0;
+    s.tcpPort = 9100;
     EXPECT_EQ(f.link.Configure(s), 0);
     EXPECT_FALSE(f.link.HasTransport());
     uint8_t b[4] = {1, 2, 3, 4};
@@ -105,6 +110,7 @@ TEST(PrinterLink, NoMatchLeavesNoTransportAndEveryCallReturnsZero) {
 TEST(PrinterLink, CloseClosesThenDestroysTheTransport) {
     LinkFixture f;
     LinkSettings s;
+    s.kind = InterfaceType::Serial;
     s.portName = "COM2";
     f.link.Configure(s);
     EXPECT_EQ(f.link.Open(), 1);

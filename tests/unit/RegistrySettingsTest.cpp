@@ -8,35 +8,30 @@
 namespace tarnwell {
 namespace {
 
-ConnectionFields StartUp() {
-    ConnectionFields f; // the window at start-up: 8 bits, no parity, one stop bit, hardware
-    f.dataBits = 8;
-    return f;
-}
-
 TEST(RegistrySettings, SerialSettingsTexts) {
     struct Case {
         const char* text;
-        int baud, parity, dataBits, stopBits, flow;
+        uint32_t baud;
+        int parity, dataBits, stopBits, flow;
     };
     for (const Case c : {Case{"9600,n,8,1,x", 9600, 0, 8, 0, 1}, Case{"9600,e,7,1.5,p", 9600, 2, 7, 1, 0},
                          Case{"9600,n,8,1", 9600, 0, 8, 0, 0}, Case{"19200,e,7,2", 19200, 2, 7, 2, 0},
                          Case{"9600,n,8,1.5,p", 9600, 0, 8, 1, 0}}) {
-        ConnectionFields f = StartUp();
-        ApplySerialSettingsText(c.text, f);
-        EXPECT_EQ(f.baudRate, c.baud) << c.text;
-        EXPECT_EQ(f.parity, c.parity) << c.text;
-        EXPECT_EQ(f.dataBits, c.dataBits) << c.text;
-        EXPECT_EQ(f.stopBits, c.stopBits) << c.text;
-        EXPECT_EQ(f.flowControl, c.flow) << c.text;
+        LinkSettings s; // the window at start-up: 8 bits, no parity, one stop bit, hardware
+        ApplySerialSettingsText(c.text, s);
+        EXPECT_EQ(s.baudRate, c.baud) << c.text;
+        EXPECT_EQ(static_cast<int>(s.parity), c.parity) << c.text;
+        EXPECT_EQ(s.dataBits, c.dataBits) << c.text;
+        EXPECT_EQ(static_cast<int>(s.stopBits), c.stopBits) << c.text;
+        EXPECT_EQ(static_cast<int>(s.flowControl), c.flow) << c.text;
     }
     // "9600,n,8,1" leaves what it does not name.
-    ConnectionFields kept = StartUp();
-    kept.stopBits = 2;
-    kept.flowControl = 1;
+    LinkSettings kept;
+    kept.stopBits = StopBits::Two;
+    kept.flowControl = FlowControl::XonXoff;
     ApplySerialSettingsText("9600,n,8,1", kept);
-    EXPECT_EQ(kept.stopBits, 2);
-    EXPECT_EQ(kept.flowControl, 1);
+    EXPECT_EQ(kept.stopBits, StopBits::Two);
+    EXPECT_EQ(kept.flowControl, FlowControl::XonXoff);
 }
 
 TEST(RegistrySettings, ValueTypes) {
@@ -70,38 +65,40 @@ TEST(RegistrySettings, InstalledPrinters) {
     r.values[std::string(kTcpPortsKey) + "IP_192.168.1.50|PortNumber"] = {4, {0x8C, 0x23, 0, 0}};
     r.Text(std::string(kPrintersKey) + "File", "Port", "FILE:");
 
-    ConnectionFields f = StartUp();
-    ApplySystemPrinterFromRegistry(r, "Receipt", f);
-    EXPECT_EQ(f.interfaceChoice, 0);
-    EXPECT_EQ(f.portName, "COM2");
-    EXPECT_EQ(f.baudRate, 19200);
-    EXPECT_EQ(f.dataBits, 7);
-    EXPECT_EQ(f.parity, 2);
-    EXPECT_EQ(f.stopBits, 2);
-    EXPECT_EQ(f.flowControl, 0);
+    LinkSettings s;
+    ApplySystemPrinterFromRegistry(r, "Receipt", s);
+    EXPECT_EQ(s.kind, InterfaceType::Serial);
+    EXPECT_EQ(s.portName, "COM2");
+    EXPECT_EQ(s.baudRate, 19200u);
+    EXPECT_EQ(s.dataBits, 7);
+    EXPECT_EQ(s.parity, Parity::Even);
+    EXPECT_EQ(s.stopBits, StopBits::Two);
+    EXPECT_EQ(s.flowControl, FlowControl::Hardware);
+    EXPECT_EQ(s.tcpPort, 0u);
 
-    f = StartUp();
-    ApplySystemPrinterFromRegistry(r, "Parallel", f);
-    EXPECT_EQ(f.interfaceChoice, 1);
-    EXPECT_EQ(f.portName, "LPT1");
+    s = {};
+    ApplySystemPrinterFromRegistry(r, "Parallel", s);
+    EXPECT_EQ(s.kind, InterfaceType::Parallel);
+    EXPECT_EQ(s.portName, "LPT1");
 
-    f = StartUp();
-    ApplySystemPrinterFromRegistry(r, "Usb", f);
-    EXPECT_EQ(f.interfaceChoice, 2);
+    s = {};
+    ApplySystemPrinterFromRegistry(r, "Usb", s);
+    EXPECT_EQ(s.kind, InterfaceType::Usb);
 
-    f = StartUp();
-    ApplySystemPrinterFromRegistry(r, "Net", f);
-    EXPECT_EQ(f.interfaceChoice, 3);
-    EXPECT_EQ(f.portName, "192.168.1.50");
-    EXPECT_EQ(f.baudRate, 9100);
-    EXPECT_EQ(SplitDottedAddress(f.portName), (std::array<int, 4>{192, 168, 1, 50}));
+    s = {};
+    ApplySystemPrinterFromRegistry(r, "Net", s);
+    EXPECT_EQ(s.kind, InterfaceType::Ethernet);
+    EXPECT_EQ(s.portName, "192.168.1.50");
+    EXPECT_EQ(s.tcpPort, 9100u);
+    EXPECT_EQ(s.baudRate, 9600u); // the speed is no TCP port
+    EXPECT_EQ(FieldsForLink(s).tcpPort, 9100);
+    EXPECT_EQ(SplitDottedAddress(FieldsForLink(s).host), (std::array<int, 4>{192, 168, 1, 50}));
 
-    f = StartUp();
-    f.baudRate = 9600;
-    ApplySystemPrinterFromRegistry(r, "File", f);
-    EXPECT_EQ(f.interfaceChoice, 3);
-    EXPECT_EQ(f.baudRate, 9600); // no port number is looked up
-    EXPECT_EQ(SplitDottedAddress(f.portName), (std::array<int, 4>{0, 0, 0, 0}));
+    s = {};
+    ApplySystemPrinterFromRegistry(r, "File", s);
+    EXPECT_EQ(s.kind, InterfaceType::Ethernet);
+    EXPECT_EQ(s.tcpPort, 0u); // no port number is looked up
+    EXPECT_EQ(SplitDottedAddress(FieldsForLink(s).host), (std::array<int, 4>{0, 0, 0, 0}));
 }
 
 TEST(Preselection, PrefixSearchStartsAtTheSecondEntryAndIgnoresCase) {

@@ -40,17 +40,6 @@ TEST(WindowsPortNames, APortNameIsItsDevicePath) {
     EXPECT_EQ(SerialPortNames()[9], "\\\\.\\COM10");
 }
 
-TEST(WindowsPortNames, TheFactoryClassifiesTheWindowsNames) {
-    EXPECT_EQ(ClassifyPortName("COM3", 0), InterfaceType::Serial);
-    EXPECT_EQ(ClassifyPortName("\\\\.\\COM12", 0), InterfaceType::Serial);
-    EXPECT_EQ(ClassifyPortName("LPT2", 0), InterfaceType::Parallel);
-    EXPECT_EQ(ClassifyPortName("\\\\.\\LPT2", 0), InterfaceType::Parallel);
-    EXPECT_EQ(ClassifyPortName("K512:\\\\?\\usb#vid_2d37&pid_0512#1#{x}", 0), InterfaceType::Usb);
-    EXPECT_EQ(ClassifyPortName("com3", 0), std::nullopt);
-    EXPECT_EQ(ClassifyPortName("USBPORT:\\\\?\\usb#vid_2d37", 0), std::nullopt);
-    EXPECT_EQ(ClassifyPortName("/dev/ttyS0", 0), std::nullopt); // a Linux path names nothing here
-}
-
 TEST(LinkForName, PortNamesInEverySpellingAUserTypes) {
     struct Case {
         const char* text;
@@ -97,7 +86,7 @@ TEST(LinkForName, WhatDiscoverListsIsADeviceUriOfTheUsbLink) {
     ASSERT_TRUE(parsed) << why;
     const LinkSettings s = SettingsFromUri(*parsed);
     EXPECT_EQ(s.kind, InterfaceType::Usb);
-    EXPECT_EQ(UsbDevicePath(s.portName, true), path);
+    EXPECT_EQ(UsbDevicePath(s.portName), path);
     EXPECT_EQ(UriFromSettings(s), uri);
 }
 

@@ -3,7 +3,7 @@
 
 #include "WinTestSupport.h"
 
-#include "link/ConnectionFields.h"
+#include "link/LinkSettings.h"
 #include "system/RegistryReader_win32.h"
 #include "system/RegistrySettings.h"
 
@@ -116,11 +116,12 @@ TEST_F(RegistryTest, EveryFailureIsSilentAndClosesTheKey) {
         EXPECT_FALSE(registry.QueryValue(std::string(kPrintersKey) + "Receipt", "Port"));
         EXPECT_EQ(fake.closed, fake.opened);
         // The preselection goes on with what it has: nothing was read, nothing changed.
-        ConnectionFields f = StartupFields();
-        ApplySystemPrinterFromRegistry(registry, "Receipt", f);
-        EXPECT_EQ(f.portName, "");
-        EXPECT_EQ(f.interfaceChoice, 3);
-        EXPECT_EQ(f.baudRate, 9600);
+        LinkSettings s;
+        ApplySystemPrinterFromRegistry(registry, "Receipt", s);
+        EXPECT_EQ(s.portName, "");
+        EXPECT_EQ(s.kind, InterfaceType::Ethernet);
+        EXPECT_EQ(s.baudRate, 9600u);
+        EXPECT_EQ(s.tcpPort, 0u);
         EXPECT_EQ(fake.closed, fake.opened);
     }
 }
@@ -128,21 +129,22 @@ TEST_F(RegistryTest, EveryFailureIsSilentAndClosesTheKey) {
 TEST_F(RegistryTest, APrinterOnAComPortPreselectsItsPortAndSettings) {
     InstallSerialPrinter();
     win32::SystemRegistryReader registry;
-    ConnectionFields f = StartupFields();
-    ApplySystemPrinterFromRegistry(registry, "Receipt", f);
-    EXPECT_EQ(f.interfaceChoice, 0);
-    EXPECT_EQ(f.portName, "COM2");
-    EXPECT_EQ(f.baudRate, 19200);
-    EXPECT_EQ(f.dataBits, 7);
-    EXPECT_EQ(f.parity, 2);
-    EXPECT_EQ(f.stopBits, 2);
-    EXPECT_EQ(f.flowControl, 0);
+    LinkSettings s;
+    ApplySystemPrinterFromRegistry(registry, "Receipt", s);
+    LinkSettings expected; // the port, and its settings over the start-up line
+    expected.kind = InterfaceType::Serial;
+    expected.portName = "COM2";
+    expected.baudRate = 19200;
+    expected.dataBits = 7;
+    expected.parity = Parity::Even;
+    expected.stopBits = StopBits::Two;
+    EXPECT_TRUE(s == expected);
     // The settings text missing: the port is still taken, the settings stay as they started.
     fake.keys[kPortsKey].clear();
-    f = StartupFields();
-    ApplySystemPrinterFromRegistry(registry, "Receipt", f);
-    EXPECT_EQ(f.portName, "COM2");
-    EXPECT_EQ(f.parity, 0);
+    s = {};
+    ApplySystemPrinterFromRegistry(registry, "Receipt", s);
+    EXPECT_EQ(s.portName, "COM2");
+    EXPECT_EQ(s.parity, Parity::None);
     EXPECT_EQ(fake.closed, fake.opened);
 }
 
@@ -150,15 +152,15 @@ TEST_F(RegistryTest, ValuesOfTheWrongTypeAreNotRead) {
     fake.keys[std::string(kPrintersKey) + "Net"]["Port"] = Text("IP_10.0.0.7");
     fake.keys[std::string(kTcpPortsKey) + "IP_10.0.0.7"]["PortNumber"] = Text("9100"); // text, not a number
     win32::SystemRegistryReader registry;
-    ConnectionFields f = StartupFields();
-    ApplySystemPrinterFromRegistry(registry, "Net", f);
-    EXPECT_EQ(f.interfaceChoice, 3);
-    EXPECT_EQ(f.portName, "10.0.0.7");
-    EXPECT_EQ(f.baudRate, 9600); // unchanged
+    LinkSettings s;
+    ApplySystemPrinterFromRegistry(registry, "Net", s);
+    EXPECT_EQ(s.kind, InterfaceType::Ethernet);
+    EXPECT_EQ(s.portName, "10.0.0.7");
+    EXPECT_EQ(s.tcpPort, 0u); // not read
     fake.keys[std::string(kTcpPortsKey) + "IP_10.0.0.7"]["PortNumber"] = Number(9100, REG_DWORD_BIG_ENDIAN);
-    f = StartupFields();
-    ApplySystemPrinterFromRegistry(registry, "Net", f);
-    EXPECT_EQ(f.baudRate, 9100); // both number types are read little-endian
+    s = {};
+    ApplySystemPrinterFromRegistry(registry, "Net", s);
+    EXPECT_EQ(s.tcpPort, 9100u); // both number types are read little-endian
 }
 
 // Wine's registry, written and read through the system's calls.

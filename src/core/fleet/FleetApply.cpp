@@ -2,7 +2,8 @@
 
 #include "fleet/WorkerPool.h"
 #include "protocol/Conversations.h"
-#include "status/StatusSession.h"
+#include "protocol/ReplyReader.h"
+#include "protocol/SwitchConversation.h"
 #include "util/ExitCleanup.h"
 #include "util/Pauser.h"
 
@@ -11,17 +12,23 @@
 namespace tarnwell {
 namespace {
 
-// The status view of one printer: keeps what it is told, and its progress where others can read it.
-class PrinterView final : public StatusView {
+// What one printer's conversation says, kept for the list of results.
+class PrinterMessages final : public MessageSink {
   public:
-    explicit PrinterView(FleetPrinter& printer) : printer_(printer) {}
+    explicit PrinterMessages(FleetPrinter& printer) : printer_(printer) {}
     void ShowMessage(const Message& m) override { printer_.messages.push_back(m); }
-    void ProgressSet(int position) override { printer_.progress.store(position, std::memory_order_relaxed); }
-    void ProgressStepped(int position) override {
-        printer_.progress.store(position, std::memory_order_relaxed);
-    }
 
   private:
+    FleetPrinter& printer_;
+};
+
+// The printer's progress where others can read it.
+class PrinterProgress final : public ProgressCount {
+  public:
+    explicit PrinterProgress(FleetPrinter& printer) : printer_(printer) {}
+
+  private:
+    void Moved(int position) override { printer_.progress.store(position, std::memory_order_relaxed); }
     FleetPrinter& printer_;
 };
 
@@ -45,11 +52,14 @@ std::string FailureText(const std::vector<Message>& messages, const std::string&
     return detail == messages.rend() ? text : text + " (" + detail->detail + ")";
 }
 
+// The conversations of the status window's Get Status and Set Status, without the window: the
+// printer gets the same bytes, waits and handshakes as from the window.
 void Converse(FleetPrinter& printer, const Profile& profile, bool dryRun, TransportFactory transports) {
     SleepingPauser pauser;
-    PrinterView view(printer);
+    PrinterMessages messages(printer);
+    PrinterProgress progress(printer);
     PrinterLink link(LinkContext{&pauser}, std::move(transports));
-    const InterfaceType type = KindOf(printer.settings).value_or(InterfaceType::Ethernet);
+    const InterfaceType type = printer.settings.kind.value_or(InterfaceType::Ethernet);
     auto fail = [&](const char* fallback) {
         printer.failure = FailureSummary(printer.checkFailure, FailureText(printer.messages, fallback));
         printer.result = FleetResult::Failed;
@@ -57,20 +67,31 @@ void Converse(FleetPrinter& printer, const Profile& profile, bool dryRun, Transp
     };
 
     printer.stage = FleetStage::Connecting;
-    if (!CheckCommunication(link, printer.settings, type, pauser, view, &printer.checkFailure))
+    if (!CheckCommunication(link, printer.settings, type, pauser, messages, &printer.checkFailure))
         return fail("the printer did not answer");
-    StatusSession session(link, type, pauser, view);
-    session.Open();
-    if (!session.StartupHandshake()) return fail("the printer refused the handshake");
-    printer.model = session.settings().modelText;
-    printer.firmware = session.settings().firmwareText;
+    ReplyReader reader(link, type, pauser);
+    SwitchConversation conversation(link, reader, pauser, messages, progress);
+    // The handshake the status window opens with.
+    progress.Set(0);
+    const bool answered = conversation.Handshake();
+    progress.Set(100);
+    if (!answered) return fail("the printer refused the handshake");
+    progress.Set(0);
+    printer.model = conversation.identity().model;
+    printer.firmware = conversation.identity().firmware;
 
     printer.stage = FleetStage::Reading;
-    // A table that was not read whole is never written back: its gaps would go to the printer.
-    if (!session.GetStatus()) return fail("not every memory switch answered");
-    const MemorySwitchTable before = session.table();
-    ApplyPins(profile.pins, session.table());
-    printer.changes = CompareTables(before, session.table());
+    // Get Status: its own handshake, then every switch. A table that was not read whole is never
+    // written back: its gaps would go to the printer.
+    if (!conversation.Handshake()) return fail("not every memory switch answered");
+    MemorySwitchTable table;
+    const std::vector<int> silent = conversation.ReadSwitches(table);
+    messages.ShowMessage(SwitchesReadMessage(silent));
+    progress.Set(0);
+    if (!silent.empty()) return fail("not every memory switch answered");
+    const MemorySwitchTable before = table;
+    ApplyPins(profile.pins, table);
+    printer.changes = CompareTables(before, table);
     if (printer.changes.empty() || dryRun) {
         printer.result = printer.changes.empty() ? FleetResult::Unchanged : FleetResult::WouldChange;
         link.Close();
@@ -83,7 +104,14 @@ void Converse(FleetPrinter& printer, const Profile& profile, bool dryRun, Transp
         link.Close();
         return;
     }
-    if (!session.SetStatus()) return fail("not every memory switch could be written");
+    // Set Status: its own handshake, every switch, the restart, and the identity read again.
+    if (!conversation.Handshake()) return fail("not every memory switch could be written");
+    const bool allWritten = conversation.WriteSwitches(table);
+    progress.Set(100);
+    conversation.ReadIdentity();
+    messages.ShowMessage(MessageFor(allWritten ? MessageId::SetStatusSucceeded : MessageId::SetStatusFailed));
+    progress.Set(0);
+    if (!allWritten) return fail("not every memory switch could be written");
     printer.result = FleetResult::Changed;
     link.Close();
 }

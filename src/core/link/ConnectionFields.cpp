@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 
 namespace tarnwell {
 
@@ -30,7 +29,7 @@ LinkSettings LinkSettingsFromFields(const ConnectionFields& f, std::string_view 
         return s;
     }
     s.portName = f.portName;
-    if (s.portName.starts_with('/')) s.kind = static_cast<InterfaceType>(std::clamp(f.interfaceChoice, 0, 2));
+    if (f.interfaceChoice >= 0 && f.interfaceChoice <= 2) s.kind = static_cast<InterfaceType>(f.interfaceChoice);
     s.baudRate = static_cast<uint32_t>(f.baudRate);
     s.dataBits = f.dataBits;
     s.stopBits = static_cast<StopBits>(std::clamp(f.stopBits & 0xFF, 0, 2));
@@ -40,13 +39,45 @@ LinkSettings LinkSettingsFromFields(const ConnectionFields& f, std::string_view 
     return s;
 }
 
+ConnectionFields FieldsForLink(const LinkSettings& link) {
+    ConnectionFields f;
+    f.interfaceChoice = static_cast<int32_t>(link.kind.value_or(InterfaceType::Ethernet));
+    if (link.kind == InterfaceType::Ethernet || !link.kind)
+        f.host = link.portName;
+    else
+        f.portName = link.portName;
+    f.baudRate = static_cast<int32_t>(link.baudRate);
+    f.dataBits = link.dataBits;
+    f.parity = static_cast<int32_t>(link.parity);
+    f.stopBits = static_cast<int32_t>(link.stopBits);
+    f.flowControl = static_cast<int32_t>(link.flowControl);
+    f.tcpPort = static_cast<int32_t>(link.tcpPort);
+    return f;
+}
+
+namespace {
+
+template <typename Number, size_t N> std::vector<std::string> EntriesFor(const std::array<Number, N>& values) {
+    std::vector<std::string> entries;
+    for (Number v : values) entries.push_back(std::to_string(v));
+    return entries;
+}
+
+// The value a list's selected entry stands for; 0 when none is selected.
+template <typename Number, size_t N> int32_t ValueAt(const std::array<Number, N>& values, int index) {
+    return index >= 0 && static_cast<size_t>(index) < N ? static_cast<int32_t>(values[static_cast<size_t>(index)])
+                                                        : 0;
+}
+
+} // namespace
+
 const std::vector<std::string>& BaudRateEntries() {
-    static const std::vector<std::string> entries{"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
+    static const std::vector<std::string> entries = EntriesFor(kBaudRates);
     return entries;
 }
 
 const std::vector<std::string>& DataBitsEntries() {
-    static const std::vector<std::string> entries{"8", "7"};
+    static const std::vector<std::string> entries = EntriesFor(kDataBits);
     return entries;
 }
 
@@ -100,11 +131,10 @@ InterfaceSetup SetupForInterface(int type, const std::vector<std::string>& seria
 }
 
 void ReadSettingsLists(const SettingsListsReading& r, ConnectionFields& f) {
-    auto number = [](const ListReading& list) { return list.index >= 0 ? std::atoi(list.text.c_str()) : 0; };
     if (f.interfaceChoice != static_cast<int32_t>(InterfaceType::Ethernet) && r.port.index >= 0)
-        f.portName = r.port.text;
-    f.baudRate = number(r.baudRate);
-    f.dataBits = number(r.dataBits);
+        f.portName = r.port.text; // the entry is the port's name
+    f.baudRate = ValueAt(kBaudRates, r.baudRate.index);
+    f.dataBits = ValueAt(kDataBits, r.dataBits.index);
     if (r.parity.index >= 0 && r.parity.index <= 2) f.parity = r.parity.index;
     f.flowControl = r.flowControl.index;
     f.stopBits = r.stopBits.index;

@@ -2,6 +2,7 @@
 
 #include "link/LinkSettings.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,12 +12,13 @@
 
 namespace tarnwell {
 
-// The connection window's own copy of its controls: the interface choice and the indexes and
-// numbers its lists show.
+// The connection window's form: the interface choice, the values its lists stand for, the TCP
+// port, and the host a launch named for a network printer.
 struct ConnectionFields {
     int32_t interfaceChoice = 0;
-    std::string portName;
-    int32_t baudRate = 0; // for a network printer found at launch it carries the TCP port for a moment
+    std::string portName; // the Port list's entry: a port name, a device path, a tagged USB device
+    std::string host;     // a network printer's host as a launch gave it (what the address shows first)
+    int32_t baudRate = 0;
     int32_t dataBits = 0;
     int32_t parity = 0;
     int32_t stopBits = 0;
@@ -28,10 +30,17 @@ struct ConnectionFields {
 // bit, hardware flow control.
 ConnectionFields StartupFields();
 
-// The link the window's fields describe; `address` is the IP control's dotted text. The window's
-// named ports are left for the link to classify; a device path from the Port list carries the
-// kind of its list.
+// The link the window's fields describe; `address` is the IP control's dotted text. The interface
+// choice is the link's kind, whatever the port is called; a choice that is no interface names none.
 LinkSettings LinkSettingsFromFields(const ConnectionFields& fields, std::string_view address);
+
+// The form for a link a launch named: its kind as the interface choice, its settings in the
+// lists' fields, and for a network printer its host and TCP port.
+ConnectionFields FieldsForLink(const LinkSettings& link);
+
+// The speeds and data bits the Baud Rate and Data Bits lists stand for, in list order.
+inline constexpr std::array<uint32_t, 7> kBaudRates{2400, 4800, 9600, 19200, 38400, 57600, 115200};
+inline constexpr std::array<int32_t, 2> kDataBits{8, 7};
 
 // The fixed entries of the window's serial lists, in list order.
 const std::vector<std::string>& BaudRateEntries();    // "2400" ... "115200"; filled when serial is set up
@@ -73,10 +82,10 @@ struct SettingsListsReading {
     ListReading port, baudRate, dataBits, parity, stopBits, flowControl;
 };
 
-// ReadControls, once the interface choice and the port number are read: the port's text (kept
-// when nothing is selected, not read for Ethernet), speed and data bits as leading decimal numbers
-// (no digits, or nothing selected, give 0), parity only when an entry is selected, stop bits and
-// flow control as indexes (-1 when nothing is selected).
+// ReadControls, once the interface choice and the port number are read: the port's entry (kept
+// when nothing is selected, not read for Ethernet), speed and data bits as the values their
+// selected entries stand for (nothing selected gives 0), parity only when an entry is selected,
+// stop bits and flow control as indexes (-1 when nothing is selected).
 void ReadSettingsLists(const SettingsListsReading& lists, ConnectionFields& fields);
 
 // The port-number edit as a decimal integer (spaces around it allowed, an optional sign);

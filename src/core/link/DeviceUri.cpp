@@ -1,7 +1,6 @@
 #include "link/DeviceUri.h"
 
 #include "link/HostAddress.h"
-#include "link/PrinterLink.h"
 #include "link/UsbModels.h"
 
 #include <charconv>
@@ -222,7 +221,7 @@ LinkSettings SettingsFromUri(const DeviceUri& uri, const LinkSettings& base) {
 }
 
 std::string UriFromSettings(const LinkSettings& s) {
-    const auto kind = KindOf(s);
+    const auto kind = s.kind;
     if (!kind) return {};
     switch (*kind) {
     case InterfaceType::Serial: {

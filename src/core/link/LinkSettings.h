@@ -35,10 +35,13 @@ struct ReadLimits {
 
 // One description of a link, from the window's controls or a device URI down to the transport.
 struct LinkSettings {
-    // Set when the kind of link is known (a device URI names it); unset, it is decided from the
-    // port name as the window's named ports are ("COM...", "LPT...", a "K510:"/"K512:" tag).
+    // Set by whoever describes the link: the window by its interface choice, a device URI by its
+    // scheme, an installed printer by its port. A description without a kind names no link.
     std::optional<InterfaceType> kind;
-    // "COM1", "\\.\COM10", "LPT1", a device path, "K512:" and a USB device path, or a host.
+    // Where the link goes; what that is depends on the kind. Serial: "COM1", "\\.\COM10" or a device
+    // path. Parallel: "LPT1" or a device path. USB: a model tag and the device ("K512:/dev/usb/lp0",
+    // "K512:1-5?serial=0001"). Ethernet: the host, a name or a numeric address (IPv6 without
+    // brackets).
     std::string portName;
     uint32_t baudRate = 9600;
     int32_t dataBits = 8;

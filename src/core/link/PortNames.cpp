@@ -31,8 +31,7 @@ const std::vector<std::string>& ParallelPortNames() {
     return names;
 }
 
-std::string UsbDevicePath(std::string_view name, bool kindGiven) {
-    if (!kindGiven) return name.size() > 5 ? std::string(name.substr(5)) : std::string{};
+std::string UsbDevicePath(std::string_view name) {
     for (const UsbModel& m : kUsbModels)
         if (name.starts_with(m.tag)) return std::string(name.substr(m.tag.size()));
     return std::string(name);

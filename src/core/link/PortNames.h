@@ -20,14 +20,11 @@ int PortNumber(std::string_view name, std::string_view prefix);
 // Empty when the name stands for no device.
 std::string DevicePathForPort(std::string_view portName);
 
-// Device paths that the factory takes for serial and parallel links: on Linux /dev/ttyS*,
-// /dev/ttyUSB*, /dev/ttyACM* and /dev/lp*; on Windows "\\.\COM<n>" and "\\.\LPT<n>".
-bool IsSerialDevicePath(std::string_view path);
+// Line-printer device paths, which a parallel link takes besides "LPT<n>": on Linux /dev/lp*, on
+// Windows "\\.\LPT<n>".
 bool IsParallelDevicePath(std::string_view path);
 
-// The device path of a USB port name. A name that was classified as USB by the model name in it
-// loses its first five characters, whatever they are (the tag the discovery put there); a name of
-// a link whose kind was given loses only a leading "K510:" or "K512:" tag.
-std::string UsbDevicePath(std::string_view portName, bool kindGiven);
+// The device path of a USB port name: the name without its leading "K510:" or "K512:" tag.
+std::string UsbDevicePath(std::string_view portName);
 
 } // namespace tarnwell

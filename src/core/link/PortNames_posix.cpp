@@ -10,10 +10,6 @@ std::string DevicePathForPort(std::string_view name) {
     return {};
 }
 
-bool IsSerialDevicePath(std::string_view path) {
-    return path.starts_with("/dev/ttyS") || path.starts_with("/dev/ttyUSB") || path.starts_with("/dev/ttyACM");
-}
-
 bool IsParallelDevicePath(std::string_view path) { return path.starts_with("/dev/lp"); }
 
 } // namespace tarnwell

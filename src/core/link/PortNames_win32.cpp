@@ -13,10 +13,6 @@ std::string DevicePathForPort(std::string_view name) {
     return {};
 }
 
-bool IsSerialDevicePath(std::string_view path) {
-    return PortNumber(path, "\\\\.\\COM") > 0;
-}
-
 bool IsParallelDevicePath(std::string_view path) {
     return PortNumber(path, "\\\\.\\LPT") > 0;
 }

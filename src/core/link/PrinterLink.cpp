@@ -6,22 +6,8 @@
 
 namespace tarnwell {
 
-std::optional<InterfaceType> ClassifyPortName(std::string_view name, uint32_t tcpPort) {
-    if (name.starts_with("COM") || name.starts_with("\\\\.\\COM") || IsSerialDevicePath(name))
-        return InterfaceType::Serial;
-    if (name.starts_with("LPT") || IsParallelDevicePath(name)) return InterfaceType::Parallel;
-    if (name.find("K510") != std::string_view::npos) return InterfaceType::Usb;
-    if (name.find("K512") != std::string_view::npos) return InterfaceType::Usb;
-    if (tcpPort != 0) return InterfaceType::Ethernet;
-    return std::nullopt;
-}
-
-std::optional<InterfaceType> KindOf(const LinkSettings& settings) {
-    return settings.kind ? settings.kind : ClassifyPortName(settings.portName, settings.tcpPort);
-}
-
 bool HoldsSystemQueues(const LinkSettings& settings) {
-    const auto kind = KindOf(settings);
+    const auto kind = settings.kind;
     // A USB printer named with its serial number may be a print queue's too (the print system's
     // own USB URI names it so).
     if (kind == InterfaceType::Usb) return settings.portName.find("?serial=") != std::string::npos;
@@ -37,12 +23,12 @@ PrinterLink::~PrinterLink() = default;
 
 int PrinterLink::Configure(LinkSettings settings) {
     transport_.reset();
-    const auto type = KindOf(settings);
+    const auto type = settings.kind;
     if (!type) return 0;
     interfaceType_ = *type;
     transport_ = factory_(*type, context_);
     if (!transport_) return 0;
-    if (*type == InterfaceType::Usb) settings.portName = UsbDevicePath(settings.portName, settings.kind.has_value());
+    if (*type == InterfaceType::Usb) settings.portName = UsbDevicePath(settings.portName);
     return transport_->Configure(settings);
 }
 

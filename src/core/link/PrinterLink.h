@@ -17,16 +17,6 @@ struct LinkContext {
     Pauser* pauser = nullptr; // null: sleep
 };
 
-// Decides the interface from a port name alone, exactly and case-sensitively, in this order:
-// "COM" or "\\.\COM" at the start (or a serial device path) is serial, "LPT" at the start (or a
-// line-printer device path) parallel, "K510" or "K512" anywhere USB, else Ethernet when a TCP port
-// is given. No match gives nothing.
-std::optional<InterfaceType> ClassifyPortName(std::string_view portName, uint32_t tcpPort);
-
-// The kind of link the settings describe: their own when given, else the one their port name
-// stands for.
-std::optional<InterfaceType> KindOf(const LinkSettings& settings);
-
 // Whether the system's print queues must be held off the device while the link uses it: serial
 // and parallel ports are shared with the spooler, and so is a USB printer named with its serial
 // number (a print queue of the print system's own USB form names it so); network printers are not.
@@ -35,8 +25,8 @@ bool HoldsSystemQueues(const LinkSettings& settings);
 // Makes the transport for an interface type; the platform supplies one (see PlatformTransports).
 using TransportFactory = std::function<std::unique_ptr<Transport>(InterfaceType, const LinkContext&)>;
 
-// The one link to the printer: configure picks and creates the transport from the settings,
-// the other operations are passed on to it.
+// The one link to the printer: configure creates the transport of the settings' kind (none when
+// they name no kind), the other operations are passed on to it.
 class PrinterLink {
 public:
     explicit PrinterLink(LinkContext context = {}, TransportFactory factory = {});

@@ -175,12 +175,12 @@ std::string ConnectionSession::LinkAddress() const {
 
 void ConnectionSession::ApplyLaunchText() {
     std::string problem;
-    fields_ = env_.launchFields(launchText_, &problem);
+    fields_ = FieldsForLink(env_.launchLink(launchText_, &problem));
     const bool network = fields_.interfaceChoice == static_cast<int32_t>(InterfaceType::Ethernet);
     bool unshown = false;
-    if (network && !fields_.portName.empty() && !ReadDottedQuad(fields_.portName)) {
+    if (network && !fields_.host.empty() && !ReadDottedQuad(fields_.host)) {
         // The field shows four numbers: a name shows as its first IPv4 address, where it has one.
-        launchHost_ = fields_.portName;
+        launchHost_ = fields_.host;
         unshown = true;
         for (const std::string& address : env_.resolveHost(launchHost_))
             if (const auto v4 = ReadDottedQuad(address)) {
@@ -221,7 +221,6 @@ void ConnectionSession::ShowPrinterSettings() {
     select(ConnectionList::StopBits, p.stopBits);
     select(ConnectionList::FlowControl, p.flowControl);
     if (p.address) view_.ShowAddress(launchHost_.empty() ? *p.address : launchShown_);
-    if (p.tcpPort) fields_.tcpPort = *p.tcpPort;
 }
 
 } // namespace tarnwell

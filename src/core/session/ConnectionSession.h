@@ -61,9 +61,9 @@ struct ConnectionEnvironment {
     Pauser* pauser = nullptr;
     std::function<std::vector<std::string>()> serialDevices;
     std::function<std::vector<std::string>()> discoverUsb;
-    // The fields for the launch text (a device URI, or the name of a system printer), and for the
-    // user why it could not be used.
-    std::function<ConnectionFields(const std::string& launchText, std::string* problem)> launchFields;
+    // The link the launch text names (a device URI, or the name of a system printer), its kind
+    // set, and for the user why it could not be used.
+    std::function<LinkSettings(const std::string& launchText, std::string* problem)> launchLink;
     PortTakeover* takeover = nullptr; // holds the system's queues off the port in use, or none
     // The numeric addresses of a host; the system's resolver when left empty.
     std::function<std::vector<std::string>(const std::string& host)> resolveHost;

@@ -6,7 +6,6 @@
 #include "protocol/FontStream.h"
 #include "protocol/ReplyReader.h"
 #include "settings/StatusFile.h"
-#include "util/ExitCleanup.h"
 #include "util/Pauser.h"
 
 #include <algorithm>
@@ -67,7 +66,8 @@ FileRequest FontStreamRequest() {
 
 StatusSession::StatusSession(PrinterLink& link, InterfaceType type, Pauser& pauser, StatusView& view)
     : link_(link), type_(type), pauser_(pauser), view_(view),
-      reader_(std::make_unique<ReplyReader>(link, type, pauser)) {}
+      reader_(std::make_unique<ReplyReader>(link, type, pauser)),
+      conversation_(link, *reader_, pauser, view, bar_) {}
 
 StatusSession::~StatusSession() = default;
 
@@ -117,6 +117,8 @@ void StatusSession::ShowSwitchPage(int page, bool enable) {
 
 void StatusSession::RefreshSettings(bool enable) {
     if (!settings_.Refresh(enable, table_)) return;
+    // Cleared, the identity is read again, and the model checked, by the next handshake.
+    if (!enable) conversation_.ForgetIdentity();
     if (enable) settings_.selectorsEnabled = true;
     view_.SettingsPageChanged();
 }
@@ -127,10 +129,6 @@ void StatusSession::SetButtons(bool enable) {
     switchPage_.nextEnabled = enable;
     view_.SwitchPageChanged();
     ShowSwitchPage(1, enable);
-}
-
-bool StatusSession::WriteAll(std::span<const uint8_t> bytes) {
-    return WriteCommand(link_, bytes) == bytes.size();
 }
 
 void StatusSession::Open() {
@@ -172,58 +170,25 @@ bool StatusSession::StartupHandshake() {
 }
 
 bool StatusSession::Handshake() {
-    ReplyReader& r = *reader_;
-    bool versionOk = false;
-    if (WriteCommand(link_, CmdInitialize) == 0) {
-        r.ClearBuffer();
-        versionOk = r.RetryVersionReply();
-    } else {
-        r.FlushFixed();
-        WriteCommand(link_, CmdSelectPrinter);
-        if (!CheckModel()) {
-            view_.ShowMessage(MessageFor(MessageId::OtherCompanyProduct));
-            return false;
-        }
-        SetProgress(50);
-        WriteCommand(link_, CmdAsbOff);
-        r.FlushFixed();
-        SetProgress(70);
-        WriteCommand(link_, CmdReadRomVersion);
-        versionOk = r.ReadVersionReply([this] { SetProgress(90); });
-    }
-    if (versionOk) return true;
-    view_.ShowMessage(MessageFor(MessageId::CantConnectPrinter, link_.failure().detail));
-    SetProgress(0);
-    return false;
-}
-
-bool StatusSession::CheckModel() {
-    if (!settings_.firmwareText.empty()) return true;
-    ReadIdentity();
-    WriteCommand(link_, CmdReadModel);
-    SetProgress(10);
-    settings_.modelText = reader_->ReadTextReply(16, [this] { Step(); });
-    reader_->FlushFixed();
-    SetProgress(30);
-    if (settings_.modelText.find(kModelPrefix) == std::string::npos) {
-        view_.ShowMessage(MessageFor(MessageId::WrongPrinterName, link_.failure().detail));
-        return false;
-    }
-    view_.SettingsPageChanged();
-    return true;
+    const bool answered = conversation_.Handshake();
+    TakeIdentity();
+    return answered;
 }
 
 void StatusSession::ReadIdentity() {
-    ReplyReader& r = *reader_;
-    r.FlushUntilQuiet();
-    WriteCommand(link_, CmdReadFirmware);
-    std::string firmware = r.ReadTextReply(64);
-    r.FlushUntilQuiet();
-    WriteCommand(link_, CmdReadLanguage);
-    std::string language = r.ReadTextReply(64);
-    r.FlushUntilQuiet();
-    settings_.firmwareText = std::move(firmware);
-    settings_.languageText = std::move(language);
+    conversation_.ReadIdentity();
+    TakeIdentity();
+}
+
+void StatusSession::TakeIdentity() {
+    const PrinterIdentity& identity = conversation_.identity();
+    if (settings_.modelText == identity.model && settings_.firmwareText == identity.firmware &&
+        settings_.languageText == identity.language)
+        return;
+    settings_.modelText = identity.model;
+    settings_.firmwareText = identity.firmware;
+    settings_.languageText = identity.language;
+    view_.SettingsPageChanged();
 }
 
 bool StatusSession::GetStatus() {
@@ -235,35 +200,8 @@ bool StatusSession::GetStatus() {
                false);
         return false;
     }
-    SetProgress(0);
-    silentSwitches_.clear();
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
-        const uint8_t n = MemorySwitchNumbers[static_cast<size_t>(slot - 1)];
-        WriteCommand(link_, CmdReadMemorySwitch(n));
-        // Switches 2 to 6 wait for the 37 header on byte-by-byte links; 1, 11 and 12 do not.
-        const bool waitForHeader = n >= 2 && n <= 6;
-        const SwitchReply reply = reader_->ReadSwitchReply(waitForHeader, [this] { Step(); });
-        auto& pins = table_.Slot(slot);
-        for (int k = 1; k <= 8; ++k) {
-            pins[static_cast<size_t>(k)] = reply.pins[static_cast<size_t>(k)];
-            Step();
-        }
-        if (!reply.answered) silentSwitches_.push_back(n);
-    }
-    reader_->FlushFixed();
-    WriteCommand(link_, CmdSelectPrinter);
-    Step();
-    SetProgress(100);
-    if (silentSwitches_.empty()) {
-        view_.ShowMessage(MessageFor(MessageId::GetStatusSucceeded));
-    } else {
-        std::string list;
-        for (int n : silentSwitches_)
-            list += (list.empty() ? "" : ", ") + std::to_string(n);
-        Message m = MessageFor(MessageId::SwitchesDidNotAnswer);
-        m.text.replace(m.text.find("%s"), 2, list);
-        view_.ShowMessage(m);
-    }
+    const std::vector<int> silent = conversation_.ReadSwitches(table_);
+    view_.ShowMessage(SwitchesReadMessage(silent));
     settings_.hasData = true;
     SetButtons(true);
     Enable(kWorkButtons, true);
@@ -271,7 +209,7 @@ bool StatusSession::GetStatus() {
     RefreshSettings(true);
     ShowSwitchPage(switchPage_.currentPage, true);
     SetProgress(0);
-    return silentSwitches_.empty();
+    return silent.empty();
 }
 
 bool StatusSession::SetStatus() {
@@ -286,35 +224,7 @@ bool StatusSession::SetStatus() {
            false);
     settings_.selectorsEnabled = false;
     view_.SettingsPageChanged();
-    reader_->ClearBuffer();
-    SetProgress(0);
-    SetStep(10);
-
-    bool allWritten = false;
-    {
-        // Once the printer is in its setting mode, an interrupt waits until it is out of it.
-        const Uninterrupted settingMode;
-        if (settingMode.began()) {
-            allWritten = WriteAll(CmdEnterUserMode);
-            reader_->ReadAcknowledgement();
-            Step();
-            for (int slot = 1; slot <= kSlotCount; ++slot) {
-                const uint8_t n = MemorySwitchNumbers[static_cast<size_t>(slot - 1)];
-                allWritten = WriteAll(CmdWriteMemorySwitch(n, table_.Slot(slot))) && allWritten;
-                if (n != 4) Step();
-            }
-            // The user setting mode always ends, so the printer restarts even after a failed write.
-            allWritten = WriteAll(CmdEndUserMode) && allWritten;
-        }
-    }
-    pauser_.Pause(kAfterUserModeWait);
-    allWritten = WriteAll(CmdSelectPrinter) && allWritten;
-    reader_->ClearBuffer();
-    for (int i = 0; i < kRestartRounds; ++i) {
-        Step();
-        pauser_.Pause(kRestartRound);
-        Step();
-    }
+    const bool allWritten = conversation_.WriteSwitches(table_);
     ShowSwitchPage(switchPage_.currentPage, true);
     SetProgress(100);
     ReadIdentity();

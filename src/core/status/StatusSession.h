@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/LinkSettings.h"
+#include "protocol/SwitchConversation.h"
 #include "status/FontDownload.h"
 #include "settings/MemorySwitchTable.h"
 #include "settings/PrinterSettings.h"
@@ -80,11 +81,6 @@ public:
 class StatusSession {
 public:
     static constexpr std::chrono::milliseconds kStartupDelay{1000};
-    // Set Status: after the user setting mode ends the printer restarts; the select command
-    // follows 100 ms later, and the identity is read again after two rounds of a second.
-    static constexpr std::chrono::milliseconds kAfterUserModeWait{100};
-    static constexpr std::chrono::milliseconds kRestartRound{1000};
-    static constexpr int kRestartRounds = 2;
     // The font sender's timer rounds, and the reads that empty the line after the last piece.
     static constexpr std::chrono::milliseconds kFontRoundGap{10};
     static constexpr std::chrono::milliseconds kFontSettleRead{50};
@@ -148,7 +144,19 @@ public:
     InterfaceType interfaceType() const { return type_; }
 
 private:
-    bool CheckModel();
+    // The conversation's progress, shown as the window's.
+    class Bar final : public ConversationProgress {
+      public:
+        explicit Bar(StatusSession& session) : session_(session) {}
+        void Set(int position) override { session_.SetProgress(position); }
+        void SetStep(int step) override { session_.SetStep(step); }
+        void Step() override { session_.Step(); }
+
+      private:
+        StatusSession& session_;
+    };
+
+    void TakeIdentity();
     void SetButtons(bool enable);
     void Enable(std::initializer_list<StatusButton> buttons, bool enable);
     void SetProgress(int position);
@@ -156,13 +164,14 @@ private:
     void Step();
     void ShowSwitchPage(int page, bool enable);
     void RefreshSettings(bool enable);
-    bool WriteAll(std::span<const uint8_t> bytes);
 
     PrinterLink& link_;
     InterfaceType type_;
     Pauser& pauser_;
     StatusView& view_;
     std::unique_ptr<ReplyReader> reader_;
+    Bar bar_{*this};
+    SwitchConversation conversation_;
 
     MemorySwitchTable table_;
     PrinterSettings settings_;
@@ -175,7 +184,6 @@ private:
     std::optional<StatusButton> focusToRestore_;
     int progressPosition_ = 0;
     int progressStep_ = 10;
-    std::vector<int> silentSwitches_;
 
     std::unique_ptr<FontDownload> download_;
 };

@@ -1,7 +1,6 @@
 #include "system/LinkNames_win32.h"
 #include "system/LinkNames.h"
 
-#include "link/ConnectionFields.h"
 #include "link/PortNames.h"
 #include "link/UsbDiscovery.h"
 #include "system/Preselection.h"
@@ -50,20 +49,17 @@ std::optional<LinkSettings> LinkForPrinter(RegistryReader& registry, const std::
         why = "There is no printer \"" + name + "\" on this system.";
         return std::nullopt;
     }
-    ConnectionFields f = StartupFields();
-    ApplySystemPrinterFromRegistry(registry, name, f);
+    LinkSettings s;
+    ApplySystemPrinterFromRegistry(registry, name, s);
     const std::string cannot = "The printer \"" + name + "\" prints to \"" + *portText + "\", ";
-    switch (static_cast<InterfaceType>(f.interfaceChoice)) {
+    switch (*s.kind) {
     case InterfaceType::Serial:
-    case InterfaceType::Parallel: {
-        LinkSettings s = LinkSettingsFromFields(f, "");
-        s.kind = static_cast<InterfaceType>(f.interfaceChoice);
+    case InterfaceType::Parallel:
         if (DevicePathForPort(s.portName).empty()) {
             why = cannot + "which is not a port this program can open.";
             return std::nullopt;
         }
         return s;
-    }
     case InterfaceType::Usb: {
         // The window lists what the USB search finds and selects its first entry.
         const auto found = findUsbPrinters ? findUsbPrinters() : std::vector<std::string>{};
@@ -71,23 +67,18 @@ std::optional<LinkSettings> LinkForPrinter(RegistryReader& registry, const std::
             why = MessageFor(MessageId::NoUsbPrinter).text;
             return std::nullopt;
         }
-        LinkSettings s;
-        s.kind = InterfaceType::Usb;
         s.portName = found.front();
         return s;
     }
     case InterfaceType::Ethernet:
         break;
     }
-    const std::string address = FormatDottedAddress(SplitDottedAddress(f.portName));
-    if (address == "0.0.0.0" || f.baudRate <= 0 || f.baudRate > 0xFFFF) {
+    const std::string address = FormatDottedAddress(SplitDottedAddress(s.portName));
+    if (address == "0.0.0.0" || s.tcpPort == 0 || s.tcpPort > 0xFFFF) {
         why = cannot + "not to a network address and TCP port this program can reach.";
         return std::nullopt;
     }
-    LinkSettings s;
-    s.kind = InterfaceType::Ethernet;
     s.portName = address;
-    s.tcpPort = static_cast<uint32_t>(f.baudRate); // carried in the speed field until shown
     return s;
 }
 

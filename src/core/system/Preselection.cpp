@@ -83,45 +83,25 @@ Preselection PreselectionFor(const ConnectionFields& f, const std::vector<std::s
         break;
     case 1: p.port = FindEntryWithPrefix(portEntries, f.portName); break;
     case 2: p.port = UsbEntryFor(f.portName, portEntries); break;
-    case 3:
-        p.address = SplitDottedAddress(f.portName);
-        p.tcpPort = f.baudRate;
-        break;
+    case 3: p.address = SplitDottedAddress(f.host); break;
     default: p.setUpSerial = true; break;
     }
     return p;
 }
 
-void ApplyDeviceUri(const DeviceUri& uri, ConnectionFields& f) {
+LinkSettings LinkForDeviceUri(const DeviceUri& uri) {
+    LinkSettings link = SettingsFromUri(uri);
     switch (uri.kind) {
     case DeviceUri::Kind::Serial:
-        f.interfaceChoice = 0;
-        f.portName = PortNameForDevice(uri.path);
-        if (uri.baudRate) f.baudRate = static_cast<int32_t>(*uri.baudRate);
-        if (uri.dataBits) f.dataBits = *uri.dataBits;
-        if (uri.parity) f.parity = static_cast<int32_t>(*uri.parity);
-        if (uri.stopBits) f.stopBits = static_cast<int32_t>(*uri.stopBits);
-        if (uri.flowControl) f.flowControl = static_cast<int32_t>(*uri.flowControl);
-        return;
-    case DeviceUri::Kind::Parallel:
-        f.interfaceChoice = 1;
-        f.portName = PortNameForDevice(uri.path);
-        return;
-    case DeviceUri::Kind::Usb:
-        f.interfaceChoice = 2;
-        f.portName = uri.path;
-        return;
-    case DeviceUri::Kind::Socket:
-        f.interfaceChoice = 3;
-        f.portName = uri.path;
-        f.baudRate = static_cast<int32_t>(uri.tcpPort);
-        return;
+    case DeviceUri::Kind::Parallel: link.portName = PortNameForDevice(uri.path); break;
     case DeviceUri::Kind::Other:
-        f.interfaceChoice = 3;
-        f.portName.clear();
-        f.baudRate = 0; // no TCP port either
-        return;
+        link.portName.clear();
+        link.tcpPort = 0;
+        break;
+    case DeviceUri::Kind::Usb:
+    case DeviceUri::Kind::Socket: break;
     }
+    return link;
 }
 
 std::optional<std::string> UsbPrinterOfSpoolerUri(std::string_view uri) {
@@ -167,29 +147,27 @@ int UsbEntryFor(std::string_view wanted, const std::vector<std::string>& portEnt
     return rest.empty() && ofModel == 1 ? found : 0;
 }
 
-ConnectionFields FieldsForLaunch(std::string_view launchText,
-                                 const std::function<std::optional<std::string>(const std::string&)>& lookUp,
-                                 std::string* problem) {
-    ConnectionFields f = StartupFields();
+LinkSettings LinkForLaunch(std::string_view launchText,
+                           const std::function<std::optional<std::string>(const std::string&)>& lookUp,
+                           std::string* problem) {
     const std::string text(launchText);
     std::optional<std::string> uriText;
     if (text.find(':') != std::string::npos) uriText = text;
     else if (lookUp) uriText = lookUp(text);
     auto networkWithoutAddress = [&](std::string why) {
-        f.interfaceChoice = static_cast<int32_t>(InterfaceType::Ethernet);
-        f.portName.clear();
-        f.baudRate = 0; // carries the TCP port until shown: none
+        LinkSettings link;
+        link.kind = InterfaceType::Ethernet;
         if (problem) *problem = std::move(why);
-        return f;
+        return link;
     };
     if (!uriText) return networkWithoutAddress("There is no printer \"" + text + "\" on this system.");
     std::string why;
     const auto uri = ParseDeviceUri(*uriText, &why);
     if (!uri) return networkWithoutAddress("The device URI \"" + *uriText + "\" cannot be used: " + why + ".");
-    ApplyDeviceUri(*uri, f);
+    LinkSettings link = LinkForDeviceUri(*uri);
     if (uri->kind == DeviceUri::Kind::Usb && uri->path.empty())
-        if (auto printer = UsbPrinterOfSpoolerUri(*uriText)) f.portName = std::move(*printer);
-    return f;
+        if (auto printer = UsbPrinterOfSpoolerUri(*uriText)) link.portName = std::move(*printer);
+    return link;
 }
 
 } // namespace tarnwell

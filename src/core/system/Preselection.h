@@ -33,14 +33,13 @@ std::string PortNameForDevice(std::string_view device);
 // What ShowPrinterSettings selects in the window for the fields of a launch, by interface: for
 // serial the port and the speed by prefix search and the other lists by their fields; for parallel
 // the port; for USB the entry of the printer a print system's USB URI names (`UsbEntryFor`), else
-// Port entry 0; for Ethernet the address split from `portName` and the TCP port
-// carried in `baudRate`. An unset list is left as it is; -1 selects nothing. Any other interface
-// sets serial up again at its start-up line.
+// Port entry 0; for Ethernet the address split from `host` (the TCP port is the form's own). An
+// unset list is left as it is; -1 selects nothing. Any other interface sets serial up again at its
+// start-up line.
 struct Preselection {
     bool setUpSerial = false;
     std::optional<int> port, baudRate, dataBits, parity, stopBits, flowControl;
     std::optional<std::array<int, 4>> address;
-    std::optional<int32_t> tcpPort;
 };
 Preselection PreselectionFor(const ConnectionFields& fields, const std::vector<std::string>& portEntries,
                              const std::vector<std::string>& baudEntries);
@@ -55,18 +54,18 @@ std::optional<std::string> UsbPrinterOfSpoolerUri(std::string_view uri);
 // or when the launch named no printer that way.
 int UsbEntryFor(std::string_view wanted, const std::vector<std::string>& portEntries);
 
-// Fills the fields the way the launch for a system printer does, from the printer's device URI:
-// serial (with the options it gives; those it does not give or that are not understood leave
-// their field), parallel, USB, a network socket (its port goes into baudRate until shown), and
-// anything else as the network interface with no address.
-void ApplyDeviceUri(const DeviceUri& uri, ConnectionFields& fields);
+// The link a launch for a system printer names by the printer's device URI, its kind always set:
+// serial (with the options it gives over the start-up line; those it does not give or that are
+// not understood are left), parallel (device paths as the Port list names them), USB, a network
+// socket, and anything else as the network interface with no address and no TCP port.
+LinkSettings LinkForDeviceUri(const DeviceUri& uri);
 
-// The fields for the window's command line: a device URI, or the name of a system printer whose
-// device URI `lookUp` gives. They start from the window's start-up line; a printer that is not
-// known gives the network interface with no address. `problem` tells, for the user, why a text
-// could not be used (an unknown printer, a URI that cannot be read); it stays empty otherwise.
-ConnectionFields FieldsForLaunch(std::string_view launchText,
-                                 const std::function<std::optional<std::string>(const std::string&)>& lookUp,
-                                 std::string* problem = nullptr);
+// The link for the window's command line: a device URI, or the name of a system printer whose
+// device URI `lookUp` gives. A printer that is not known gives the network interface with no
+// address. `problem` tells, for the user, why a text could not be used (an unknown printer, a URI
+// that cannot be read); it stays empty otherwise.
+LinkSettings LinkForLaunch(std::string_view launchText,
+                           const std::function<std::optional<std::string>(const std::string&)>& lookUp,
+                           std::string* problem = nullptr);
 
 } // namespace tarnwell

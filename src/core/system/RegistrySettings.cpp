@@ -21,64 +21,69 @@ std::optional<int32_t> RegistryDword(const RegistryValue& v) {
     return static_cast<int32_t>(u);
 }
 
-void ApplySerialSettingsText(std::string_view text, ConnectionFields& f) {
+void ApplySerialSettingsText(std::string_view text, LinkSettings& link) {
     const auto comma = text.find(',');
     const std::string speed = comma == std::string_view::npos ? std::string{} : std::string(text.substr(0, comma));
     const std::string_view rest = comma == std::string_view::npos ? text : text.substr(comma + 1);
-    f.baudRate = std::atoi(speed.c_str());
+    link.baudRate = static_cast<uint32_t>(std::atoi(speed.c_str()));
     // A position past the end reads as a zero byte, which names nothing.
     auto at = [&](size_t i) -> char { return i < rest.size() ? rest[i] : '\0'; };
     switch (at(0)) {
-    case 'n': f.parity = 0; break;
-    case 'o': f.parity = 1; break;
-    case 'e': f.parity = 2; break;
+    case 'n': link.parity = Parity::None; break;
+    case 'o': link.parity = Parity::Odd; break;
+    case 'e': link.parity = Parity::Even; break;
     default: break;
     }
-    f.dataBits = at(2) - '0';
-    if (at(4) == '1' && at(5) == ',') f.stopBits = 0;
-    else if (at(4) == '1' && at(5) == '.') f.stopBits = 1;
-    else if (at(4) == '2') f.stopBits = 2;
+    link.dataBits = at(2) - '0';
+    if (at(4) == '1' && at(5) == ',') link.stopBits = StopBits::One;
+    else if (at(4) == '1' && at(5) == '.') link.stopBits = StopBits::OneAndHalf;
+    else if (at(4) == '2') link.stopBits = StopBits::Two;
     const char flow = at(5) == ',' ? at(6) : at(5) == '.' ? at(8) : '\0';
-    if (flow == 'x') f.flowControl = 1;
-    else if (flow == 'p') f.flowControl = 0;
+    if (flow == 'x') link.flowControl = FlowControl::XonXoff;
+    else if (flow == 'p') link.flowControl = FlowControl::Hardware;
 }
 
-void ApplySystemPrinterFromRegistry(RegistryReader& registry, const std::string& printerName, ConnectionFields& f) {
+void ApplySystemPrinterFromRegistry(RegistryReader& registry, const std::string& printerName, LinkSettings& link) {
     auto readString = [&](const std::string& key, const std::string& name) -> std::optional<std::string> {
         const auto v = registry.QueryValue(key, name);
         return v ? RegistryString(*v) : std::nullopt;
     };
-    if (const auto port = readString(kPrintersKey + printerName, "Port")) f.portName = *port;
-    const std::string prefix = f.portName.substr(0, 3);
+    std::string port = readString(kPrintersKey + printerName, "Port").value_or("");
+    const std::string prefix = port.substr(0, 3);
     if (prefix == "COM") {
-        f.interfaceChoice = 0;
-        const std::string settings = readString(kPortsKey, f.portName).value_or("");
-        f.portName.pop_back(); // "COM1:" is the port COM1
-        ApplySerialSettingsText(settings, f);
+        link.kind = InterfaceType::Serial;
+        const std::string settings = readString(kPortsKey, port).value_or("");
+        port.pop_back(); // "COM1:" is the port COM1
+        link.portName = port;
+        ApplySerialSettingsText(settings, link);
     } else if (prefix == "LPT") {
-        f.interfaceChoice = 1;
-        f.portName.pop_back();
+        link.kind = InterfaceType::Parallel;
+        port.pop_back();
+        link.portName = port;
     } else if (prefix == "USB") {
-        f.interfaceChoice = 2;
+        link.kind = InterfaceType::Usb;
+        link.portName = port;
     } else {
-        f.interfaceChoice = 3;
-        if (f.portName != "FILE:") {
-            if (const auto v = registry.QueryValue(kTcpPortsKey + f.portName, "PortNumber"))
-                if (const auto port = RegistryDword(*v)) f.baudRate = *port;
-            f.portName = f.portName.size() > 3 ? f.portName.substr(3) : std::string{};
+        link.kind = InterfaceType::Ethernet;
+        link.tcpPort = 0;
+        link.portName = port;
+        if (port != "FILE:") {
+            if (const auto v = registry.QueryValue(kTcpPortsKey + port, "PortNumber"))
+                if (const auto number = RegistryDword(*v)) link.tcpPort = static_cast<uint32_t>(*number);
+            // "IP_10.0.0.5" is the standard port of the host 10.0.0.5.
+            link.portName = port.size() > 3 ? port.substr(3) : std::string{};
         }
     }
 }
 
-ConnectionFields FieldsForRegistryLaunch(std::string_view launchText, RegistryReader& registry,
-                                         std::string* problem) {
-    if (LooksLikeDeviceUri(launchText)) return FieldsForLaunch(launchText, {}, problem);
-    ConnectionFields f = StartupFields();
+LinkSettings LinkForRegistryLaunch(std::string_view launchText, RegistryReader& registry, std::string* problem) {
+    if (LooksLikeDeviceUri(launchText)) return LinkForLaunch(launchText, {}, problem);
+    LinkSettings link;
     const std::string name(launchText);
-    ApplySystemPrinterFromRegistry(registry, name, f);
+    ApplySystemPrinterFromRegistry(registry, name, link);
     if (problem && !registry.QueryValue(kPrintersKey + name, "Port"))
         *problem = "There is no printer \"" + name + "\" on this system.";
-    return f;
+    return link;
 }
 
 } // namespace tarnwell

@@ -36,17 +36,20 @@ public:
 
 // A serial settings text such as "9600,e,7,1.5,p": the speed before the first comma, then parity at
 // position 0, data bits at 2, stop bits at 4 and 5, flow control at 6 or 8 of the rest; whatever a
-// position does not name leaves its field as it was.
-void ApplySerialSettingsText(std::string_view text, ConnectionFields& fields);
+// position does not name leaves its setting as it was.
+void ApplySerialSettingsText(std::string_view text, LinkSettings& link);
 
-// The preselection for a printer installed under `printerName`, from the registry.
-void ApplySystemPrinterFromRegistry(RegistryReader& registry, const std::string& printerName, ConnectionFields& fields);
+// The link of a printer installed under `printerName`, from the registry, over `link` (the
+// window's start-up line): the kind its port stands for ("COM..." serial, "LPT..." parallel,
+// "USB..." USB, anything else the network), the serial port's settings, or a TCP/IP port's host
+// and number. A port number that cannot be read leaves the TCP port 0.
+void ApplySystemPrinterFromRegistry(RegistryReader& registry, const std::string& printerName, LinkSettings& link);
 
-// The fields for the window's command line where printers are installed in the registry: a device
-// URI as on Linux, else the name of an installed printer, preselected from the registry starting
-// from the window's start-up line. A printer without a "Port" value is not installed: the network
+// The link for the window's command line where printers are installed in the registry: a device
+// URI as on Linux, else the name of an installed printer, read from the registry over the
+// window's start-up line. A printer without a "Port" value is not installed: the network
 // interface with no address, and `problem` says so; it stays empty otherwise.
-ConnectionFields FieldsForRegistryLaunch(std::string_view launchText, RegistryReader& registry,
-                                         std::string* problem = nullptr);
+LinkSettings LinkForRegistryLaunch(std::string_view launchText, RegistryReader& registry,
+                                   std::string* problem = nullptr);
 
 } // namespace tarnwell

@@ -64,8 +64,8 @@ ConnectionWindow::ConnectionWindow(QString launchText, ConnectionServices servic
     environment.discoverUsb = services_.discoverUsb;
     environment.takeover = services_.takeover;
     SystemPrinters* printers = services_.systemPrinters;
-    environment.launchFields = [printers](const std::string& text, std::string* problem) {
-        return FieldsForLaunch(
+    environment.launchLink = [printers](const std::string& text, std::string* problem) {
+        return LinkForLaunch(
             text,
             [printers](const std::string& queue) {
                 return printers ? printers->DeviceUriOf(queue) : std::nullopt;

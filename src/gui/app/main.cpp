@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QStringList>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -73,11 +72,10 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(tarnwell::gui::ProgramIcon());
     QApplication::setDesktopFileName(QStringLiteral("tarnwell"));
 
-    // Sockets need no start-up here; a write to a printer that hung up must not end the program.
-    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
-        tarnwell::gui::MessageBoxSink sink;
-        sink.ShowMessage(tarnwell::SocketLayerMessage(errno, 0));
-    }
+    // Sockets need no start-up here, and the network link sends without the signal a printer that
+    // hung up would raise; a pipe that closes under the program's output must not end it either.
+    // Setting the disposition of SIGPIPE cannot fail, and nothing the user does depends on it.
+    std::signal(SIGPIPE, SIG_IGN);
 
     if (!recovered.empty()) {
         tarnwell::gui::MessageBoxSink sink;
