@@ -521,22 +521,57 @@ test_sim_options() {
     expect_eq "$(ls "$work/folder")" ""
 }
 
+# The release archive unpacked into the test's folder: the six files, the programs stripped (their
+# debugging information is beside them in the build folder, tied by a debug link), README.txt with
+# Windows line ends, and each program started as it comes out of it, with no DLL beside it:
+# tarnwell.exe opens on the simulated printer, connects and ends with Exit.
 test_release_zip() {
-    local zip
+    local zip objdump=${TARNWELL_OBJDUMP:-}
     zip=$(ls "$win_bin"/../tarnwell-*-windows-x86_64.zip 2>/dev/null | head -n 1)
     [ -n "$zip" ] || fail "no release archive beside $win_bin"
+    [ -x "$objdump" ] || fail "TARNWELL_OBJDUMP names no objdump: [$objdump]"
     mkdir "$work/unpacked"
     (cd "$work/unpacked" && cmake -E tar xf "$zip") || fail "the archive cannot be unpacked"
     local name
     name=$(basename "$zip" .zip)
-    expect_eq "$(cd "$work/unpacked/$name" && ls | sort | tr '\n' ' ')" \
-        "LICENSE README.md THIRD-PARTY-NOTICES.txt qtx-printer-sim.exe tarnwell-cli.exe tarnwell.exe "
-    # Each program runs as it comes out of the archive, with no DLL beside it.
+    local dir="$work/unpacked/$name"
+    expect_eq "$(cd "$dir" && ls | sort | tr '\n' ' ')" \
+        "LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt qtx-printer-sim.exe tarnwell-cli.exe tarnwell.exe "
+    local program sections debug
+    for program in tarnwell tarnwell-cli qtx-printer-sim; do
+        sections=$("$objdump" -h "$dir/$program.exe" | awk '$2 ~ /^\./ {print $2}')
+        expect_contains "$sections" ".text"
+        expect_lacks "$sections" ".debug_"
+        expect_contains "$sections" ".gnu_debuglink"
+        debug="$win_bin/../release/debug/$program.exe.debug"
+        expect_contains "$("$objdump" -h "$debug" 2>&1)" ".debug_info"
+        [ "$(stat -c %s "$dir/$program.exe")" -lt "$(stat -c %s "$win_bin/$program.exe")" ] ||
+            fail "$program.exe is not smaller than the build's"
+    done
+
+    local readme="$dir/README.txt" lines
+    lines=$(tr -cd '\n' <"$readme" | wc -c)
+    [ "$lines" -gt 50 ] || fail "README.txt has $lines lines"
+    expect_eq "$(grep -c $'\r$' "$readme")" "$lines"
+    expect_eq "$(tr -cd '\r' <"$readme" | wc -c)" "$lines"
+    expect_eq "$(tail -c 2 "$readme" | od -An -tx1 | tr -d ' ')" 0d0a
+    local text
+    text=$(tr -d '\r' <"$readme")
+    for program in tarnwell.exe tarnwell-cli.exe qtx-printer-sim.exe "${name}-setup.exe /S" uninstall.exe; do
+        expect_contains "$text" "$program"
+    done
+    expect_lacks "$text" "@PROJECT_VERSION@"
+    expect_lacks "$text" "](docs/"
+
     local version
     version=$("$linux_bin/qtx-printer-sim" --version)
-    expect_eq "$(wine "$work/unpacked/$name/qtx-printer-sim.exe" --version </dev/null | tr -d '\r')" "$version"
-    expect_contains "$(wine "$work/unpacked/$name/tarnwell-cli.exe" --version </dev/null | tr -d '\r')" "${version##* }"
-    expect_contains "$(cat "$work/unpacked/$name/README.md")" "qtx-printer-sim.exe"
+    expect_eq "$(wine "$dir/qtx-printer-sim.exe" --version </dev/null | tr -d '\r')" "$version"
+    expect_eq "$(wine "$dir/tarnwell-cli.exe" --version </dev/null | tr -d '\r')" "tarnwell-cli ${version##* }"
+    start_sim
+    cp "$win_bin/release_start_test.exe" "$dir/" || fail "no release_start_test.exe"
+    TARNWELL_SIM_PORT=$port wine "$dir/release_start_test.exe" </dev/null >"$work/start.out" 2>&1 ||
+        fail "tarnwell.exe from the archive: $(tr -d '\r' <"$work/start.out")"
+    expect_contains "$(tr -d '\r' <"$work/start.out")" "[  PASSED  ] 1 test"
 }
 
 case "$test_name" in
