@@ -26,7 +26,7 @@ mkdir -p "$work/home"
 export HOME="$work/home" WINEPREFIX="$work/prefix" WINEDEBUG=-all
 # No prompts for components nobody uses, no debugger, and no copies of the Start-menu shortcuts in
 # the Linux desktop's menus.
-export WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe=,winemenubuilder.exe=d"
+export WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe,winemenubuilder.exe="
 unset DISPLAY WAYLAND_DISPLAY
 
 failed=0
@@ -77,7 +77,7 @@ installed=(LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt qtx-printer-sim.exe ta
 # What the install may touch, as a list of files: Program Files, the Start menu, the documents; and
 # the list of installed programs.
 snapshot() {
-    (cd "$drive" && find "Program Files" "ProgramData/Microsoft/Windows/Start Menu" "${documents#"$drive"/}" \
+    (cd "$drive" && find -H "Program Files" "ProgramData/Microsoft/Windows/Start Menu" "${documents#"$drive"/}" \
         -printf '%y %p\n' | sort)
     wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' </dev/null 2>/dev/null | tr -d '\r'
 }
@@ -99,8 +99,10 @@ install_and_check() {
 
     expect_eq "$(cd "$menu" 2>/dev/null && ls | sort | tr '\n' '|')" "Simulated printer.lnk|Tarnwell Manager.lnk|"
     # A shortcut names its target by its whole path.
-    expect_contains "$(strings "$menu/Tarnwell Manager.lnk")" 'C:\Program Files\Tarnwell Manager\tarnwell.exe'
-    expect_contains "$(strings "$menu/Simulated printer.lnk")" 'C:\Program Files\Tarnwell Manager\qtx-printer-sim.exe'
+    grep -qaF 'C:\Program Files\Tarnwell Manager\tarnwell.exe' "$menu/Tarnwell Manager.lnk" ||
+        fail "the shortcut Tarnwell Manager does not start tarnwell.exe"
+    grep -qaF 'C:\Program Files\Tarnwell Manager\qtx-printer-sim.exe' "$menu/Simulated printer.lnk" ||
+        fail "the shortcut Simulated printer does not start qtx-printer-sim.exe"
 
     local location='C:\Program Files\Tarnwell Manager'
     read_entry
