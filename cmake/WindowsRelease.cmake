@@ -43,14 +43,29 @@ configure_file(${CMAKE_BINARY_DIR}/release/notices.new ${CMAKE_BINARY_DIR}/THIRD
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${CMAKE_BINARY_DIR}/release/README.txt
                @ONLY NEWLINE_STYLE CRLF)
 
+# The time stamp that objcopy writes into the released programs' headers: SOURCE_DATE_EPOCH when it
+# is given, else the time of the last commit, so that the same sources give the same programs and
+# the same setup program (which keeps no file times of its own).
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(TARNWELL_RELEASE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+    execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                    OUTPUT_VARIABLE TARNWELL_RELEASE_EPOCH RESULT_VARIABLE git_failed
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(git_failed OR NOT TARNWELL_RELEASE_EPOCH MATCHES "^[0-9]+$")
+        set(TARNWELL_RELEASE_EPOCH 0)
+    endif()
+endif()
+
 # The release folder: each program stripped, with its debugging information kept apart.
+set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${TARNWELL_RELEASE_EPOCH} ${CMAKE_OBJCOPY})
 set(stage_commands)
 foreach(program IN ITEMS tarnwell tarnwell-cli qtx-printer-sim)
     list(APPEND stage_commands
-         COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${program}>
+         COMMAND ${objcopy} --only-keep-debug $<TARGET_FILE:${program}>
                  ${TARNWELL_RELEASE_DEBUG_DIR}/${program}.exe.debug
          COMMAND ${CMAKE_COMMAND} -E chdir ${TARNWELL_RELEASE_DEBUG_DIR}
-                 ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${program}.exe.debug
+                 ${objcopy} --strip-all --add-gnu-debuglink=${program}.exe.debug
                  $<TARGET_FILE:${program}> ${TARNWELL_RELEASE_DIR}/${program}.exe)
 endforeach()
 add_custom_command(

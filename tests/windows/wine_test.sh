@@ -537,7 +537,7 @@ test_release_zip() {
     local dir="$work/unpacked/$name"
     expect_eq "$(cd "$dir" && ls | sort | tr '\n' ' ')" \
         "LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt qtx-printer-sim.exe tarnwell-cli.exe tarnwell.exe "
-    local program sections debug
+    local program sections debug word
     for program in tarnwell tarnwell-cli qtx-printer-sim; do
         sections=$("$objdump" -h "$dir/$program.exe" | awk '$2 ~ /^\./ {print $2}')
         expect_contains "$sections" ".text"
@@ -562,6 +562,19 @@ test_release_zip() {
     done
     expect_lacks "$text" "@PROJECT_VERSION@"
     expect_lacks "$text" "](docs/"
+    # Every command and device form that the command line's help names, and its exit codes.
+    local help words
+    help=$(wine "$dir/tarnwell-cli.exe" --help </dev/null | tr -d '\r')
+    words=$(sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p' <<<"$help" | sort -u)
+    [ "$(wc -l <<<"$words")" -ge 10 ] || fail "no commands read from the help: [$words]"
+    for word in $words 'COM3, \\.\COM12' LPT1 parallel:LPT1 'serial:COM1?baud=9600+bits=8+parity=none+stop=1+flow=hard' \
+        usb:K512:PATH socket://HOST:PORT; do
+        expect_contains "$text" "$word"
+    done
+    expect_contains "$help" "Exit status: 0 success, 1 the printer conversation failed, 2 bad usage or input."
+    expect_contains "$text" "    0   success"
+    expect_contains "$text" "    1   the printer conversation failed"
+    expect_contains "$text" "    2   bad usage or input"
 
     local version
     version=$("$linux_bin/qtx-printer-sim" --version)
