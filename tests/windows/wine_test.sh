@@ -14,6 +14,7 @@ win_bin=$2
 linux_bin=$3
 fake_dsr=$4
 stub_backend=$5
+scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts" && pwd)
 
 : "${WINEPREFIX:?the Wine prefix of the tests}"
 export WINEDEBUG=-all
@@ -29,7 +30,7 @@ pids=()
 private_prefix=
 cleanup() {
     for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-    [ -n "$private_prefix" ] && WINEPREFIX=$private_prefix timeout 30 wineserver -k >/dev/null 2>&1
+    [ -n "$private_prefix" ] && timeout 60 "$scripts/wine-prefix.sh" stop "$private_prefix"
     wait 2>/dev/null
     rm -rf "$work"
 }
@@ -590,19 +591,17 @@ test_release_zip() {
 }
 
 # The setup program, in a Wine prefix of its own in the test's folder (a machine-wide install must
-# not reach the other tests' prefix), with the test's folder as home: Wine links the prefix's
-# documents to the home's. No prompts for components nobody uses, no debugger, and no copies of the
-# Start-menu shortcuts in the Linux desktop's menus; no display, as nothing here shows a window; a
-# server that stays for the whole test, so that each program starts at once.
+# not reach the other tests' prefix), made as the other tests' prefix is, with the test's folder as
+# home: Wine links the prefix's documents to the home's. No prompts for components nobody uses, no
+# debugger, and no copies of the Start-menu shortcuts in the Linux desktop's menus.
 start_setup_prefix() {
     mkdir -p "$work/home"
     export HOME="$work/home" WINEPREFIX="$work/prefix"
     export WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe,winemenubuilder.exe="
-    unset DISPLAY WAYLAND_DISPLAY
     private_prefix=$WINEPREFIX
-    wineserver -p </dev/null >/dev/null 2>&1
-    timeout 180 wine wineboot -i </dev/null >"$work/boot.log" 2>&1 ||
-        fail "the prefix was not made: $(cat "$work/boot.log")"
+    timeout 180 "$scripts/wine-prefix.sh" start "$WINEPREFIX" && return 0
+    fail "the prefix was not made: $(cat "$WINEPREFIX.log" 2>/dev/null)"
+    return 1
 }
 
 # A Windows program, waited for with every process it starts, as a deployment tool waits for it
@@ -700,7 +699,7 @@ test_setup() {
     release_dir="$win_bin/../release/$(basename "$setup" -setup.exe)"
     version=$("$linux_bin/qtx-printer-sim" --version)
     version=${version##* }
-    start_setup_prefix
+    start_setup_prefix || return
     drive="$WINEPREFIX/drive_c"
     folder="$drive/Program Files/Tarnwell Manager"
     menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Tarnwell Manager"
