@@ -27,8 +27,8 @@ test: build
 windows-deps:
 	scripts/install-deps.sh windows
 
-# tarnwell-cli.exe, qtx-printer-sim.exe, the tests as .exe files and the release .zip, cross-built
-# with MinGW-w64.
+# tarnwell.exe, tarnwell-cli.exe, qtx-printer-sim.exe, the tests as .exe files, the release .zip and
+# the setup program, cross-built with MinGW-w64.
 windows: windows-deps
 	cmake --preset windows
 	cmake --build --preset windows

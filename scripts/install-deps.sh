@@ -19,9 +19,9 @@ screenshot_pkgs=(xvfb xauth openbox)
 package_pkgs=(dpkg-dev lintian)
 # The Windows cross build and its tests under Wine: the compiler with the posix thread model (so
 # std::thread and std::mutex work), GoogleTest's sources, Wine, a C compiler for the small preload
-# library of the serial test, and zip for the release archive.
+# library of the serial test, zip for the release archive and NSIS (makensis) for the installer.
 windows_pkgs=(cmake ninja-build make g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 gcc zip
-    cups-daemon cups-client)
+    nsis cups-daemon cups-client)
 # The README's pictures of the Windows program (scripts/screenshots-windows.sh): a virtual X server
 # for Wine's desktop and ImageMagick to turn the pictures into PNG files.
 windows_screenshot_pkgs=(xvfb xauth imagemagick)

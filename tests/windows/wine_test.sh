@@ -3,10 +3,10 @@
 # over a COM port that Wine maps onto the simulator's pseudo-terminal, preselected from the registry,
 # and holding and giving back a printer of a private print scheduler that Wine's spooler shows.
 # The Windows simulated printer, qtx-printer-sim.exe, under Wine, served to both builds' tools and to
-# raw clients, its options, and the release archive that carries both programs.
+# raw clients, its options; the release archive, and the setup program installed and uninstalled.
 # Usage: wine_test.sh TEST WINDOWS_BIN LINUX_BIN FAKE_DSR_LIBRARY STUB_BACKEND
 #   TEST is socket_json, serial_get_set, registry_preselects, spooler_hold, sim_serves_cli,
-#   sim_jobs_in_turn, sim_console_status, sim_options or release_zip.
+#   sim_jobs_in_turn, sim_console_status, sim_options, release_zip or setup.
 # WINEPREFIX names the test prefix (started by scripts/wine-prefix.sh).
 set -uo pipefail
 test_name=$1
@@ -14,6 +14,7 @@ win_bin=$2
 linux_bin=$3
 fake_dsr=$4
 stub_backend=$5
+scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts" && pwd)
 
 : "${WINEPREFIX:?the Wine prefix of the tests}"
 export WINEDEBUG=-all
@@ -26,8 +27,10 @@ done
 
 work=$(mktemp -d)
 pids=()
+private_prefix=
 cleanup() {
     for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+    [ -n "$private_prefix" ] && timeout 60 "$scripts/wine-prefix.sh" stop "$private_prefix"
     wait 2>/dev/null
     rm -rf "$work"
 }
@@ -521,27 +524,216 @@ test_sim_options() {
     expect_eq "$(ls "$work/folder")" ""
 }
 
+# The release archive unpacked into the test's folder: the six files, the programs stripped (their
+# debugging information is beside them in the build folder, tied by a debug link), README.txt with
+# Windows line ends, and each program started as it comes out of it, with no DLL beside it:
+# tarnwell.exe opens on the simulated printer, connects and ends with Exit.
 test_release_zip() {
-    local zip
+    local zip objdump=${TARNWELL_OBJDUMP:-}
     zip=$(ls "$win_bin"/../tarnwell-*-windows-x86_64.zip 2>/dev/null | head -n 1)
     [ -n "$zip" ] || fail "no release archive beside $win_bin"
+    [ -x "$objdump" ] || fail "TARNWELL_OBJDUMP names no objdump: [$objdump]"
     mkdir "$work/unpacked"
     (cd "$work/unpacked" && cmake -E tar xf "$zip") || fail "the archive cannot be unpacked"
     local name
     name=$(basename "$zip" .zip)
-    expect_eq "$(cd "$work/unpacked/$name" && ls | sort | tr '\n' ' ')" \
-        "LICENSE README.md THIRD-PARTY-NOTICES.txt qtx-printer-sim.exe tarnwell-cli.exe tarnwell.exe "
-    # Each program runs as it comes out of the archive, with no DLL beside it.
+    local dir="$work/unpacked/$name"
+    expect_eq "$(cd "$dir" && ls | sort | tr '\n' ' ')" \
+        "LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt qtx-printer-sim.exe tarnwell-cli.exe tarnwell.exe "
+    local program sections debug word
+    for program in tarnwell tarnwell-cli qtx-printer-sim; do
+        sections=$("$objdump" -h "$dir/$program.exe" | awk '$2 ~ /^\./ {print $2}')
+        expect_contains "$sections" ".text"
+        expect_lacks "$sections" ".debug_"
+        expect_contains "$sections" ".gnu_debuglink"
+        debug="$win_bin/../release/debug/$program.exe.debug"
+        expect_contains "$("$objdump" -h "$debug" 2>&1)" ".debug_info"
+        [ "$(stat -c %s "$dir/$program.exe")" -lt "$(stat -c %s "$win_bin/$program.exe")" ] ||
+            fail "$program.exe is not smaller than the build's"
+    done
+
+    local readme="$dir/README.txt" lines
+    lines=$(tr -cd '\n' <"$readme" | wc -c)
+    [ "$lines" -gt 50 ] || fail "README.txt has $lines lines"
+    expect_eq "$(grep -c $'\r$' "$readme")" "$lines"
+    expect_eq "$(tr -cd '\r' <"$readme" | wc -c)" "$lines"
+    expect_eq "$(tail -c 2 "$readme" | od -An -tx1 | tr -d ' ')" 0d0a
+    local text
+    text=$(tr -d '\r' <"$readme")
+    for program in tarnwell.exe tarnwell-cli.exe qtx-printer-sim.exe "${name}-setup.exe /S" uninstall.exe; do
+        expect_contains "$text" "$program"
+    done
+    expect_lacks "$text" "@PROJECT_VERSION@"
+    expect_lacks "$text" "](docs/"
+    # Every command and device form that the command line's help names, and its exit codes.
+    local help words
+    help=$(wine "$dir/tarnwell-cli.exe" --help </dev/null | tr -d '\r')
+    words=$(sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p' <<<"$help" | sort -u)
+    [ "$(wc -l <<<"$words")" -ge 10 ] || fail "no commands read from the help: [$words]"
+    for word in $words 'COM3, \\.\COM12' LPT1 parallel:LPT1 'serial:COM1?baud=9600+bits=8+parity=none+stop=1+flow=hard' \
+        usb:K512:PATH socket://HOST:PORT; do
+        expect_contains "$text" "$word"
+    done
+    expect_contains "$help" "Exit status: 0 success, 1 the printer conversation failed, 2 bad usage or input."
+    expect_contains "$text" "    0   success"
+    expect_contains "$text" "    1   the printer conversation failed"
+    expect_contains "$text" "    2   bad usage or input"
+
     local version
     version=$("$linux_bin/qtx-printer-sim" --version)
-    expect_eq "$(wine "$work/unpacked/$name/qtx-printer-sim.exe" --version </dev/null | tr -d '\r')" "$version"
-    expect_contains "$(wine "$work/unpacked/$name/tarnwell-cli.exe" --version </dev/null | tr -d '\r')" "${version##* }"
-    expect_contains "$(cat "$work/unpacked/$name/README.md")" "qtx-printer-sim.exe"
+    expect_eq "$(wine "$dir/qtx-printer-sim.exe" --version </dev/null | tr -d '\r')" "$version"
+    expect_eq "$(wine "$dir/tarnwell-cli.exe" --version </dev/null | tr -d '\r')" "tarnwell-cli ${version##* }"
+    start_sim
+    cp "$win_bin/release_start_test.exe" "$dir/" || fail "no release_start_test.exe"
+    TARNWELL_SIM_PORT=$port wine "$dir/release_start_test.exe" </dev/null >"$work/start.out" 2>&1 ||
+        fail "tarnwell.exe from the archive: $(tr -d '\r' <"$work/start.out")"
+    expect_contains "$(tr -d '\r' <"$work/start.out")" "[  PASSED  ] 1 test"
+}
+
+# The setup program, in a Wine prefix of its own in the test's folder (a machine-wide install must
+# not reach the other tests' prefix), made as the other tests' prefix is, with the test's folder as
+# home: Wine links the prefix's documents to the home's. No prompts for components nobody uses, no
+# debugger, and no copies of the Start-menu shortcuts in the Linux desktop's menus.
+start_setup_prefix() {
+    mkdir -p "$work/home"
+    export HOME="$work/home" WINEPREFIX="$work/prefix"
+    export WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe,winemenubuilder.exe="
+    private_prefix=$WINEPREFIX
+    timeout 180 "$scripts/wine-prefix.sh" start "$WINEPREFIX" && return 0
+    fail "the prefix was not made: $(cat "$WINEPREFIX.log" 2>/dev/null)"
+    return 1
+}
+
+# A Windows program, waited for with every process it starts, as a deployment tool waits for it
+# (an NSIS uninstaller goes on in a copy of itself after the one started has returned); sets $rc
+# and $out.
+run_and_wait() {
+    timeout 120 wine "$win_bin/run_and_wait.exe" "$@" </dev/null >"$work/out" 2>&1
+    rc=$?
+    out=$(tr -d '\r' <"$work/out")
+}
+
+setup_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnwell Manager'
+setup_files=(LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt qtx-printer-sim.exe tarnwell-cli.exe tarnwell.exe
+    uninstall.exe)
+
+# What the install may touch, as a list of files: Program Files, the Start menu, the documents; and
+# the list of installed programs.
+setup_snapshot() {
+    (cd "$drive" && find -H "Program Files" "ProgramData/Microsoft/Windows/Start Menu" "${documents#"$drive"/}" \
+        -printf '%y %p\n' | sort)
+    wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' </dev/null 2>/dev/null | tr -d '\r'
+}
+
+# The entry in the list of installed programs, as `reg query` shows it; one value of it: "TYPE DATA".
+read_setup_entry() { entry=$(wine reg query "$setup_key" </dev/null 2>/dev/null | tr -d '\r'); }
+entry_value() { sed -n "s/^ *$1 \{4\}\(REG_[A-Z_]*\) \{4\}\(.*\)$/\1 \2/p" <<<"$entry"; }
+
+install_and_check() {
+    run_and_wait "$(winepath -w "$setup")" /S
+    expect_eq "$rc" 0
+    expect_eq "$(cd "$folder" 2>/dev/null && ls | sort | tr '\n' ' ')" "${setup_files[*]} "
+    local file
+    for file in "${setup_files[@]}"; do
+        [ "$file" == uninstall.exe ] && continue
+        cmp -s "$release_dir/$file" "$folder/$file" || fail "$file is not the release's"
+    done
+
+    expect_eq "$(cd "$menu" 2>/dev/null && ls | sort | tr '\n' '|')" "Simulated printer.lnk|Tarnwell Manager.lnk|"
+    # A shortcut names its target by its whole path.
+    grep -qaF 'C:\Program Files\Tarnwell Manager\tarnwell.exe' "$menu/Tarnwell Manager.lnk" ||
+        fail "the shortcut Tarnwell Manager does not start tarnwell.exe"
+    grep -qaF 'C:\Program Files\Tarnwell Manager\qtx-printer-sim.exe' "$menu/Simulated printer.lnk" ||
+        fail "the shortcut Simulated printer does not start qtx-printer-sim.exe"
+
+    local location='C:\Program Files\Tarnwell Manager'
+    read_setup_entry
+    expect_eq "$(grep -c 'REG_' <<<"$entry")" 10
+    expect_eq "$(entry_value DisplayName)" "REG_SZ Tarnwell Manager"
+    expect_eq "$(entry_value DisplayIcon)" "REG_SZ $location\\tarnwell.exe"
+    expect_eq "$(entry_value DisplayVersion)" "REG_SZ $version"
+    expect_eq "$(entry_value Publisher)" "REG_SZ Tarnwell Manager developers"
+    expect_eq "$(entry_value InstallLocation)" "REG_SZ $location"
+    expect_eq "$(entry_value UninstallString)" "REG_SZ \"$location\\uninstall.exe\""
+    expect_eq "$(entry_value QuietUninstallString)" "REG_SZ \"$location\\uninstall.exe\" /S"
+    expect_eq "$(entry_value NoModify)" "REG_DWORD 0x1"
+    expect_eq "$(entry_value NoRepair)" "REG_DWORD 0x1"
+    # The size in KiB of what the setup program put there, the uninstaller aside.
+    local kib=0
+    for file in "${setup_files[@]}"; do
+        [ "$file" == uninstall.exe ] || kib=$((kib + ($(stat -c %s "$folder/$file") + 1023) / 1024))
+    done
+    expect_eq "$(entry_value EstimatedSize)" "REG_DWORD $(printf '0x%x' "$kib")"
+
+    # The installed program runs where it was put.
+    run_and_wait "$location\\tarnwell-cli.exe" --version
+    expect_eq "$rc" 0
+    expect_eq "$out" "tarnwell-cli $version"
+}
+
+# Uninstalls as the list of installed programs says to, without questions.
+uninstall_as_listed() {
+    local quiet program
+    quiet=$(entry_value QuietUninstallString)
+    program=${quiet#REG_SZ \"}
+    program=${program%%\"*}
+    [ -n "$program" ] || {
+        fail "no QuietUninstallString"
+        return
+    }
+    expect_eq "${quiet##*\" }" /S
+    run_and_wait "$program" /S
+    expect_eq "$rc" 0
+}
+
+# Installed with /S: the programs in Program Files, the Start-menu shortcuts and the entry in the
+# list of installed programs; the installed tarnwell-cli.exe runs; the uninstaller, run as that
+# entry says, takes away exactly that, and the user's files stay, in the install folder and in the
+# documents.
+test_setup() {
+    setup=$(ls "$win_bin"/../tarnwell-*-windows-x86_64-setup.exe 2>/dev/null | head -n 1)
+    [ -n "$setup" ] || {
+        fail "no setup program beside $win_bin"
+        return
+    }
+    release_dir="$win_bin/../release/$(basename "$setup" -setup.exe)"
+    version=$("$linux_bin/qtx-printer-sim" --version)
+    version=${version##* }
+    start_setup_prefix || return
+    drive="$WINEPREFIX/drive_c"
+    folder="$drive/Program Files/Tarnwell Manager"
+    menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Tarnwell Manager"
+    documents=$(ls -d "$drive"/users/*/Documents | grep -v '/Public/' | head -n 1)
+    [ -d "$documents" ] || fail "the prefix has no documents folder"
+    printf 'a status file of the user\n' >"$documents/counter.sts"
+    printf '\x1b\x40' >"$documents/commands.bin"
+    local before
+    before=$(setup_snapshot)
+
+    # Installed and uninstalled again: everything as it was before.
+    install_and_check
+    uninstall_as_listed
+    [ -e "$folder" ] && fail "the install folder is left: $(ls -A "$folder")"
+    expect_eq "$(setup_snapshot)" "$before"
+
+    # Once more, with files of the user in the install folder: they stay, with the folder, and
+    # nothing else does.
+    install_and_check
+    printf 'saved into the program folder\n' >"$folder/till-01.sts"
+    mkdir "$folder/receipts" && printf 'a receipt\n' >"$folder/receipts/job-0001.txt"
+    uninstall_as_listed
+    expect_eq "$(cd "$folder" 2>/dev/null && find . -mindepth 1 | sort | tr '\n' ' ')" \
+        "./receipts ./receipts/job-0001.txt ./till-01.sts "
+    expect_eq "$(cat "$folder/till-01.sts" 2>/dev/null)" "saved into the program folder"
+    rm -rf "$folder"
+    expect_eq "$(setup_snapshot)" "$before"
+    expect_eq "$(cat "$documents/counter.sts")" "a status file of the user"
+    expect_eq "$(od -An -tx1 "$documents/commands.bin" | tr -d ' ')" 1b40
 }
 
 case "$test_name" in
 socket_json | serial_get_set | registry_preselects | spooler_hold | sim_serves_cli | sim_jobs_in_turn | \
-    sim_console_status | sim_options | release_zip) "test_$test_name" ;;
+    sim_console_status | sim_options | release_zip | setup) "test_$test_name" ;;
 *)
     echo "unknown test $test_name" >&2
     exit 2
