@@ -1,9 +1,9 @@
 // The real serial, parallel and USB links on emulated device nodes. Runs under umockdev-wrapper.
 
 #include "link/DeviceUri.h"
-#include "link/ParallelPort.h"
+#include "link/ParallelPort_posix.h"
 #include "link/PrinterLink.h"
-#include "link/SerialPort.h"
+#include "link/SerialPort_posix.h"
 #include "link/UsbDiscovery.h"
 #include "link/UsbPort.h"
 #include "protocol/Conversations.h"

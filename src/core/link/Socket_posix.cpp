@@ -1,16 +1,12 @@
-#include "link/Socket.h"
+#include "link/SocketSystem_posix.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace tarnwell {
@@ -68,10 +64,6 @@ int Descriptor(SocketHandle socket) {
     return static_cast<int>(socket);
 }
 
-struct AddrInfoDeleter {
-    void operator()(addrinfo* a) const { ::freeaddrinfo(a); }
-};
-
 } // namespace
 
 SocketError TimedOutError() {
@@ -82,54 +74,31 @@ std::string SocketErrorText(const SocketError& error) {
     return std::strerror(error.code);
 }
 
-Resolution ResolveAddresses(const std::string& host, uint16_t port) {
+namespace socket_system {
+
+addrinfo LookupHints(uint16_t port) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     // For a connection, only the kinds of address this machine has a network for.
     if (port != 0) hints.ai_flags = AI_ADDRCONFIG;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    const int resolved = ::getaddrinfo(host.c_str(), port != 0 ? service.c_str() : nullptr, &hints, &found);
-    const int systemError = errno;
-    std::unique_ptr<addrinfo, AddrInfoDeleter> addresses(found);
-    Resolution out;
-    if (resolved == EAI_NONAME || resolved == EAI_FAIL || resolved == EAI_NODATA ||
-        (resolved == 0 && !found)) {
-        out.result = Resolution::Result::NotFound;
-    } else if (resolved == EAI_SYSTEM) {
-        out.result = Resolution::Result::SystemFailed;
-        out.detail = std::strerror(systemError);
-    } else if (resolved != 0) {
-        out.result = Resolution::Result::Failed;
-        out.detail = gai_strerror(resolved);
-    } else {
-        out.result = Resolution::Result::Found;
-        for (const addrinfo* a = addresses.get(); a; a = a->ai_next) {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(a->ai_addr);
-            out.addresses.push_back({a->ai_family, std::vector<uint8_t>(bytes, bytes + a->ai_addrlen)});
-        }
+    return hints;
+}
+
+Resolution::Result LookupResult(int code, int systemError, std::string& detail) {
+    if (code == EAI_NONAME || code == EAI_FAIL || code == EAI_NODATA) return Resolution::Result::NotFound;
+    if (code == EAI_SYSTEM) {
+        detail = std::strerror(systemError);
+        return Resolution::Result::SystemFailed;
     }
-    return out;
+    if (code != 0) {
+        detail = gai_strerror(code);
+        return Resolution::Result::Failed;
+    }
+    return Resolution::Result::Found;
 }
 
-std::string NumericAddressText(const SocketAddress& address) {
-    char numeric[NI_MAXHOST];
-    if (::getnameinfo(reinterpret_cast<const sockaddr*>(address.bytes.data()),
-                      static_cast<socklen_t>(address.bytes.size()), numeric, sizeof numeric, nullptr, 0,
-                      NI_NUMERICHOST) != 0)
-        return {};
-    return numeric;
-}
-
-SocketAddress Ipv4Address(uint32_t address, uint16_t port) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(address);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&to);
-    return {AF_INET, std::vector<uint8_t>(bytes, bytes + sizeof to)};
-}
+} // namespace socket_system
 
 SocketHandle StartConnect(const SocketAddress& to, SocketError& error) {
     const int fd = ::socket(to.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

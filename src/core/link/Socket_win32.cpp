@@ -1,16 +1,9 @@
-#include "link/Socket.h"
+#include "link/SocketSystem_win32.h"
 
 #include "util/SystemError_win32.h"
 
-// The sockets header comes before the system header, which would bring in an older one.
-#include <winsock2.h>
-// after winsock2.h
-#include <windows.h>
-#include <ws2tcpip.h>
-
 #include <algorithm>
 #include <climits>
-#include <memory>
 
 namespace tarnwell {
 namespace {
@@ -66,10 +59,6 @@ timeval Timeval(std::chrono::milliseconds d) {
     return {static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
 }
 
-struct AddrInfoDeleter {
-    void operator()(addrinfo* a) const { freeaddrinfo(a); }
-};
-
 } // namespace
 
 SocketError TimedOutError() {
@@ -80,49 +69,26 @@ std::string SocketErrorText(const SocketError& error) {
     return win32::SystemErrorText(static_cast<DWORD>(error.code));
 }
 
-Resolution ResolveAddresses(const std::string& host, uint16_t port) {
+namespace socket_system {
+
+addrinfo LookupHints(uint16_t) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    const int resolved = getaddrinfo(host.c_str(), port != 0 ? service.c_str() : nullptr, &hints, &found);
-    std::unique_ptr<addrinfo, AddrInfoDeleter> addresses(found);
-    Resolution out;
-    const SocketFault fault = ErrorOf(resolved).fault;
+    return hints;
+}
+
+Resolution::Result LookupResult(int code, int, std::string& detail) {
+    const SocketFault fault = ErrorOf(code).fault;
     if (fault == SocketFault::NotStarted || fault == SocketFault::OutOfSockets) {
-        out.result = Resolution::Result::SystemFailed;
-        out.detail = win32::SystemErrorText(static_cast<DWORD>(resolved));
-    } else if (resolved != 0 || !found) {
-        out.result = Resolution::Result::NotFound;
-    } else {
-        out.result = Resolution::Result::Found;
-        for (const addrinfo* a = addresses.get(); a; a = a->ai_next) {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(a->ai_addr);
-            out.addresses.push_back({a->ai_family, std::vector<uint8_t>(bytes, bytes + a->ai_addrlen)});
-        }
+        detail = win32::SystemErrorText(static_cast<DWORD>(code));
+        return Resolution::Result::SystemFailed;
     }
-    return out;
+    return code != 0 ? Resolution::Result::NotFound : Resolution::Result::Found;
 }
 
-std::string NumericAddressText(const SocketAddress& address) {
-    char numeric[NI_MAXHOST];
-    if (getnameinfo(reinterpret_cast<const sockaddr*>(address.bytes.data()),
-                    static_cast<socklen_t>(address.bytes.size()), numeric, sizeof numeric, nullptr, 0,
-                    NI_NUMERICHOST) != 0)
-        return {};
-    return numeric;
-}
-
-SocketAddress Ipv4Address(uint32_t address, uint16_t port) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(address);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&to);
-    return {AF_INET, std::vector<uint8_t>(bytes, bytes + sizeof to)};
-}
+} // namespace socket_system
 
 SocketHandle StartConnect(const SocketAddress& to, SocketError& error) {
     const SOCKET s = socket(to.family, SOCK_STREAM, IPPROTO_TCP);
