@@ -73,12 +73,7 @@ uint32_t ParallelPort::Write(const uint8_t* bytes, uint32_t count) {
 
 int32_t ParallelPort::Read(uint8_t* buffer, uint32_t size) {
     if (!open_ || !buffer || size == 0) return 0;
-    const uint32_t got = ReadLine(buffer, size);
-    if (got > 0)
-        ClearFailure();
-    else
-        Fail(FailureKind::Timeout, "the printer did not answer");
-    return static_cast<int32_t>(got);
+    return ReadEnded(ReadLine(buffer, size));
 }
 
 } // namespace tarnwell

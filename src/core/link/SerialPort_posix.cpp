@@ -218,13 +218,11 @@ int32_t SerialPort::Read(uint8_t* buffer, uint32_t size) {
     int ended = 0;
     const uint32_t got = posix::TimedRead(line_->fd.get(), buffer, size, kReadConstant + kReadPerByte * size,
                                           kReadInterval, &ended);
-    if (got > 0)
-        ClearFailure();
-    else if (ended > 0)
+    if (got == 0 && ended > 0) {
         Fail(posix::FailureFromErrno(device_, ended, "dialout").kind, device_ + ": read failed.");
-    else
-        Fail(FailureKind::Timeout, "the printer did not answer");
-    return static_cast<int32_t>(got);
+        return 0;
+    }
+    return ReadEnded(got);
 }
 
 } // namespace tarnwell

@@ -175,11 +175,7 @@ int32_t SerialPort::Read(uint8_t* buffer, uint32_t size) {
         Fail(f.kind, device_ + ": read failed.");
         return 0;
     }
-    if (got > 0)
-        ClearFailure();
-    else
-        Fail(FailureKind::Timeout, "the printer did not answer");
-    return static_cast<int32_t>(got);
+    return ReadEnded(got);
 }
 
 } // namespace tarnwell
