@@ -20,8 +20,24 @@ struct AddrInfoDeleter {
 
 } // namespace
 
+namespace socket_system {
+
+SocketError ErrorOf(int code) {
+    if (code == 0) return {};
+    for (const ErrorMeaning& meaning : ErrorMeanings())
+        if (meaning.code == code) return {meaning.fault, code};
+    return {SocketFault::Other, code};
+}
+
+} // namespace socket_system
+
 Resolution ResolveAddresses(const std::string& host, uint16_t port) {
-    const addrinfo hints = LookupHints(port);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    const LookupAsk ask = LookupFor(port);
+    hints.ai_flags = ask.flags;
+    hints.ai_protocol = ask.protocol;
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
     const int resolved = getaddrinfo(host.c_str(), port != 0 ? service.c_str() : nullptr, &hints, &found);

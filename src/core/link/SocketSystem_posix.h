@@ -3,7 +3,7 @@
 // The socket calls of this system, under the names that the socket code written once (Socket.cpp)
 // uses; the system's own socket headers come with it.
 
-#include "link/Socket.h"
+#include "link/SocketSystem.h"
 
 #include <cerrno>
 #include <netdb.h>
@@ -44,15 +44,5 @@ inline int PollSockets(PollEntry* entries, size_t count, int milliseconds) {
 inline void CloseNative(Native socket) {
     ::close(socket);
 }
-
-// A new non-blocking TCP socket, or kNoSocket (the reason in LastError).
-SocketHandle OpenStreamSocket(int family);
-// What a system error means to the caller.
-SocketError ErrorOf(int code);
-// What the resolver is asked for: stream sockets, for a connection to `port` (0: the addresses
-// only).
-addrinfo LookupHints(uint16_t port);
-// What the resolver's `code` means; `systemError` is errno right after the call.
-Resolution::Result LookupResult(int code, int systemError, std::string& detail);
 
 } // namespace tarnwell::socket_system

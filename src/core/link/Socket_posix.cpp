@@ -13,50 +13,29 @@ using Clock = std::chrono::steady_clock;
 
 namespace socket_system {
 
-SocketError ErrorOf(int code) {
-    SocketFault fault = SocketFault::Other;
-    switch (code) {
-    case 0:
-        fault = SocketFault::None;
-        break;
-    case EINPROGRESS:
-        fault = SocketFault::InProgress;
-        break;
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-        fault = SocketFault::WouldBlock;
-        break;
-    case ETIMEDOUT:
-        fault = SocketFault::TimedOut;
-        break;
-    case ECONNREFUSED:
-        fault = SocketFault::Refused;
-        break;
-    case ECONNRESET:
-    case EPIPE:
-        fault = SocketFault::Reset;
-        break;
-    case EMFILE:
-    case ENFILE:
-    case ENOBUFS:
-    case ENOMEM:
-        fault = SocketFault::OutOfSockets;
-        break;
-    case EHOSTUNREACH:
-    case ENETUNREACH:
-    case ENETDOWN:
-    case EHOSTDOWN:
-    case EACCES:
-    case EPERM:
-    case EADDRNOTAVAIL:
-        fault = SocketFault::Unreachable;
-        break;
-    default:
-        break;
-    }
-    return {fault, code};
+std::span<const ErrorMeaning> ErrorMeanings() {
+    // What the errors of the socket calls mean (EAGAIN and EWOULDBLOCK may be one code).
+    static constexpr ErrorMeaning kMeanings[] = {
+        {EINPROGRESS, SocketFault::InProgress},
+        {EAGAIN, SocketFault::WouldBlock},
+        {EWOULDBLOCK, SocketFault::WouldBlock},
+        {ETIMEDOUT, SocketFault::TimedOut},
+        {ECONNREFUSED, SocketFault::Refused},
+        {ECONNRESET, SocketFault::Reset},
+        {EPIPE, SocketFault::Reset},
+        {EMFILE, SocketFault::OutOfSockets},
+        {ENFILE, SocketFault::OutOfSockets},
+        {ENOBUFS, SocketFault::OutOfSockets},
+        {ENOMEM, SocketFault::OutOfSockets},
+        {EHOSTUNREACH, SocketFault::Unreachable},
+        {ENETUNREACH, SocketFault::Unreachable},
+        {ENETDOWN, SocketFault::Unreachable},
+        {EHOSTDOWN, SocketFault::Unreachable},
+        {EACCES, SocketFault::Unreachable},
+        {EPERM, SocketFault::Unreachable},
+        {EADDRNOTAVAIL, SocketFault::Unreachable},
+    };
+    return kMeanings;
 }
 
 SocketHandle OpenStreamSocket(int family) {
@@ -64,13 +43,9 @@ SocketHandle OpenStreamSocket(int family) {
     return fd < 0 ? kNoSocket : fd;
 }
 
-addrinfo LookupHints(uint16_t port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
+LookupAsk LookupFor(uint16_t port) {
     // For a connection, only the kinds of address this machine has a network for.
-    if (port != 0) hints.ai_flags = AI_ADDRCONFIG;
-    return hints;
+    return {port != 0 ? AI_ADDRCONFIG : 0, 0};
 }
 
 Resolution::Result LookupResult(int code, int systemError, std::string& detail) {

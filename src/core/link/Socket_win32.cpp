@@ -7,46 +7,27 @@
 namespace tarnwell {
 namespace socket_system {
 
-SocketError ErrorOf(int code) {
-    SocketFault fault = SocketFault::Other;
-    switch (code) {
-    case 0:
-        fault = SocketFault::None;
-        break;
-    case WSAEWOULDBLOCK:
-        fault = SocketFault::WouldBlock;
-        break;
-    case WSAETIMEDOUT:
-        fault = SocketFault::TimedOut;
-        break;
-    case WSAECONNREFUSED:
-        fault = SocketFault::Refused;
-        break;
-    case WSAECONNRESET:
-    case WSAECONNABORTED:
-    case WSAESHUTDOWN:
-        fault = SocketFault::Reset;
-        break;
-    case WSAEMFILE:
-    case WSAENOBUFS:
-    case WSA_NOT_ENOUGH_MEMORY:
-        fault = SocketFault::OutOfSockets;
-        break;
-    case WSANOTINITIALISED:
-        fault = SocketFault::NotStarted;
-        break;
-    case WSAEHOSTUNREACH:
-    case WSAENETUNREACH:
-    case WSAENETDOWN:
-    case WSAEHOSTDOWN:
-    case WSAEACCES:
-    case WSAEADDRNOTAVAIL:
-        fault = SocketFault::Unreachable;
-        break;
-    default:
-        break;
-    }
-    return {fault, code};
+std::span<const ErrorMeaning> ErrorMeanings() {
+    // What the Windows Sockets errors mean.
+    static constexpr ErrorMeaning kMeanings[] = {
+        {WSAEWOULDBLOCK, SocketFault::WouldBlock},
+        {WSAETIMEDOUT, SocketFault::TimedOut},
+        {WSAECONNREFUSED, SocketFault::Refused},
+        {WSAECONNRESET, SocketFault::Reset},
+        {WSAECONNABORTED, SocketFault::Reset},
+        {WSAESHUTDOWN, SocketFault::Reset},
+        {WSAEMFILE, SocketFault::OutOfSockets},
+        {WSAENOBUFS, SocketFault::OutOfSockets},
+        {WSA_NOT_ENOUGH_MEMORY, SocketFault::OutOfSockets},
+        {WSANOTINITIALISED, SocketFault::NotStarted},
+        {WSAEHOSTUNREACH, SocketFault::Unreachable},
+        {WSAENETUNREACH, SocketFault::Unreachable},
+        {WSAENETDOWN, SocketFault::Unreachable},
+        {WSAEHOSTDOWN, SocketFault::Unreachable},
+        {WSAEACCES, SocketFault::Unreachable},
+        {WSAEADDRNOTAVAIL, SocketFault::Unreachable},
+    };
+    return kMeanings;
 }
 
 SocketHandle OpenStreamSocket(int family) {
@@ -57,12 +38,8 @@ SocketHandle OpenStreamSocket(int family) {
     return static_cast<SocketHandle>(s);
 }
 
-addrinfo LookupHints(uint16_t) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    return hints;
+LookupAsk LookupFor(uint16_t) {
+    return {0, IPPROTO_TCP};
 }
 
 Resolution::Result LookupResult(int code, int, std::string& detail) {
