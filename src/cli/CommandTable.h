@@ -85,8 +85,9 @@ struct CommandEntry {
 std::span<const CommandEntry> Commands();
 const CommandEntry* FindCommand(std::string_view name);
 
-// The help text: how the platform's devices are named (kDeviceHelp, one per platform), then the
-// commands.
+// The help text: the usage lines, how the platform's devices are named (kDeviceWord and
+// kDeviceHelp, one per platform), a network printer, then the commands.
+extern const char kDeviceWord[];
 extern const char kDeviceHelp[];
 extern const char kCommandHelp[];
 std::string UsageText();

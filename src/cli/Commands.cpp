@@ -30,7 +30,21 @@ constexpr size_t kUsageLimit = 4096;
 
 } // namespace
 
-std::string UsageText() { return std::string(kDeviceHelp) + kCommandHelp; }
+std::string UsageText() {
+    return std::string("Usage: tarnwell-cli --device ") + kDeviceWord + " COMMAND [OPTIONS]\n" +
+           "       tarnwell-cli show FILE.sts\n"
+           "       tarnwell-cli discover\n"
+           "       tarnwell-cli discover --network 192.168.1.0/24[:PORT] [--probe status|identity]\n"
+           "       tarnwell-cli set --profile FILE --device URI [--device URI]... [--devices FILE]\n"
+           "       tarnwell-cli diff A B\n"
+           "Configures KESTRAN QTX-K510 and QTX-K512 receipt printers.\n"
+           "\n" +
+           kDeviceHelp +
+           "  socket://HOST:PORT   a network printer: an IPv4 address (four decimal numbers:\n"
+           "                       10.0.0.051 is 10.0.0.51), [IPv6] or a host name\n"
+           "                       (port 9100 when left out)\n" +
+           kCommandHelp;
+}
 
 const char kCommandHelp[] =
     "\n"

@@ -2,15 +2,11 @@
 
 namespace tarnwell::cli {
 
+// What --device takes here.
+const char kDeviceWord[] = "URI";
+
+// How this platform's devices are named.
 const char kDeviceHelp[] =
-    "Usage: tarnwell-cli --device URI COMMAND [OPTIONS]\n"
-    "       tarnwell-cli show FILE.sts\n"
-    "       tarnwell-cli discover\n"
-    "       tarnwell-cli discover --network 192.168.1.0/24[:PORT] [--probe status|identity]\n"
-    "       tarnwell-cli set --profile FILE --device URI [--device URI]... [--devices FILE]\n"
-    "       tarnwell-cli diff A B\n"
-    "Configures KESTRAN QTX-K510 and QTX-K512 receipt printers.\n"
-    "\n"
     "Device URIs:\n"
     "  serial:/dev/ttyS0?baud=9600+bits=8+parity=none+stop=1+flow=hard\n"
     "                       a serial line: COM1 to COM14 or the path of any serial device\n"
@@ -23,9 +19,6 @@ const char kDeviceHelp[] =
     "                       a USB printer: model tag and device node\n"
     "  usb:K512:1-4?serial=0001\n"
     "                       a USB printer without a printer node: model tag, bus and\n"
-    "                       port path, and its serial number if it has one\n"
-    "  socket://HOST:PORT   a network printer: an IPv4 address (four decimal numbers:\n"
-    "                       10.0.0.051 is 10.0.0.51), [IPv6] or a host name\n"
-    "                       (port 9100 when left out)\n";
+    "                       port path, and its serial number if it has one\n";
 
 } // namespace tarnwell::cli

@@ -35,6 +35,11 @@ bool IsLoopbackAddress(const std::string& address) {
     return address.starts_with("127.");
 }
 
+bool SimServer::Start(std::string& error) {
+    restartsSaved_ = model_.restarts();
+    return OpenFiles(error) && StartIo(error);
+}
+
 bool SimServer::OpenFiles(std::string& error) {
     if (!options_.stateFile.empty()) {
         std::string text;
@@ -205,6 +210,11 @@ void SimServer::ConsoleLine(const std::string& line) {
     model_.SetConditions(c);
     std::printf("conditions:%s\n", ConditionsText(model_.conditions()).c_str());
     std::fflush(stdout);
+}
+
+void SimServer::Run(const std::atomic<bool>& stop, int roundMs) {
+    while (!stop.load())
+        RunOnce(roundMs);
 }
 
 } // namespace qtxsim

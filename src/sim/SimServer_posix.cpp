@@ -118,11 +118,6 @@ SimServer::~SimServer() {
     if (log_) std::fclose(log_);
 }
 
-bool SimServer::Start(std::string& error) {
-    restartsSaved_ = model_.restarts();
-    return OpenFiles(error) && StartIo(error);
-}
-
 bool SimServer::StartIo(std::string& error) {
     Io& io = *io_;
     if (options_.tcpPort >= 0) {
@@ -314,11 +309,6 @@ void SimServer::RunOnce(int timeoutMs) {
     }
 
     if (RunTimers(io.clientFd >= 0)) DropClient(false);
-}
-
-void SimServer::Run(const std::atomic<bool>& stop, int roundMs) {
-    while (!stop.load())
-        RunOnce(roundMs);
 }
 
 } // namespace qtxsim

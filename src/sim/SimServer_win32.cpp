@@ -112,11 +112,6 @@ SimServer::~SimServer() {
     if (log_) std::fclose(log_);
 }
 
-bool SimServer::Start(std::string& error) {
-    restartsSaved_ = model_.restarts();
-    return OpenFiles(error) && StartIo(error);
-}
-
 bool SimServer::StartIo(std::string& error) {
     Io& io = *io_;
     if (options_.pty) {
@@ -272,11 +267,6 @@ void SimServer::RunOnce(int timeoutMs) {
         Log(">>", io.out.data(), static_cast<size_t>(w));
         io.out.erase(io.out.begin(), io.out.begin() + w);
     }
-}
-
-void SimServer::Run(const std::atomic<bool>& stop, int roundMs) {
-    while (!stop.load())
-        RunOnce(roundMs);
 }
 
 } // namespace qtxsim

@@ -1,11 +1,12 @@
 // The real serial, parallel and USB links on emulated device nodes. Runs under umockdev-wrapper.
 
 #include "link/DeviceUri.h"
-#include "link/ParallelPort.h"
+#include "link/ParallelPort_posix.h"
 #include "link/PrinterLink.h"
-#include "link/SerialPort.h"
+#include "link/SerialPort_posix.h"
+#include "link/UsbDirect.h"
 #include "link/UsbDiscovery.h"
-#include "link/UsbPort.h"
+#include "link/UsbPort_posix.h"
 #include "protocol/Conversations.h"
 #include "protocol/Commands.h"
 #include "util/Messages.h"
@@ -794,7 +795,7 @@ TEST_F(UsbDeviceFiles, ThePrinterGoingAwayMidReadFailsAsGoneAndItsReturnIsSeen) 
     s.portName = "1-5?serial=0001";
     ASSERT_EQ(port.Configure(s), 1);
     ASSERT_EQ(port.Open(), 1) << port.failure().detail;
-    EXPECT_TRUE(port.direct());
+    EXPECT_TRUE(UsbPortIsDirect(port));
     usb.goneOnRead = true;
     uint8_t buf[8];
     EXPECT_EQ(port.Read(buf, sizeof buf), 0);
@@ -850,7 +851,7 @@ TEST(UsbDeviceFileWithNode, ThePrinterNodeIsUsed) {
     s.portName = "1-7";
     ASSERT_EQ(port.Configure(s), 1);
     ASSERT_EQ(port.Open(), 1) << port.failure().detail;
-    EXPECT_FALSE(port.direct());
+    EXPECT_FALSE(UsbPortIsDirect(port));
     const uint8_t init[2] = {0x1B, 0x40};
     EXPECT_EQ(port.Write(init, 2), 2u);
     uint8_t got[4]{};

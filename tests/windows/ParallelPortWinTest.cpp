@@ -24,7 +24,7 @@ struct FakeParallel {
     std::string openedPath;
     DWORD share = 99;
     bool queryWorks = true;
-    BYTE status = win32::ParallelSelected;
+    BYTE status = ParallelSelected;
     DWORD ioctlCode = 0, inSize = 99, outSize = 0;
     std::vector<COMMTIMEOUTS> limits;
     std::vector<DWORD> purges;

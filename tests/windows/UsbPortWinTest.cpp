@@ -155,14 +155,14 @@ class UsbPortTest : public ::testing::Test {
         notice.dbch_size = sizeof notice;
         notice.dbch_devicetype = DBT_DEVTYP_HANDLE;
         notice.dbch_handle = h;
-        return SendMessageA(port.watcherWindow(), WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&notice));
+        return SendMessageA(UsbWatcherWindow(port), WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&notice));
     }
     LRESULT ArrivalNotice() {
         DEV_BROADCAST_DEVICEINTERFACE_A notice{};
         notice.dbcc_size = sizeof notice;
         notice.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
         notice.dbcc_classguid = win32::kUsbDeviceInterface;
-        return SendMessageA(port.watcherWindow(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL,
+        return SendMessageA(UsbWatcherWindow(port), WM_DEVICECHANGE, DBT_DEVICEARRIVAL,
                             reinterpret_cast<LPARAM>(&notice));
     }
 
@@ -174,30 +174,30 @@ class UsbPortTest : public ::testing::Test {
 
 TEST_F(UsbPortTest, OpenMakesTheWindowAndBothRegistrations) {
     OpenPort();
-    EXPECT_TRUE(IsWindow(port.watcherWindow()));
+    EXPECT_TRUE(IsWindow(UsbWatcherWindow(port)));
     char name[32] = {};
-    GetWindowTextA(port.watcherWindow(), name, sizeof name);
+    GetWindowTextA(UsbWatcherWindow(port), name, sizeof name);
     EXPECT_STREQ(name, "USBPNPWindow");
     EXPECT_EQ(port.state(), UsbPort::Present);
     EXPECT_EQ(Registered(DBT_DEVTYP_HANDLE), 1);
     EXPECT_EQ(Registered(DBT_DEVTYP_DEVICEINTERFACE), 1);
     EXPECT_TRUE(fake.createFlags & FILE_FLAG_OVERLAPPED);
     // Open on an open link makes nothing new.
-    const HWND window = port.watcherWindow();
+    const HWND window = UsbWatcherWindow(port);
     EXPECT_EQ(port.Open(), 1);
-    EXPECT_EQ(port.watcherWindow(), window);
+    EXPECT_EQ(UsbWatcherWindow(port), window);
     EXPECT_EQ(fake.open.size(), 1u);
 }
 
 TEST_F(UsbPortTest, ARequestToRemoveThePrinterIsRefusedWhileTheLinkHoldsIt) {
     OpenPort();
-    EXPECT_EQ(HandleNotice(DBT_DEVICEQUERYREMOVE, port.deviceHandle()), BROADCAST_QUERY_DENY);
+    EXPECT_EQ(HandleNotice(DBT_DEVICEQUERYREMOVE, UsbDeviceHandle(port)), BROADCAST_QUERY_DENY);
     EXPECT_EQ(port.state(), UsbPort::Present);
     // Any other handle's request, and the other events of our own handle, change nothing.
     EXPECT_EQ(HandleNotice(DBT_DEVICEQUERYREMOVE, reinterpret_cast<HANDLE>(0x7777)), TRUE);
     EXPECT_EQ(HandleNotice(DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<HANDLE>(0x7777)), TRUE);
-    EXPECT_EQ(HandleNotice(DBT_DEVICEQUERYREMOVEFAILED, port.deviceHandle()), TRUE);
-    EXPECT_EQ(SendMessageA(port.watcherWindow(), WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0), TRUE);
+    EXPECT_EQ(HandleNotice(DBT_DEVICEQUERYREMOVEFAILED, UsbDeviceHandle(port)), TRUE);
+    EXPECT_EQ(SendMessageA(UsbWatcherWindow(port), WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0), TRUE);
     EXPECT_EQ(port.state(), UsbPort::Present);
     EXPECT_EQ(fake.open.size(), 1u);
 }
@@ -207,7 +207,7 @@ TEST_F(UsbPortTest, RemovalClosesTheDeviceAndArrivalOpensItAgain) {
         SCOPED_TRACE(removal);
         UsbPort& p = port;
         if (p.state() != UsbPort::Present) OpenPort();
-        const HANDLE first = p.deviceHandle();
+        const HANDLE first = UsbDeviceHandle(p);
         EXPECT_EQ(HandleNotice(removal, first), TRUE);
         EXPECT_EQ(p.state(), UsbPort::Lost);
         EXPECT_TRUE(fake.open.empty());
@@ -226,7 +226,7 @@ TEST_F(UsbPortTest, RemovalClosesTheDeviceAndArrivalOpensItAgain) {
         fake.present = true;
         EXPECT_EQ(ArrivalNotice(), TRUE);
         EXPECT_EQ(p.state(), UsbPort::Present);
-        EXPECT_NE(p.deviceHandle(), first);
+        EXPECT_NE(UsbDeviceHandle(p), first);
         EXPECT_EQ(fake.open.size(), 1u);
         EXPECT_EQ(Registered(DBT_DEVTYP_HANDLE), 1);
         EXPECT_EQ(p.Write(b, 4), 4u);
@@ -239,9 +239,9 @@ TEST_F(UsbPortTest, NotificationsWaitingForTheWindowAreHandledBeforeTheNextLinkC
     DEV_BROADCAST_HANDLE notice{};
     notice.dbch_size = sizeof notice;
     notice.dbch_devicetype = DBT_DEVTYP_HANDLE;
-    notice.dbch_handle = port.deviceHandle();
+    notice.dbch_handle = UsbDeviceHandle(port);
     // The system sends its notices from a thread of its own; they wait until this thread looks.
-    const HWND window = port.watcherWindow();
+    const HWND window = UsbWatcherWindow(port);
     DWORD_PTR answer = 0;
     std::thread system([&] {
         // Bounded, so that the thread ends even if the notice were never taken.
@@ -281,7 +281,7 @@ TEST_F(UsbPortTest, LargeWritesGoOutInPieces) {
 
 TEST_F(UsbPortTest, CloseWithdrawsEverythingAndDestroysTheWindow) {
     OpenPort();
-    const HWND window = port.watcherWindow();
+    const HWND window = UsbWatcherWindow(port);
     port.Close();
     EXPECT_FALSE(IsWindow(window));
     EXPECT_TRUE(fake.registrations.empty());
@@ -297,7 +297,7 @@ TEST_F(UsbPortTest, OpenFailuresLeaveNoDevice) {
     fake.present = false;
     EXPECT_EQ(port.Open(), 0);
     EXPECT_EQ(port.failure().kind, FailureKind::Missing);
-    EXPECT_EQ(port.deviceHandle(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(UsbDeviceHandle(port), INVALID_HANDLE_VALUE);
     fake.present = true;
     fake.refuseArrivals = true;
     EXPECT_EQ(port.Open(), 0);

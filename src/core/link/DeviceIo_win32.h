@@ -38,18 +38,8 @@ const DeviceCalls& SystemDeviceCalls();
 // What a system error of opening or using `device` means, with a sentence on what to do about it.
 LinkFailure FailureFromError(const std::string& device, DWORD error);
 
-// The status query of the parallel port driver, and what its answer byte means.
+// The status query of the parallel port driver; its answer byte holds the ParallelStatus bits.
 inline constexpr DWORD kIoctlParQueryInformation = 0x160004;
-enum ParallelStatus : BYTE {
-    ParallelInit = 0x01,
-    ParallelAutoFeed = 0x02,
-    ParallelPaperEmpty = 0x04,
-    ParallelOffLine = 0x08,
-    ParallelPowerOff = 0x10,
-    ParallelNotConnected = 0x20,
-    ParallelBusy = 0x40,
-    ParallelSelected = 0x80,
-};
 
 // Every discard flag at once: abort and clear both directions.
 inline constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;

@@ -237,10 +237,8 @@ std::string UriFromSettings(const LinkSettings& s) {
         return "parallel:" + s.portName;
     case InterfaceType::Usb:
         return "usb:" + s.portName;
-    case InterfaceType::Ethernet: {
-        const bool v6 = s.portName.find(':') != std::string::npos;
-        return "socket://" + (v6 ? "[" + s.portName + "]" : s.portName) + ":" + std::to_string(s.tcpPort);
-    }
+    case InterfaceType::Ethernet:
+        return "socket://" + HostPortText(s.portName, s.tcpPort);
     }
     return {};
 }

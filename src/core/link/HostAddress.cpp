@@ -37,6 +37,17 @@ std::string DottedQuadText(uint32_t a) {
            std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF);
 }
 
+std::string HostPortText(std::string_view host, uint32_t port) {
+    const bool v6 = host.find(':') != std::string_view::npos;
+    std::string text;
+    if (v6) text += '[';
+    text += host;
+    if (v6) text += ']';
+    text += ':';
+    text += std::to_string(port);
+    return text;
+}
+
 bool LooksLikeIpv4(std::string_view text) {
     if (text.empty() || text.find(':') != std::string_view::npos) return false;
     std::string_view body = text;

@@ -17,6 +17,10 @@ std::optional<uint32_t> ReadDottedQuad(std::string_view text);
 // "192.168.1.5" for an address in host order.
 std::string DottedQuadText(uint32_t address);
 
+// A host with a TCP port, as a link names where it goes: "192.168.1.5:9100", "printer.lan:9100";
+// an IPv6 address in brackets, "[::1]:9100".
+std::string HostPortText(std::string_view host, uint32_t port);
+
 // Whether a text is meant as a numeric IPv4 address rather than a host name: its last label is
 // all digits, or every label begins with a digit and holds only digits, hexadecimal letters and
 // 'x' (the forms the system's own readers would take as a number).

@@ -46,8 +46,7 @@ int NetPort::Configure(const LinkSettings& settings) {
 }
 
 std::string NetPort::Where() const {
-    const bool v6 = host_.find(':') != std::string::npos;
-    return (v6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_);
+    return HostPortText(host_, port_);
 }
 
 int NetPort::FailWith(const SocketError& error) {

@@ -2,15 +2,19 @@
 
 #include "link/PrinterLink.h"
 #include "link/Transport.h"
-#include "util/Fd.h"
 
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tarnwell {
 
-// Status bits of a parallel printer, as the link judges them.
+// Status bits of a parallel printer: the port driver's answer on Windows, the line-printer
+// driver's status register mapped onto them on Linux.
 enum ParallelStatus : uint8_t {
+    ParallelInit = 0x01,
+    ParallelAutoFeed = 0x02,
     ParallelPaperEmpty = 0x04,
     ParallelOffLine = 0x08,
     ParallelPowerOff = 0x10,
@@ -19,13 +23,13 @@ enum ParallelStatus : uint8_t {
     ParallelSelected = 0x80,
 };
 
-// Maps the line-printer driver's status register (its LPGETSTATUS answer) onto the status bits.
-uint8_t ParallelStatusFromLp(int lpStatus);
+// Why a status byte is not "ready", as words for the user ("busy, off line"); empty when it is.
+std::string ParallelStatusProblem(uint8_t status);
 
-// A parallel port on the line-printer driver. The printer must report itself selected and
-// nothing else (not busy, on line, paper present) to be opened.
+// A parallel port (LPT1, or the path of a parallel device). The printer must report itself
+// selected and nothing else (not busy, on line, paper present, powered, connected) to be opened.
 class ParallelPort final : public Transport {
-public:
+  public:
     static constexpr std::chrono::milliseconds kWriteConstant{300000}; // five minutes for a write
 
     explicit ParallelPort(const LinkContext& context);
@@ -40,14 +44,32 @@ public:
     const ReadLimits& readLimits() const { return readLimits_; }
     std::chrono::milliseconds writePerByte() const { return writePerByte_; }
 
-private:
+  private:
+    // The open port as the platform holds it; the platform file closes it.
+    struct Line;
+    struct LineCloser {
+        void operator()(Line* line) const;
+    };
+
     int FailOpen(LinkFailure failure);
+
+    // The system calls, in the platform file. How the port is named there, for a name that is none.
+    static const char* PortNamesHint();
+    // Opens the device and reads the printer's status.
+    LinkFailure OpenLine(uint8_t& status);
+    // Readies a port found ready for the conversation.
+    void PrepareLine();
+    void CloseLine();
+    // A write within the write limit; false when the system refused it.
+    bool WriteLine(const uint8_t* bytes, uint32_t count, uint32_t& written);
+    // A read within the read limits; what came.
+    uint32_t ReadLine(uint8_t* buffer, uint32_t size);
 
     LinkContext context_;
     std::string device_;
     ReadLimits readLimits_;
     std::chrono::milliseconds writePerByte_{0};
-    Fd fd_;
+    std::unique_ptr<Line, LineCloser> line_;
     bool open_ = false;
 };
 

@@ -1,7 +1,6 @@
 #include "link/ParallelPort_win32.h"
 
 #include "link/DeviceIo_win32.h"
-#include "link/PortNames.h"
 
 namespace tarnwell {
 namespace {
@@ -14,99 +13,61 @@ DWORD Millis(std::chrono::milliseconds d) {
 
 } // namespace
 
+struct ParallelPort::Line {
+    HANDLE handle;
+};
+
+void ParallelPort::LineCloser::operator()(Line* line) const {
+    Device().closeHandle(line->handle);
+    delete line;
+}
+
 COMMTIMEOUTS ParallelTimeLimits(const ReadLimits& read, std::chrono::milliseconds writePerByte) {
     return {Millis(read.interval), Millis(read.perByte), Millis(read.constant), Millis(writePerByte),
             Millis(ParallelPort::kWriteConstant)};
 }
 
-std::string ParallelStatusProblem(uint8_t status) {
-    if (status == win32::ParallelSelected) return {};
-    std::string why;
-    auto add = [&](const char* word) { why += (why.empty() ? "" : ", ") + std::string(word); };
-    if (status & win32::ParallelBusy) add("busy");
-    if (status & win32::ParallelOffLine) add("off line");
-    if (status & win32::ParallelPaperEmpty) add("out of paper");
-    if (status & win32::ParallelPowerOff) add("switched off");
-    if (status & win32::ParallelNotConnected) add("not connected");
-    if (!(status & win32::ParallelSelected)) add("not selected");
-    if (why.empty()) add("an unexpected status"); // only the driver's own flags are set
-    return why;
+const char* ParallelPort::PortNamesHint() {
+    return "LPT1, LPT2, LPT3, ...";
 }
 
-ParallelPort::ParallelPort(const LinkContext& context) : context_(context) {}
-
-ParallelPort::~ParallelPort() {
-    Close();
-}
-
-int ParallelPort::Configure(const LinkSettings& settings) {
-    readLimits_ = settings.readLimits;
-    writePerByte_ = settings.writePerByte;
-    if (settings.portName.empty() ||
-        !(settings.portName.starts_with("LPT") || IsParallelDevicePath(settings.portName) ||
-          settings.kind == InterfaceType::Parallel))
-        return 0;
-    device_ = DevicePathForPort(settings.portName);
-    return 1;
-}
-
-int ParallelPort::FailOpen(LinkFailure failure) {
-    if (handle_ != INVALID_HANDLE_VALUE) Device().closeHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-    return Fail(failure.kind, std::move(failure.detail));
-}
-
-int ParallelPort::Open() {
-    if (handle_ != INVALID_HANDLE_VALUE) return open_ ? 1 : 0;
-    ClearFailure();
-    if (device_.empty())
-        return FailOpen(
-            {FailureKind::WrongDevice, "the port names no parallel port (LPT1, LPT2, LPT3, ...)."});
-    handle_ = Device().createFile(device_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE) return FailOpen(win32::FailureFromError(device_, GetLastError()));
-    BYTE status = 0;
+LinkFailure ParallelPort::OpenLine(uint8_t& status) {
+    const HANDLE handle = Device().createFile(device_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return win32::FailureFromError(device_, GetLastError());
+    line_.reset(new Line{handle});
+    BYTE answer = 0;
     DWORD returned = 0;
-    if (!Device().deviceIoControl(handle_, win32::kIoctlParQueryInformation, nullptr, 0, &status, 1,
-                                  &returned, nullptr) ||
+    if (!Device().deviceIoControl(handle, win32::kIoctlParQueryInformation, nullptr, 0, &answer, 1, &returned,
+                                  nullptr) ||
         returned < 1)
-        return FailOpen({FailureKind::WrongDevice, device_ + ": the printer's status cannot be read."});
-    if (const std::string why = ParallelStatusProblem(status); !why.empty())
-        return FailOpen({FailureKind::NotReady, device_ + ": the printer is not ready (" + why + ")."});
+        return {FailureKind::WrongDevice, device_ + ": the printer's status cannot be read."};
+    status = answer;
+    return {};
+}
+
+void ParallelPort::PrepareLine() {
     COMMTIMEOUTS limits = ParallelTimeLimits(readLimits_, writePerByte_);
-    Device().setCommTimeouts(handle_, &limits);
-    Device().purgeComm(handle_, win32::kPurgeAll);
-    Device().flushFileBuffers(handle_);
-    open_ = true;
-    return 1;
+    Device().setCommTimeouts(line_->handle, &limits);
+    Device().purgeComm(line_->handle, win32::kPurgeAll);
+    Device().flushFileBuffers(line_->handle);
 }
 
-void ParallelPort::Close() {
-    if (handle_ != INVALID_HANDLE_VALUE) {
-        Device().cancelIo(handle_);
-        Device().closeHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-    open_ = false;
+void ParallelPort::CloseLine() {
+    Device().cancelIo(line_->handle);
 }
 
-uint32_t ParallelPort::Write(const uint8_t* bytes, uint32_t count) {
-    if (!open_ || !bytes || count == 0) return 0;
-    DWORD written = 0;
-    if (!Device().writeFile(handle_, bytes, count, &written, nullptr) || written < count)
-        Fail(FailureKind::Timeout, device_ + ": the printer took no data within the write limit.");
-    return written;
+bool ParallelPort::WriteLine(const uint8_t* bytes, uint32_t count, uint32_t& written) {
+    DWORD done = 0;
+    const bool ok = Device().writeFile(line_->handle, bytes, count, &done, nullptr);
+    written = done;
+    return ok;
 }
 
-int32_t ParallelPort::Read(uint8_t* buffer, uint32_t size) {
-    if (!open_ || !buffer || size == 0) return 0;
+uint32_t ParallelPort::ReadLine(uint8_t* buffer, uint32_t size) {
     DWORD got = 0;
-    if (!Device().readFile(handle_, buffer, size, &got, nullptr)) got = 0;
-    if (got > 0)
-        ClearFailure();
-    else
-        Fail(FailureKind::Timeout, "the printer did not answer");
-    return static_cast<int32_t>(got);
+    if (!Device().readFile(line_->handle, buffer, size, &got, nullptr)) got = 0;
+    return got;
 }
 
 } // namespace tarnwell

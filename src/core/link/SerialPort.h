@@ -3,19 +3,19 @@
 #include "link/PrinterLink.h"
 #include "link/Transport.h"
 #include "util/ExitCleanup.h"
-#include "util/Fd.h"
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <termios.h>
 
 namespace tarnwell {
 
-// A serial line on the terminal interface. The printer must assert DSR to be taken as present.
+// A serial line (COM1, or the path of a serial device) with the link's line settings and time
+// limits. The printer must assert DSR to be taken as present.
 class SerialPort final : public Transport {
-public:
+  public:
     static constexpr std::chrono::milliseconds kOpenSettle{100};
     // A read of n bytes ends after 100 + 10 n ms, or 10 ms after the last byte once one came.
     static constexpr std::chrono::milliseconds kReadConstant{100};
@@ -36,27 +36,35 @@ public:
 
     const std::string& devicePath() const { return device_; }
 
-private:
+  private:
+    // The port as the platform holds it: the open device and the line as it was found, given
+    // back when the port is closed.
+    struct Line;
+    struct LineDeleter {
+        void operator()(Line* line) const;
+    };
+    static Line* MakeLine();
+
     int FailOpen(LinkFailure failure);
-    // Waits until the line has sent what is queued or `deadline` has passed; returns what is
-    // still queued.
-    int WaitForLineToDrain(std::chrono::steady_clock::time_point deadline);
     void ForgetCleanup();
     void GiveLineBack();
+
+    // The failures every platform tells alike.
+    LinkFailure NoSuchPort() const;
+    LinkFailure NoModemLines() const;
+    LinkFailure NoDsr() const;
+    void FailWriteLimit();
+    // How the platform names its serial ports, for a name that is none.
+    static const char* PortNamesHint();
 
     LinkContext context_;
     std::string device_;
     LinkSettings settings_;
-    Fd fd_;
+    std::unique_ptr<Line, LineDeleter> line_;
     bool open_ = false;
-    termios original_{};
     std::optional<ExitCleanup::Id> cleanup_;
     std::mutex ioLock_;
 };
-
-// The termios line settings for the given link settings, applied on top of `base`. False when the
-// speed has no terminal equivalent.
-bool MakeLineSettings(const LinkSettings& settings, termios& base);
 
 // How long the line needs to send `bytes` characters at the settings' speed and format.
 std::chrono::microseconds LineTime(const LinkSettings& settings, uint32_t bytes);

@@ -1,7 +1,7 @@
-#include "link/SerialPort.h"
+#include "link/SerialPort_posix.h"
 
-#include "link/PortNames.h"
 #include "link/PosixIo.h"
+#include "util/Fd.h"
 #include "util/Pauser.h"
 
 #include <algorithm>
@@ -46,6 +46,21 @@ int Queued(int fd) {
     return ::ioctl(fd, TIOCOUTQ, &queued) == 0 ? std::max(queued, 0) : 0;
 }
 
+// Waits until the line has sent what is queued or `deadline` has passed; returns what is still
+// queued.
+int WaitForLineToDrain(int fd, const LinkSettings& settings, Clock::time_point deadline) {
+    // Sleeps for as long as the queued characters need on the line, then looks again; a printer
+    // that holds CTS low keeps them queued until the deadline.
+    for (int queued = Queued(fd); queued > 0; queued = Queued(fd)) {
+        const auto now = Clock::now();
+        if (now >= deadline) return queued;
+        const auto need = std::max<Clock::duration>(LineTime(settings, static_cast<uint32_t>(queued)),
+                                                    std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::min<Clock::duration>(need, deadline - now));
+    }
+    return 0;
+}
+
 } // namespace
 
 bool MakeLineSettings(const LinkSettings& s, termios& t) {
@@ -78,30 +93,26 @@ bool MakeLineSettings(const LinkSettings& s, termios& t) {
     return true;
 }
 
-std::chrono::microseconds LineTime(const LinkSettings& s, uint32_t bytes) {
-    // A start bit, the data bits, a parity bit if any and the stop bits (1.5 rounded up).
-    const uint64_t bitsPerByte = 1 + ((s.dataBits & 0xFF) == 7 ? 7 : 8) + (s.parity == Parity::None ? 0 : 1) +
-                                 (s.stopBits == StopBits::One ? 1 : 2);
-    const uint64_t baud = s.baudRate ? s.baudRate : 9600;
-    return std::chrono::microseconds((bytes * bitsPerByte * 1'000'000 + baud - 1) / baud);
+struct SerialPort::Line {
+    Fd fd;
+    termios original{};
+};
+
+SerialPort::Line* SerialPort::MakeLine() {
+    return new Line;
 }
 
-SerialPort::SerialPort(const LinkContext& context) : context_(context) {}
-
-SerialPort::~SerialPort() {
-    Close();
+void SerialPort::LineDeleter::operator()(Line* line) const {
+    delete line;
 }
 
-int SerialPort::Configure(const LinkSettings& settings) {
-    if (settings.portName.empty()) return 0;
-    device_ = DevicePathForPort(settings.portName);
-    settings_ = settings;
-    return 1;
+const char* SerialPort::PortNamesHint() {
+    return "COM1 to COM14, or the path of a serial device";
 }
 
 int SerialPort::FailOpen(LinkFailure failure) {
     ForgetCleanup();
-    fd_.reset();
+    line_->fd.reset();
     Fail(failure.kind, std::move(failure.detail));
     return 0;
 }
@@ -112,78 +123,53 @@ int SerialPort::Open() {
     // A termination request waits until the port is open and its give-back registered.
     const Uninterrupted opening;
     if (!opening.began()) return FailOpen({FailureKind::Other, device_ + ": the program is ending."});
-    if (device_.empty())
-        return FailOpen({FailureKind::WrongDevice, "\"" + settings_.portName +
-                                                       "\" names no serial port (COM1 to COM14, "
-                                                       "or the path of a serial device)."});
+    if (device_.empty()) return FailOpen(NoSuchPort());
     // Nothing is opened that is not a serial line; /etc/passwd named as a port stays untouched.
     if (LinkFailure wrong = posix::CheckDeviceNode(device_, posix::DeviceClass::SerialLine))
         return FailOpen(std::move(wrong));
-    fd_.reset(::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    line_->fd.reset(::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     const int openError = errno;
     (context_.pauser ? *context_.pauser : DefaultPauser()).Pause(kOpenSettle);
-    if (!fd_) return FailOpen(posix::FailureFromErrno(device_, openError, "dialout"));
-    if (!::isatty(fd_.get()))
+    if (!line_->fd) return FailOpen(posix::FailureFromErrno(device_, openError, "dialout"));
+    if (!::isatty(line_->fd.get()))
         return FailOpen({FailureKind::WrongDevice, device_ + " is a character device, not a serial line."});
-    if (const int e = posix::LockExclusive(fd_.get(), true); e != 0)
+    if (const int e = posix::LockExclusive(line_->fd.get(), true); e != 0)
         return FailOpen(posix::FailureFromErrno(device_, e, "dialout"));
-    if (::tcgetattr(fd_.get(), &original_) != 0)
+    if (::tcgetattr(line_->fd.get(), &line_->original) != 0)
         return FailOpen(posix::FailureFromErrno(device_, errno, "dialout"));
-    termios line = original_;
+    termios line = line_->original;
     if (!MakeLineSettings(settings_, line))
         return FailOpen({FailureKind::Other, device_ + ": the speed " + std::to_string(settings_.baudRate) +
                                                  " is not supported."});
     // From here on the line's own settings are given back however the program ends.
     cleanup_ = ExitCleanup::Add([this] { GiveLineBack(); });
-    if (::tcsetattr(fd_.get(), TCSANOW, &line) != 0)
+    if (::tcsetattr(line_->fd.get(), TCSANOW, &line) != 0)
         return FailOpen(posix::FailureFromErrno(device_, errno, "dialout"));
     // DTR and RTS are held on while the port is open.
     const int lines = TIOCM_DTR | TIOCM_RTS;
-    ::ioctl(fd_.get(), TIOCMBIS, &lines);
+    ::ioctl(line_->fd.get(), TIOCMBIS, &lines);
     int status = 0;
-    if (::ioctl(fd_.get(), TIOCMGET, &status) != 0) {
-        ::tcsetattr(fd_.get(), TCSANOW, &original_);
-        return FailOpen(
-            {FailureKind::NotReady,
-             device_ + ": the modem lines cannot be read, so the printer's presence cannot be checked."});
+    if (::ioctl(line_->fd.get(), TIOCMGET, &status) != 0) {
+        ::tcsetattr(line_->fd.get(), TCSANOW, &line_->original);
+        return FailOpen(NoModemLines());
     }
     if (!(status & TIOCM_DSR)) {
-        ::tcsetattr(fd_.get(), TCSANOW, &original_);
-        return FailOpen(
-            {FailureKind::NotReady, device_ + ": the printer does not signal DSR. Is it switched on and "
-                                              "connected with a cable that carries DSR?"});
+        ::tcsetattr(line_->fd.get(), TCSANOW, &line_->original);
+        return FailOpen(NoDsr());
     }
-    ::tcflush(fd_.get(), TCIOFLUSH);
+    ::tcflush(line_->fd.get(), TCIOFLUSH);
     open_ = true;
     return 1;
-}
-
-void SerialPort::ForgetCleanup() {
-    if (cleanup_) ExitCleanup::Remove(*cleanup_);
-    cleanup_.reset();
 }
 
 // On the termination thread: a read or write under way ends first, then the line gets its settings
 // back and is closed, and the port does nothing more.
 void SerialPort::GiveLineBack() {
     std::lock_guard lock(ioLock_);
-    if (!fd_) return;
-    ::tcsetattr(fd_.get(), TCSANOW, &original_);
-    fd_.reset();
+    if (!line_->fd) return;
+    ::tcsetattr(line_->fd.get(), TCSANOW, &line_->original);
+    line_->fd.reset();
     open_ = false;
-}
-
-int SerialPort::WaitForLineToDrain(Clock::time_point deadline) {
-    // Sleeps for as long as the queued characters need on the line, then looks again; a printer
-    // that holds CTS low keeps them queued until the deadline.
-    for (int queued = Queued(fd_.get()); queued > 0; queued = Queued(fd_.get())) {
-        const auto now = Clock::now();
-        if (now >= deadline) return queued;
-        const auto need = std::max<Clock::duration>(LineTime(settings_, static_cast<uint32_t>(queued)),
-                                                    std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::min<Clock::duration>(need, deadline - now));
-    }
-    return 0;
 }
 
 void SerialPort::Close() {
@@ -192,17 +178,18 @@ void SerialPort::Close() {
     const Uninterrupted closing;
     ForgetCleanup();
     std::lock_guard lock(ioLock_);
-    if (fd_) {
+    if (line_->fd) {
         // What was written is sent before the line is given back: dropping it would lose the
         // last command of a conversation.
-        const int queued = Queued(fd_.get());
+        const int queued = Queued(line_->fd.get());
         if (queued > 0) {
             const auto limit = kWriteConstant + kWritePerByte * queued;
-            if (WaitForLineToDrain(Clock::now() + limit) > 0) ::tcflush(fd_.get(), TCOFLUSH);
+            if (WaitForLineToDrain(line_->fd.get(), settings_, Clock::now() + limit) > 0)
+                ::tcflush(line_->fd.get(), TCOFLUSH);
         }
-        ::tcflush(fd_.get(), TCIFLUSH);
-        ::tcsetattr(fd_.get(), TCSANOW, &original_);
-        fd_.reset();
+        ::tcflush(line_->fd.get(), TCIFLUSH);
+        ::tcsetattr(line_->fd.get(), TCSANOW, &line_->original);
+        line_->fd.reset();
     }
     open_ = false;
 }
@@ -210,35 +197,32 @@ void SerialPort::Close() {
 uint32_t SerialPort::Write(const uint8_t* bytes, uint32_t count) {
     if (!bytes || count == 0) return 0;
     std::lock_guard lock(ioLock_);
-    if (!open_ || !fd_) return 0;
+    if (!open_ || !line_->fd) return 0;
     const auto limit = kWriteConstant + kWritePerByte * count;
     const auto deadline = Clock::now() + limit;
-    uint32_t done = posix::TimedWrite(fd_.get(), bytes, count, limit);
+    uint32_t done = posix::TimedWrite(line_->fd.get(), bytes, count, limit);
     // The write is done when the line has sent it; what is still queued at the limit (the printer
     // held CTS low) counts as not written and is dropped.
-    if (const int queued = WaitForLineToDrain(deadline); queued > 0) {
-        ::tcflush(fd_.get(), TCOFLUSH);
+    if (const int queued = WaitForLineToDrain(line_->fd.get(), settings_, deadline); queued > 0) {
+        ::tcflush(line_->fd.get(), TCOFLUSH);
         done -= std::min<uint32_t>(done, static_cast<uint32_t>(queued));
     }
-    if (done < count)
-        Fail(FailureKind::Timeout, device_ + ": the printer took no data within the write limit.");
+    if (done < count) FailWriteLimit();
     return done;
 }
 
 int32_t SerialPort::Read(uint8_t* buffer, uint32_t size) {
     if (!buffer || size == 0) return 0;
     std::lock_guard lock(ioLock_);
-    if (!open_ || !fd_) return 0;
+    if (!open_ || !line_->fd) return 0;
     int ended = 0;
-    const uint32_t got =
-        posix::TimedRead(fd_.get(), buffer, size, kReadConstant + kReadPerByte * size, kReadInterval, &ended);
-    if (got > 0)
-        ClearFailure();
-    else if (ended > 0)
+    const uint32_t got = posix::TimedRead(line_->fd.get(), buffer, size, kReadConstant + kReadPerByte * size,
+                                          kReadInterval, &ended);
+    if (got == 0 && ended > 0) {
         Fail(posix::FailureFromErrno(device_, ended, "dialout").kind, device_ + ": read failed.");
-    else
-        Fail(FailureKind::Timeout, "the printer did not answer");
-    return static_cast<int32_t>(got);
+        return 0;
+    }
+    return ReadEnded(got);
 }
 
 } // namespace tarnwell

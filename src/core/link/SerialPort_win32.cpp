@@ -1,7 +1,6 @@
 #include "link/SerialPort_win32.h"
 
 #include "link/DeviceIo_win32.h"
-#include "link/PortNames.h"
 #include "util/Pauser.h"
 
 #include <algorithm>
@@ -52,65 +51,62 @@ COMMTIMEOUTS SerialTimeLimits() {
             Millis(SerialPort::kWriteConstant)};
 }
 
-SerialPort::SerialPort(const LinkContext& context) : context_(context) {}
+struct SerialPort::Line {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::optional<DCB> original;
+    std::optional<COMMTIMEOUTS> originalLimits;
+};
 
-SerialPort::~SerialPort() {
-    Close();
+SerialPort::Line* SerialPort::MakeLine() {
+    return new Line;
 }
 
-int SerialPort::Configure(const LinkSettings& settings) {
-    if (settings.portName.empty()) return 0;
-    device_ = DevicePathForPort(settings.portName);
-    settings_ = settings;
-    return 1;
+void SerialPort::LineDeleter::operator()(Line* line) const {
+    delete line;
 }
 
-void SerialPort::ForgetCleanup() {
-    if (cleanup_) ExitCleanup::Remove(*cleanup_);
-    cleanup_.reset();
+const char* SerialPort::PortNamesHint() {
+    return "COM1, COM2, ... or \\\\.\\COM10 and up";
 }
 
 void SerialPort::GiveLineBack() {
-    if (originalLine_) Device().setCommState(handle_, &*originalLine_);
-    if (originalLimits_) Device().setCommTimeouts(handle_, &*originalLimits_);
-    originalLine_.reset();
-    originalLimits_.reset();
+    if (line_->original) Device().setCommState(line_->handle, &*line_->original);
+    if (line_->originalLimits) Device().setCommTimeouts(line_->handle, &*line_->originalLimits);
+    line_->original.reset();
+    line_->originalLimits.reset();
 }
 
 int SerialPort::FailOpen(LinkFailure failure) {
     ForgetCleanup();
-    if (handle_ != INVALID_HANDLE_VALUE) {
+    if (line_->handle != INVALID_HANDLE_VALUE) {
         GiveLineBack();
-        Device().closeHandle(handle_);
+        Device().closeHandle(line_->handle);
     }
-    handle_ = INVALID_HANDLE_VALUE;
+    line_->handle = INVALID_HANDLE_VALUE;
     return Fail(failure.kind, std::move(failure.detail));
 }
 
 int SerialPort::Open() {
     if (open_) return 1;
     ClearFailure();
-    if (device_.empty())
-        return FailOpen({FailureKind::WrongDevice, "\"" + settings_.portName +
-                                                       "\" names no serial port (COM1, COM2, "
-                                                       "... or \\\\.\\COM10 and up)."});
-    handle_ = Device().createFile(device_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (device_.empty()) return FailOpen(NoSuchPort());
+    line_->handle = Device().createFile(device_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD openError = GetLastError();
     (context_.pauser ? *context_.pauser : DefaultPauser()).Pause(kOpenSettle);
-    if (handle_ == INVALID_HANDLE_VALUE) return FailOpen(win32::FailureFromError(device_, openError));
+    if (line_->handle == INVALID_HANDLE_VALUE) return FailOpen(win32::FailureFromError(device_, openError));
 
     DCB line{};
     line.DCBlength = sizeof line;
-    if (!Device().getCommState(handle_, &line))
+    if (!Device().getCommState(line_->handle, &line))
         return FailOpen({FailureKind::WrongDevice, device_ + " is not a serial port."});
-    originalLine_ = line;
+    line_->original = line;
     COMMTIMEOUTS limits{};
-    if (Device().getCommTimeouts(handle_, &limits)) originalLimits_ = limits;
+    if (Device().getCommTimeouts(line_->handle, &limits)) line_->originalLimits = limits;
     // From here on the line's own settings are given back however the program ends.
-    const HANDLE h = handle_;
+    const HANDLE h = line_->handle;
     const DCB originalLine = line;
-    const std::optional<COMMTIMEOUTS> originalLimits = originalLimits_;
+    const std::optional<COMMTIMEOUTS> originalLimits = line_->originalLimits;
     cleanup_ = ExitCleanup::Add([h, originalLine, originalLimits] {
         DCB back = originalLine;
         Device().setCommState(h, &back);
@@ -122,43 +118,37 @@ int SerialPort::Open() {
     });
 
     DCB wanted = MakeLineSettings(settings_, line);
-    if (!Device().setCommState(handle_, &wanted))
+    if (!Device().setCommState(line_->handle, &wanted))
         return FailOpen({FailureKind::Other, device_ + ": the line settings were refused (" +
                                                  std::to_string(settings_.baudRate) + " bits per second, " +
                                                  std::to_string(settings_.dataBits & 0xFF) + " data bits)."});
     DWORD modem = 0;
-    if (!Device().getCommModemStatus(handle_, &modem))
-        return FailOpen(
-            {FailureKind::NotReady,
-             device_ + ": the modem lines cannot be read, so the printer's presence cannot be checked."});
-    if (!(modem & MS_DSR_ON))
-        return FailOpen(
-            {FailureKind::NotReady, device_ + ": the printer does not signal DSR. Is it switched on and "
-                                              "connected with a cable that carries DSR?"});
+    if (!Device().getCommModemStatus(line_->handle, &modem)) return FailOpen(NoModemLines());
+    if (!(modem & MS_DSR_ON)) return FailOpen(NoDsr());
     COMMTIMEOUTS fixed = SerialTimeLimits();
-    if (!Device().setCommTimeouts(handle_, &fixed))
+    if (!Device().setCommTimeouts(line_->handle, &fixed))
         return FailOpen({FailureKind::Other, device_ + ": the port's time limits were refused."});
-    Device().purgeComm(handle_, win32::kPurgeAll);
+    Device().purgeComm(line_->handle, win32::kPurgeAll);
     open_ = true;
     return 1;
 }
 
 void SerialPort::Close() {
-    if (handle_ != INVALID_HANDLE_VALUE) {
+    if (line_->handle != INVALID_HANDLE_VALUE) {
         // What was written is sent before the line is given back: dropping it would lose the last
         // command of a conversation. A printer that holds CTS low keeps it queued until the limit.
-        const DWORD queued = Queued(handle_);
+        const DWORD queued = Queued(line_->handle);
         if (queued > 0) {
             const auto deadline = Clock::now() + kWriteConstant + kWritePerByte * queued;
-            while (Queued(handle_) > 0 && Clock::now() < deadline)
+            while (Queued(line_->handle) > 0 && Clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (Queued(handle_) > 0) Device().purgeComm(handle_, PURGE_TXABORT | PURGE_TXCLEAR);
+            if (Queued(line_->handle) > 0) Device().purgeComm(line_->handle, PURGE_TXABORT | PURGE_TXCLEAR);
         }
-        Device().purgeComm(handle_, PURGE_RXABORT | PURGE_RXCLEAR);
+        Device().purgeComm(line_->handle, PURGE_RXABORT | PURGE_RXCLEAR);
         GiveLineBack();
         ForgetCleanup();
-        Device().closeHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
+        Device().closeHandle(line_->handle);
+        line_->handle = INVALID_HANDLE_VALUE;
     }
     open_ = false;
 }
@@ -167,11 +157,11 @@ uint32_t SerialPort::Write(const uint8_t* bytes, uint32_t count) {
     if (!open_ || !bytes || count == 0) return 0;
     std::lock_guard lock(ioLock_);
     DWORD written = 0;
-    if (!Device().writeFile(handle_, bytes, count, &written, nullptr)) {
+    if (!Device().writeFile(line_->handle, bytes, count, &written, nullptr)) {
         const LinkFailure f = win32::FailureFromError(device_, GetLastError());
         Fail(f.kind, f.detail);
     } else if (written < count) {
-        Fail(FailureKind::Timeout, device_ + ": the printer took no data within the write limit.");
+        FailWriteLimit();
     }
     return written;
 }
@@ -180,16 +170,12 @@ int32_t SerialPort::Read(uint8_t* buffer, uint32_t size) {
     if (!open_ || !buffer || size == 0) return 0;
     std::lock_guard lock(ioLock_);
     DWORD got = 0;
-    if (!Device().readFile(handle_, buffer, size, &got, nullptr)) {
+    if (!Device().readFile(line_->handle, buffer, size, &got, nullptr)) {
         const LinkFailure f = win32::FailureFromError(device_, GetLastError());
         Fail(f.kind, device_ + ": read failed.");
         return 0;
     }
-    if (got > 0)
-        ClearFailure();
-    else
-        Fail(FailureKind::Timeout, "the printer did not answer");
-    return static_cast<int32_t>(got);
+    return ReadEnded(got);
 }
 
 } // namespace tarnwell

@@ -1,74 +1,67 @@
-#include "link/Socket.h"
+#include "link/SocketSystem_win32.h"
 
 #include "util/SystemError_win32.h"
 
-// The sockets header comes before the system header, which would bring in an older one.
-#include <winsock2.h>
-// after winsock2.h
-#include <windows.h>
-#include <ws2tcpip.h>
-
 #include <algorithm>
-#include <climits>
-#include <memory>
 
 namespace tarnwell {
+namespace socket_system {
+
+std::span<const ErrorMeaning> ErrorMeanings() {
+    // What the Windows Sockets errors mean.
+    static constexpr ErrorMeaning kMeanings[] = {
+        {WSAEWOULDBLOCK, SocketFault::WouldBlock},
+        {WSAETIMEDOUT, SocketFault::TimedOut},
+        {WSAECONNREFUSED, SocketFault::Refused},
+        {WSAECONNRESET, SocketFault::Reset},
+        {WSAECONNABORTED, SocketFault::Reset},
+        {WSAESHUTDOWN, SocketFault::Reset},
+        {WSAEMFILE, SocketFault::OutOfSockets},
+        {WSAENOBUFS, SocketFault::OutOfSockets},
+        {WSA_NOT_ENOUGH_MEMORY, SocketFault::OutOfSockets},
+        {WSANOTINITIALISED, SocketFault::NotStarted},
+        {WSAEHOSTUNREACH, SocketFault::Unreachable},
+        {WSAENETUNREACH, SocketFault::Unreachable},
+        {WSAENETDOWN, SocketFault::Unreachable},
+        {WSAEHOSTDOWN, SocketFault::Unreachable},
+        {WSAEACCES, SocketFault::Unreachable},
+        {WSAEADDRNOTAVAIL, SocketFault::Unreachable},
+    };
+    return kMeanings;
+}
+
+SocketHandle OpenStreamSocket(int family) {
+    const SOCKET s = socket(family, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return kNoSocket;
+    u_long on = 1;
+    ioctlsocket(s, FIONBIO, &on);
+    return static_cast<SocketHandle>(s);
+}
+
+LookupAsk LookupFor(uint16_t) {
+    return {0, IPPROTO_TCP};
+}
+
+Resolution::Result LookupResult(int code, int, std::string& detail) {
+    const SocketFault fault = ErrorOf(code).fault;
+    if (fault == SocketFault::NotStarted || fault == SocketFault::OutOfSockets) {
+        detail = win32::SystemErrorText(static_cast<DWORD>(code));
+        return Resolution::Result::SystemFailed;
+    }
+    return code != 0 ? Resolution::Result::NotFound : Resolution::Result::Found;
+}
+
+} // namespace socket_system
+
 namespace {
 
-SocketError ErrorOf(int code) {
-    SocketFault fault = SocketFault::Other;
-    switch (code) {
-    case 0:
-        fault = SocketFault::None;
-        break;
-    case WSAEWOULDBLOCK:
-        fault = SocketFault::WouldBlock;
-        break;
-    case WSAETIMEDOUT:
-        fault = SocketFault::TimedOut;
-        break;
-    case WSAECONNREFUSED:
-        fault = SocketFault::Refused;
-        break;
-    case WSAECONNRESET:
-    case WSAECONNABORTED:
-    case WSAESHUTDOWN:
-        fault = SocketFault::Reset;
-        break;
-    case WSAEMFILE:
-    case WSAENOBUFS:
-    case WSA_NOT_ENOUGH_MEMORY:
-        fault = SocketFault::OutOfSockets;
-        break;
-    case WSANOTINITIALISED:
-        fault = SocketFault::NotStarted;
-        break;
-    case WSAEHOSTUNREACH:
-    case WSAENETUNREACH:
-    case WSAENETDOWN:
-    case WSAEHOSTDOWN:
-    case WSAEACCES:
-    case WSAEADDRNOTAVAIL:
-        fault = SocketFault::Unreachable;
-        break;
-    default:
-        break;
-    }
-    return {fault, code};
-}
-
-SOCKET Native(SocketHandle socket) {
-    return static_cast<SOCKET>(socket);
-}
+using socket_system::ErrorOf;
+using socket_system::NativeOf;
 
 timeval Timeval(std::chrono::milliseconds d) {
     const auto ms = std::max<long long>(d.count(), 0);
     return {static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
 }
-
-struct AddrInfoDeleter {
-    void operator()(addrinfo* a) const { freeaddrinfo(a); }
-};
 
 } // namespace
 
@@ -80,129 +73,16 @@ std::string SocketErrorText(const SocketError& error) {
     return win32::SystemErrorText(static_cast<DWORD>(error.code));
 }
 
-Resolution ResolveAddresses(const std::string& host, uint16_t port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    const int resolved = getaddrinfo(host.c_str(), port != 0 ? service.c_str() : nullptr, &hints, &found);
-    std::unique_ptr<addrinfo, AddrInfoDeleter> addresses(found);
-    Resolution out;
-    const SocketFault fault = ErrorOf(resolved).fault;
-    if (fault == SocketFault::NotStarted || fault == SocketFault::OutOfSockets) {
-        out.result = Resolution::Result::SystemFailed;
-        out.detail = win32::SystemErrorText(static_cast<DWORD>(resolved));
-    } else if (resolved != 0 || !found) {
-        out.result = Resolution::Result::NotFound;
-    } else {
-        out.result = Resolution::Result::Found;
-        for (const addrinfo* a = addresses.get(); a; a = a->ai_next) {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(a->ai_addr);
-            out.addresses.push_back({a->ai_family, std::vector<uint8_t>(bytes, bytes + a->ai_addrlen)});
-        }
-    }
-    return out;
-}
-
-std::string NumericAddressText(const SocketAddress& address) {
-    char numeric[NI_MAXHOST];
-    if (getnameinfo(reinterpret_cast<const sockaddr*>(address.bytes.data()),
-                    static_cast<socklen_t>(address.bytes.size()), numeric, sizeof numeric, nullptr, 0,
-                    NI_NUMERICHOST) != 0)
-        return {};
-    return numeric;
-}
-
-SocketAddress Ipv4Address(uint32_t address, uint16_t port) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(address);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&to);
-    return {AF_INET, std::vector<uint8_t>(bytes, bytes + sizeof to)};
-}
-
-SocketHandle StartConnect(const SocketAddress& to, SocketError& error) {
-    const SOCKET s = socket(to.family, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) {
-        error = ErrorOf(WSAGetLastError());
-        return kNoSocket;
-    }
-    u_long on = 1;
-    ioctlsocket(s, FIONBIO, &on);
-    if (connect(s, reinterpret_cast<const sockaddr*>(to.bytes.data()), static_cast<int>(to.bytes.size())) ==
-        0) {
-        error = {};
-        return static_cast<SocketHandle>(s);
-    }
-    error = ErrorOf(WSAGetLastError());
-    // A connect under way says "would block" here.
-    if (error.fault == SocketFault::WouldBlock) {
-        error.fault = SocketFault::InProgress;
-        return static_cast<SocketHandle>(s);
-    }
-    closesocket(s);
-    return kNoSocket;
-}
-
-SocketError ConnectResult(SocketHandle socket) {
-    int error = 0;
-    int len = sizeof error;
-    if (getsockopt(Native(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len) != 0)
-        error = WSAGetLastError();
-    return ErrorOf(error);
-}
-
-void SendAtOnce(SocketHandle socket) {
-    const BOOL noDelay = TRUE;
-    setsockopt(Native(socket), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
-               sizeof noDelay);
-}
-
-void CloseSocket(SocketHandle socket) {
-    if (socket != kNoSocket) closesocket(Native(socket));
-}
-
 int WaitSocket(SocketHandle socket, bool writing, std::chrono::milliseconds limit, SocketError& error) {
     fd_set ready, failed;
     FD_ZERO(&ready);
     FD_ZERO(&failed);
-    FD_SET(Native(socket), &ready);
-    FD_SET(Native(socket), &failed);
+    FD_SET(NativeOf(socket), &ready);
+    FD_SET(NativeOf(socket), &failed);
     timeval t = Timeval(limit);
     const int r = select(0, writing ? nullptr : &ready, writing ? &ready : nullptr, &failed, &t);
     error = r < 0 ? ErrorOf(WSAGetLastError()) : SocketError{};
     return r;
-}
-
-void WaitAnyWritable(const std::vector<SocketHandle>& sockets, std::chrono::milliseconds limit,
-                     std::vector<bool>& ready) {
-    std::vector<WSAPOLLFD> fds;
-    fds.reserve(sockets.size());
-    for (const SocketHandle s : sockets)
-        fds.push_back({Native(s), POLLWRNORM, 0});
-    const int r = WSAPoll(fds.data(), static_cast<ULONG>(fds.size()),
-                          static_cast<INT>(std::max<long long>(limit.count(), 0)));
-    ready.assign(sockets.size(), false);
-    if (r <= 0) return;
-    for (size_t i = 0; i < fds.size(); ++i)
-        ready[i] = fds[i].revents != 0;
-}
-
-long SendSome(SocketHandle socket, const uint8_t* bytes, size_t count, SocketError& error) {
-    const int n = send(Native(socket), reinterpret_cast<const char*>(bytes),
-                       static_cast<int>(std::min<size_t>(count, INT_MAX)), 0);
-    error = n < 0 ? ErrorOf(WSAGetLastError()) : SocketError{};
-    return n;
-}
-
-long ReceiveSome(SocketHandle socket, uint8_t* buffer, size_t size, SocketError& error) {
-    const int n = recv(Native(socket), reinterpret_cast<char*>(buffer),
-                       static_cast<int>(std::min<size_t>(size, INT_MAX)), 0);
-    error = n < 0 ? ErrorOf(WSAGetLastError()) : SocketError{};
-    return n;
 }
 
 size_t SocketCapacity(size_t) {

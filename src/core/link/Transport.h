@@ -31,6 +31,15 @@ protected:
         return 0;
     }
     void ClearFailure() { failure_ = {}; }
+    // The end of a read that brought `got` bytes: what came clears the failure, nothing is a
+    // time-out.
+    int32_t ReadEnded(uint32_t got) {
+        if (got > 0)
+            ClearFailure();
+        else
+            Fail(FailureKind::Timeout, "the printer did not answer");
+        return static_cast<int32_t>(got);
+    }
 
 private:
     LinkFailure failure_;

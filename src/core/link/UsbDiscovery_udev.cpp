@@ -4,7 +4,7 @@
 
 #include "link/PosixIo.h"
 #include "link/UsbModels.h"
-#include "link/UsbPort.h"
+#include "link/UsbPort_posix.h"
 #include "util/SharedLibrary.h"
 
 #include <algorithm>

@@ -1,92 +1,113 @@
-#include "link/UsbPort.h"
+#include "link/UsbPort_posix.h"
 
 #include "link/PosixIo.h"
+#include "link/UsbDirect.h"
+#include "util/Fd.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <unistd.h>
 
 namespace tarnwell {
 
-UsbPort::UsbPort(const LinkContext& context) : context_(context) {}
+// A printer node, or a USB device reached with libusb; udev tells of devices coming and going.
+struct UsbPort::System {
+    UsbPort& port;
+    std::optional<UsbDeviceName> name; // the printer as named by its USB port
+    std::unique_ptr<UsbDirectPort> direct;
+    Fd fd;
+    std::unique_ptr<DeviceWatcher> watcher;
 
-UsbPort::~UsbPort() {
-    Close();
+    bool OpenDevice();
+    int OpenNamed();
+    void TakeFailure();
+    void CloseDevice() { fd.reset(); }
+};
+
+UsbPort::System* UsbPort::MakeSystem(UsbPort& port) {
+    return new System{port, {}, {}, {}, {}};
+}
+
+void UsbPort::SystemDeleter::operator()(System* system) const {
+    delete system;
+}
+
+bool UsbPortIsDirect(const UsbPort& port) {
+    return port.system().direct != nullptr;
 }
 
 int UsbPort::Configure(const LinkSettings& settings) {
     if (settings.portName.empty()) return 0;
-    name_.reset();
+    system_->name.reset();
     path_ = settings.portName;
     if (!path_.starts_with('/')) {
-        name_ = ParseUsbDeviceName(path_);
-        if (!name_) return Fail(FailureKind::WrongDevice, "'" + path_ + "' names no USB printer");
+        system_->name = ParseUsbDeviceName(path_);
+        if (!system_->name) return Fail(FailureKind::WrongDevice, "'" + path_ + "' names no USB printer");
     }
     return 1;
 }
 
-void UsbPort::TakeFailure() {
-    if (direct_->failure().kind == FailureKind::None)
-        ClearFailure();
+void UsbPort::System::TakeFailure() {
+    if (direct->failure().kind == FailureKind::None)
+        port.ClearFailure();
     else
-        Fail(direct_->failure().kind, direct_->failure().detail);
+        port.Fail(direct->failure().kind, direct->failure().detail);
 }
 
-int UsbPort::OpenNamed() {
+int UsbPort::System::OpenNamed() {
     std::string why;
-    const auto where = LocateUsbDevice(*name_, &why);
-    if (!where) return Fail(FailureKind::Missing, why);
+    const auto where = LocateUsbDevice(*name, &why);
+    if (!where) return port.Fail(FailureKind::Missing, why);
     if (!where->printerNode.empty()) {
         // The kernel's printer driver serves it: its node is the way, as for a printer listed by it.
-        path_ = where->printerNode;
-        name_.reset();
+        port.path_ = where->printerNode;
+        name.reset();
         return OpenDevice() ? 1 : 0;
     }
-    direct_ = std::make_unique<UsbDirectPort>();
+    direct = std::make_unique<UsbDirectPort>();
     LinkSettings s;
-    s.portName = UsbDeviceNameText(*name_);
-    direct_->Configure(s);
-    const int opened = direct_->Open();
+    s.portName = UsbDeviceNameText(*name);
+    direct->Configure(s);
+    const int opened = direct->Open();
     TakeFailure();
-    if (!opened) direct_.reset();
+    if (!opened) direct.reset();
     return opened;
 }
 
-bool UsbPort::OpenDevice() {
+bool UsbPort::System::OpenDevice() {
     CloseDevice();
-    if (LinkFailure wrong = posix::CheckDeviceNode(path_, posix::DeviceClass::UsbPrinter)) {
-        Fail(wrong.kind, std::move(wrong.detail));
+    const std::string& path = port.path_;
+    if (LinkFailure wrong = posix::CheckDeviceNode(path, posix::DeviceClass::UsbPrinter)) {
+        port.Fail(wrong.kind, std::move(wrong.detail));
         return false;
     }
-    fd_.reset(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd_) {
-        const LinkFailure f = posix::FailureFromErrno(path_, errno, "lp");
-        Fail(f.kind, f.detail);
+    fd.reset(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
+        const LinkFailure f = posix::FailureFromErrno(path, errno, "lp");
+        port.Fail(f.kind, f.detail);
         return false;
     }
-    if (const int e = posix::LockExclusive(fd_.get(), false); e != 0) {
-        const LinkFailure f = posix::FailureFromErrno(path_, e, "lp");
-        Fail(f.kind, f.detail);
+    if (const int e = posix::LockExclusive(fd.get(), false); e != 0) {
+        const LinkFailure f = posix::FailureFromErrno(path, e, "lp");
+        port.Fail(f.kind, f.detail);
         CloseDevice();
         return false;
     }
     return true;
 }
 
-void UsbPort::CloseDevice() {
-    fd_.reset();
-}
-
 int UsbPort::Open() {
-    if (fd_ || direct_) return open_ ? 1 : 0;
+    System& s = *system_;
+    if (s.fd || s.direct) return open_ ? 1 : 0;
     ClearFailure();
-    if (name_ ? !OpenNamed() : !OpenDevice()) return 0;
-    if (!watcher_) watcher_ = MakeUsbWatcher();
-    if (!watcher_) {
+    if (s.name ? !s.OpenNamed() : !s.OpenDevice()) return 0;
+    if (!s.watcher) s.watcher = MakeUsbWatcher();
+    if (!s.watcher) {
         Fail(FailureKind::Resources, "device changes cannot be watched (udev is not available)");
-        CloseDevice();
-        direct_.reset();
+        s.CloseDevice();
+        s.direct.reset();
         return 0;
     }
     open_ = true;
@@ -95,30 +116,31 @@ int UsbPort::Open() {
 }
 
 void UsbPort::Close() {
-    watcher_.reset();
-    CloseDevice();
-    direct_.reset();
+    system_->watcher.reset();
+    system_->CloseDevice();
+    system_->direct.reset();
     open_ = false;
 }
 
 void UsbPort::HandleDeviceEvents() {
-    if (!watcher_) return;
+    System& s = *system_;
+    if (!s.watcher) return;
     // A printer that went away during a transfer is lost, whether or not its removal was seen yet.
-    if (direct_ && state_ == Present && !direct_->isOpen()) state_ = Lost;
-    for (const DeviceEvent& e : watcher_->TakeEvents()) {
-        if (direct_) {
-            if (e.action == "remove" && state_ == Present && e.syspath == direct_->syspath()) {
-                direct_->MarkGone();
+    if (s.direct && state_ == Present && !s.direct->isOpen()) state_ = Lost;
+    for (const DeviceEvent& e : s.watcher->TakeEvents()) {
+        if (s.direct) {
+            if (e.action == "remove" && state_ == Present && e.syspath == s.direct->syspath()) {
+                s.direct->MarkGone();
                 state_ = Lost;
             }
             // Its return is seen by its port, whatever address the system gives it now.
-            if (state_ == Lost && direct_->Open()) state_ = Present;
+            if (state_ == Lost && s.direct->Open()) state_ = Present;
             continue;
         }
         // Any change while the printer is lost is a cue to try its path again.
-        if (state_ == Lost && OpenDevice()) state_ = Present;
+        if (state_ == Lost && s.OpenDevice()) state_ = Present;
         if (e.action == "remove" && state_ == Present && !e.devnode.empty() && e.devnode == path_) {
-            if (open_) CloseDevice();
+            if (open_) s.CloseDevice();
             state_ = Lost;
         }
     }
@@ -127,43 +149,42 @@ void UsbPort::HandleDeviceEvents() {
 uint32_t UsbPort::Write(const uint8_t* bytes, uint32_t count) {
     if (!open_ || !bytes || count == 0) return 0;
     HandleDeviceEvents();
-    if (direct_) {
-        const uint32_t done = direct_->Write(bytes, count);
-        TakeFailure();
+    System& s = *system_;
+    if (s.direct) {
+        const uint32_t done = s.direct->Write(bytes, count);
+        s.TakeFailure();
         return done;
     }
-    if (!fd_) return 0;
+    if (!s.fd) return 0;
     std::lock_guard lock(ioLock_);
     const uint32_t done =
-        posix::TimedWrite(fd_.get(), bytes, count, kWriteStallLimit, posix::WriteLimit::WithoutProgress);
-    if (done < count)
-        Fail(FailureKind::Timeout, path_ + ": the printer took no data for " +
-                                       std::to_string(kWriteStallLimit.count() / 1000) +
-                                       " s; is it out of paper?");
+        posix::TimedWrite(s.fd.get(), bytes, count, kWriteStallLimit, posix::WriteLimit::WithoutProgress);
+    if (done < count) FailStalled();
     return done;
 }
 
 int32_t UsbPort::Read(uint8_t* buffer, uint32_t size) {
     if (!open_ || !buffer || size == 0) return 0;
     HandleDeviceEvents();
-    if (direct_) {
-        const int32_t got = direct_->Read(buffer, size);
-        TakeFailure();
+    System& s = *system_;
+    if (s.direct) {
+        const int32_t got = s.direct->Read(buffer, size);
+        s.TakeFailure();
         return got;
     }
-    if (!fd_) return 0;
+    if (!s.fd) return 0;
     std::lock_guard lock(ioLock_);
-    pollfd p{fd_.get(), POLLIN, 0};
+    pollfd p{s.fd.get(), POLLIN, 0};
     int r;
     do {
         r = ::poll(&p, 1, static_cast<int>(kReadLimit.count()));
     } while (r < 0 && errno == EINTR);
-    const ssize_t n = r > 0 ? ::read(fd_.get(), buffer, size) : 0;
+    const ssize_t n = r > 0 ? ::read(s.fd.get(), buffer, size) : 0;
     if (n > 0) {
         ClearFailure();
         return static_cast<int32_t>(n);
     }
-    Fail(FailureKind::Timeout, "no answer within " + std::to_string(kReadLimit.count() / 1000) + " s");
+    FailNoAnswer();
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "util/FileIo.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace tarnwell {
@@ -10,6 +12,43 @@ FileResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uin
     std::vector<uint8_t> bytes;
     if (FileResult r = file.ReadRest(bytes); !r.ok) return r;
     out = std::move(bytes);
+    return {true, {}};
+}
+
+FileResult ReadFileBytes(const std::string& path, std::vector<uint8_t>& out, size_t limit) {
+    FileStream file;
+    if (FileResult r = file.Open(path, UINT64_MAX); !r.ok) return r;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    while (bytes.size() < limit) {
+        size_t got = 0;
+        if (FileResult r = file.Read(chunk, std::min(sizeof chunk, limit - bytes.size()), got); !r.ok)
+            return r;
+        if (got == 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    out = std::move(bytes);
+    return {true, {}};
+}
+
+void FileStream::Begin(const std::string& path, uint64_t limit) {
+    path_ = path;
+    limit_ = limit;
+    read_ = 0;
+    size_ = 0;
+}
+
+FileResult FileStream::SizeKnown(uint64_t size) {
+    size_ = size;
+    if (size_ > limit_)
+        return {false,
+                path_ + " is " + SizeText(size_) + ", more than the " + SizeText(limit_) + " allowed."};
+    return {true, {}};
+}
+
+FileResult FileStream::Counted(size_t got) {
+    read_ += got;
+    if (read_ > limit_) return {false, path_ + " holds more than the " + SizeText(limit_) + " allowed."};
     return {true, {}};
 }
 

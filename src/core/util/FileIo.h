@@ -45,6 +45,13 @@ public:
     uint64_t size() const { return size_; }
 
 private:
+    // Starts over for `path`: nothing read yet, the size unknown.
+    void Begin(const std::string& path, uint64_t limit);
+    // A regular file of `size` bytes: refused when larger than the limit.
+    FileResult SizeKnown(uint64_t size);
+    // Counts `got` bytes read: fails once more than the limit came.
+    FileResult Counted(size_t got);
+
     Fd fd_;
     std::string path_;
     uint64_t size_ = 0;

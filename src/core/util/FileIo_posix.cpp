@@ -162,41 +162,14 @@ FileResult WriteFileWhole(const std::string& path, const std::vector<uint8_t>& b
     return {true, {}};
 }
 
-FileResult ReadFileBytes(const std::string& path, std::vector<uint8_t>& out, size_t limit) {
-    Fd fd(OpenForReading(path));
-    if (!fd) return Fail(path, errno);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail(path, EISDIR);
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    while (bytes.size() < limit) {
-        const size_t want = std::min(sizeof chunk, limit - bytes.size());
-        const ssize_t n = ::read(fd.get(), chunk, want);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Fail(path, errno);
-        if (n == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-    out = std::move(bytes);
-    return {true, {}};
-}
-
 FileResult FileStream::Open(const std::string& path, uint64_t limit) {
-    path_ = path;
-    limit_ = limit;
-    read_ = 0;
-    size_ = 0;
+    Begin(path, limit);
     fd_.reset(OpenForReading(path));
     if (!fd_) return Fail(path, errno);
     struct stat st {};
     if (::fstat(fd_.get(), &st) != 0) return Fail(path, errno);
     if (S_ISDIR(st.st_mode)) return Fail(path, EISDIR);
-    if (S_ISREG(st.st_mode)) {
-        size_ = static_cast<uint64_t>(st.st_size);
-        if (size_ > limit)
-            return {false,
-                    path + " is " + SizeText(size_) + ", more than the " + SizeText(limit) + " allowed."};
-    }
+    if (S_ISREG(st.st_mode)) return SizeKnown(static_cast<uint64_t>(st.st_size));
     return {true, {}};
 }
 
@@ -207,9 +180,7 @@ FileResult FileStream::Read(uint8_t* buffer, size_t size, size_t& got) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return Fail(path_, errno);
         got = static_cast<size_t>(n);
-        read_ += got;
-        if (read_ > limit_) return {false, path_ + " holds more than the " + SizeText(limit_) + " allowed."};
-        return {true, {}};
+        return Counted(got);
     }
 }
 

@@ -139,39 +139,15 @@ FileResult WriteFileWhole(const std::string& path, const std::vector<uint8_t>& b
     return {true, {}};
 }
 
-FileResult ReadFileBytes(const std::string& path, std::vector<uint8_t>& out, size_t limit) {
-    Handle file;
-    if (FileResult r = OpenForReading(path, file); !r.ok) return r;
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    while (bytes.size() < limit) {
-        size_t got = 0;
-        if (FileResult r =
-                ReadSome(file.get(), path, chunk, std::min(sizeof chunk, limit - bytes.size()), got);
-            !r.ok)
-            return r;
-        if (got == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    out = std::move(bytes);
-    return {true, {}};
-}
-
 FileResult FileStream::Open(const std::string& path, uint64_t limit) {
-    path_ = path;
-    limit_ = limit;
-    read_ = 0;
-    size_ = 0;
+    Begin(path, limit);
     fd_.reset();
     Handle file;
     if (FileResult r = OpenForReading(path, file); !r.ok) return r;
     if (GetFileType(file.get()) == FILE_TYPE_DISK) {
         LARGE_INTEGER size{};
         if (!GetFileSizeEx(file.get(), &size)) return Failed(path, GetLastError());
-        size_ = static_cast<uint64_t>(size.QuadPart);
-        if (size_ > limit)
-            return {false,
-                    path + " is " + SizeText(size_) + ", more than the " + SizeText(limit) + " allowed."};
+        if (FileResult r = SizeKnown(static_cast<uint64_t>(size.QuadPart)); !r.ok) return r;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file.get()), _O_RDONLY | _O_BINARY);
     if (fd < 0) return Failed(path, ERROR_TOO_MANY_OPEN_FILES);
@@ -185,9 +161,7 @@ FileResult FileStream::Read(uint8_t* buffer, size_t size, size_t& got) {
     const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd_.get()));
     if (h == INVALID_HANDLE_VALUE) return Failed(path_, ERROR_INVALID_HANDLE);
     if (FileResult r = ReadSome(h, path_, buffer, size, got); !r.ok) return r;
-    read_ += got;
-    if (read_ > limit_) return {false, path_ + " holds more than the " + SizeText(limit_) + " allowed."};
-    return {true, {}};
+    return Counted(got);
 }
 
 } // namespace tarnwell

@@ -1,11 +1,12 @@
 #include "link/NetPort.h"
-#include "link/ParallelPort_win32.h"
+#include "link/ParallelPort.h"
 #include "link/PrinterLink.h"
-#include "link/SerialPort_win32.h"
-#include "link/UsbPort_win32.h"
+#include "link/SerialPort.h"
+#include "link/UsbPort.h"
 
 namespace tarnwell {
 
+// Each transport has one face; its platform file holds the system calls.
 std::unique_ptr<Transport> MakePlatformTransport(InterfaceType type, const LinkContext& context) {
     switch (type) {
     case InterfaceType::Serial:

@@ -1,0 +1,79 @@
+#include "link/ParallelPort.h"
+
+#include "link/PortNames.h"
+
+namespace tarnwell {
+
+std::string ParallelStatusProblem(uint8_t status) {
+    if (status == ParallelSelected) return {};
+    std::string why;
+    auto add = [&](const char* word) { why += (why.empty() ? "" : ", ") + std::string(word); };
+    if (status & ParallelBusy) add("busy");
+    if (status & ParallelOffLine) add("off line");
+    if (status & ParallelPaperEmpty) add("out of paper");
+    if (status & ParallelPowerOff) add("switched off");
+    if (status & ParallelNotConnected) add("not connected");
+    if (!(status & ParallelSelected)) add("not selected");
+    if (why.empty()) add("an unexpected status"); // only the driver's own flags are set
+    return why;
+}
+
+ParallelPort::ParallelPort(const LinkContext& context) : context_(context) {}
+
+ParallelPort::~ParallelPort() {
+    Close();
+}
+
+int ParallelPort::Configure(const LinkSettings& settings) {
+    readLimits_ = settings.readLimits;
+    writePerByte_ = settings.writePerByte;
+    if (settings.portName.empty() ||
+        !(settings.portName.starts_with("LPT") || IsParallelDevicePath(settings.portName) ||
+          settings.kind == InterfaceType::Parallel))
+        return 0;
+    device_ = DevicePathForPort(settings.portName);
+    return 1;
+}
+
+int ParallelPort::FailOpen(LinkFailure failure) {
+    line_.reset();
+    return Fail(failure.kind, std::move(failure.detail));
+}
+
+int ParallelPort::Open() {
+    if (line_) return open_ ? 1 : 0;
+    ClearFailure();
+    if (device_.empty())
+        return FailOpen({FailureKind::WrongDevice,
+                         std::string("the port names no parallel port (") + PortNamesHint() + ")."});
+    uint8_t status = 0;
+    if (LinkFailure failed = OpenLine(status)) return FailOpen(std::move(failed));
+    if (const std::string why = ParallelStatusProblem(status); !why.empty())
+        return FailOpen({FailureKind::NotReady, device_ + ": the printer is not ready (" + why + ")."});
+    PrepareLine();
+    open_ = true;
+    return 1;
+}
+
+void ParallelPort::Close() {
+    if (line_) {
+        CloseLine();
+        line_.reset();
+    }
+    open_ = false;
+}
+
+uint32_t ParallelPort::Write(const uint8_t* bytes, uint32_t count) {
+    if (!open_ || !bytes || count == 0) return 0;
+    uint32_t written = 0;
+    if (!WriteLine(bytes, count, written) || written < count)
+        Fail(FailureKind::Timeout, device_ + ": the printer took no data within the write limit.");
+    return written;
+}
+
+int32_t ParallelPort::Read(uint8_t* buffer, uint32_t size) {
+    if (!open_ || !buffer || size == 0) return 0;
+    return ReadEnded(ReadLine(buffer, size));
+}
+
+} // namespace tarnwell

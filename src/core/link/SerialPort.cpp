@@ -1,0 +1,52 @@
+#include "link/SerialPort.h"
+
+#include "link/PortNames.h"
+
+namespace tarnwell {
+
+std::chrono::microseconds LineTime(const LinkSettings& s, uint32_t bytes) {
+    // A start bit, the data bits, a parity bit if any and the stop bits (1.5 rounded up).
+    const uint64_t bitsPerByte = 1 + ((s.dataBits & 0xFF) == 7 ? 7 : 8) + (s.parity == Parity::None ? 0 : 1) +
+                                 (s.stopBits == StopBits::One ? 1 : 2);
+    const uint64_t baud = s.baudRate ? s.baudRate : 9600;
+    return std::chrono::microseconds((bytes * bitsPerByte * 1'000'000 + baud - 1) / baud);
+}
+
+SerialPort::SerialPort(const LinkContext& context) : context_(context), line_(MakeLine()) {}
+
+SerialPort::~SerialPort() {
+    Close();
+}
+
+int SerialPort::Configure(const LinkSettings& settings) {
+    if (settings.portName.empty()) return 0;
+    device_ = DevicePathForPort(settings.portName);
+    settings_ = settings;
+    return 1;
+}
+
+void SerialPort::ForgetCleanup() {
+    if (cleanup_) ExitCleanup::Remove(*cleanup_);
+    cleanup_.reset();
+}
+
+LinkFailure SerialPort::NoSuchPort() const {
+    return {FailureKind::WrongDevice,
+            "\"" + settings_.portName + "\" names no serial port (" + PortNamesHint() + ")."};
+}
+
+LinkFailure SerialPort::NoModemLines() const {
+    return {FailureKind::NotReady,
+            device_ + ": the modem lines cannot be read, so the printer's presence cannot be checked."};
+}
+
+LinkFailure SerialPort::NoDsr() const {
+    return {FailureKind::NotReady, device_ + ": the printer does not signal DSR. Is it switched on and "
+                                             "connected with a cable that carries DSR?"};
+}
+
+void SerialPort::FailWriteLimit() {
+    Fail(FailureKind::Timeout, device_ + ": the printer took no data within the write limit.");
+}
+
+} // namespace tarnwell
