@@ -1,5 +1,6 @@
 #include "Output.h"
 
+#include "Terminal.h"
 #include "util/VisibleText.h"
 
 #include <cstdio>
@@ -9,7 +10,7 @@ namespace tarnwell::cli {
 void CliView::ShowMessage(const Message& m) {
     // The text is the program's own (with its line ends as they are); what came from outside is
     // escaped where the message was made.
-    std::fprintf(stderr, "%s: %s\n", m.caption.c_str(), m.text.c_str());
+    std::fprintf(stderr, "%s: %s\n", m.caption.c_str(), ForStandardStream(m.text).c_str());
     if (!m.detail.empty()) std::fprintf(stderr, "  %s\n", VisibleLines(m.detail).c_str());
 }
 

@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScreen>
 #include <QTimer>
 #include <QElapsedTimer>
 #include <arpa/inet.h>
@@ -593,6 +594,47 @@ private slots:
         QCOMPARE(editorTexts, (std::vector<QString>{"", ""}));
         QCOMPARE(statusTypes, (std::vector<int>{0, 0}));
         w.expectConnected(true);
+    }
+
+    // The windows the buttons open stand centred on the main window, as its own dialogs do.
+    void launchedWindowsOpenCentredOnTheMainWindow() {
+        Window w;
+        w.window.reset();
+        QStringList off;
+        int seen = 0;
+        w.services.launched = [&](QDialog* d) {
+            QTimer::singleShot(0, d, [&, d] {
+                ++seen;
+                // Centred, then moved only as far as needed to stay whole on the work area.
+                const QRect area = w.window->screen()->availableGeometry();
+                const QRect frame = d->frameGeometry();
+                const QPoint centre = w.window->frameGeometry().center();
+                const int x = std::clamp(centre.x() - frame.width() / 2, area.left(),
+                                         std::max(area.left(), area.right() + 1 - frame.width()));
+                const int y = std::clamp(centre.y() - frame.height() / 2, area.top(),
+                                         std::max(area.top(), area.bottom() + 1 - frame.height()));
+                if ((frame.topLeft() - QPoint(x, y)).manhattanLength() > 4)
+                    off << QString("%1 at %2,%3, centred it would be at %4,%5")
+                               .arg(d->windowTitle()).arg(frame.x()).arg(frame.y()).arg(x).arg(y);
+                d->reject();
+            });
+        };
+        w.window = std::make_unique<ConnectionWindow>(QString(), w.services);
+        w.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        // The main window on the screen's work area.
+        const QRect area0 = w.window->screen()->availableGeometry();
+        const QPoint middle = area0.center();
+        QVERIFY2((w.window->frameGeometry().center() - middle).manhattanLength() <= 4,
+                 qPrintable(QString("%1,%2").arg(w.window->frameGeometry().center().x()).arg(w.window->frameGeometry().center().y())));
+        // Moved off the middle, so that a window centred on the screen instead shows.
+        w.window->move(area0.topLeft());
+        w.click(kIdCheckCommunication);
+        w.click(kIdCommandTestEditor);
+        w.click(kIdRunManager);
+        w.window->ShowAbout();
+        QCOMPARE(seen, 3);
+        QVERIFY2(off.isEmpty(), qPrintable(off.join("; ")));
     }
 
     void aboutBoxFromTheWindow() {

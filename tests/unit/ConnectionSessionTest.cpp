@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace tarnwell {
@@ -44,8 +45,12 @@ class FormView final : public ConnectionView {
 
 class Messages final : public MessageSink {
   public:
-    void ShowMessage(const Message& m) override { texts.push_back(m.text); }
+    void ShowMessage(const Message& m) override {
+        texts.push_back(m.text);
+        if (onMessage) onMessage();
+    }
     std::vector<std::string> texts;
+    std::function<void()> onMessage;
 };
 
 class NoPause final : public Pauser {
@@ -157,6 +162,21 @@ TEST(ConnectionSession, ACheckReadsTheControlsOnce) {
         EXPECT_EQ(std::count(s.messages.texts.begin(), s.messages.texts.end(), "Please enter an integer."), 1)
             << "interface " << interface;
     }
+}
+
+// USB without a printer: while that is said, the Port list shows nothing (not the serial port of
+// before under the checked USB); then serial is set up again.
+TEST(ConnectionSession, UsbWithoutAPrinterEmptiesThePortListBeforeItSaysSo) {
+    Session s("");
+    ASSERT_FALSE(s.view.lists[ConnectionList::Port].empty());
+    std::vector<std::string> shownMeanwhile{"not called"};
+    s.messages.onMessage = [&] { shownMeanwhile = s.view.lists[ConnectionList::Port]; };
+    s.view.interface = 2;
+    s.session->ChooseInterface(2);
+    EXPECT_EQ(s.messages.texts,
+              std::vector<std::string>{"Printer is not connected by USB.\nPlease, turn on the printer!!"});
+    EXPECT_TRUE(shownMeanwhile.empty());
+    EXPECT_FALSE(s.view.lists[ConnectionList::Port].empty()); // serial again
 }
 
 } // namespace tarnwell

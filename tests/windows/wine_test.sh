@@ -95,6 +95,9 @@ test_socket_json() {
     expect_eq "$rc" 1
     expect_contains "$err" "Error: Error : Failed to connected"
     expect_contains "$err" "Warning: Can't open port and Printer is disconnected"
+    # Every line ends once, in CR LF as a console program's do, never in CR CR LF.
+    if grep -q $'\r\r' "$work/err"; then fail "a line of the error ends in CR CR LF: $(od -c "$work/err" | head -5)"; fi
+    expect_eq "$(grep -c $'\r$' "$work/err")" "$(wc -l <"$work/err")"
 }
 
 test_serial_get_set() {
@@ -105,6 +108,12 @@ test_serial_get_set() {
     expect_eq "$rc" 1
     expect_contains "$err" "Warning: Can't open port and Printer is disconnected"
     expect_contains "$err" "COM7: the modem lines cannot be read"
+    # COM10 and up are opened in the device namespace; the messages name the port as it was typed.
+    map_com com13
+    win_cli --device COM13 check
+    expect_eq "$rc" 1
+    expect_contains "$err" "COM13: the modem lines cannot be read"
+    expect_lacks "$err" '\\.\COM13'
 
     local expected
     expected=$(linux_cli --device "socket://127.0.0.1:$port" get --json)

@@ -37,16 +37,16 @@ LinkFailure SerialPort::NoSuchPort() const {
 
 LinkFailure SerialPort::NoModemLines() const {
     return {FailureKind::NotReady,
-            device_ + ": the modem lines cannot be read, so the printer's presence cannot be checked."};
+            Shown() + ": the modem lines cannot be read, so the printer's presence cannot be checked."};
 }
 
 LinkFailure SerialPort::NoDsr() const {
-    return {FailureKind::NotReady, device_ + ": the printer does not signal DSR. Is it switched on and "
+    return {FailureKind::NotReady, Shown() + ": the printer does not signal DSR. Is it switched on and "
                                              "connected with a cable that carries DSR?"};
 }
 
 void SerialPort::FailWriteLimit() {
-    Fail(FailureKind::Timeout, device_ + ": the printer took no data within the write limit.");
+    Fail(FailureKind::Timeout, Shown() + ": the printer took no data within the write limit.");
 }
 
 } // namespace tarnwell

@@ -56,6 +56,9 @@ class SerialPort final : public Transport {
     void FailWriteLimit();
     // How the platform names its serial ports, for a name that is none.
     static const char* PortNamesHint();
+    // The port as the messages name it: the device on Linux, the name the user gave on Windows
+    // (where COM10 and up are opened in the device namespace the user never typed).
+    const std::string& Shown() const;
 
     LinkContext context_;
     std::string device_;

@@ -106,6 +106,8 @@ void SerialPort::LineDeleter::operator()(Line* line) const {
     delete line;
 }
 
+const std::string& SerialPort::Shown() const { return device_; }
+
 const char* SerialPort::PortNamesHint() {
     return "COM1 to COM14, or the path of a serial device";
 }

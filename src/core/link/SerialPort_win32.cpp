@@ -65,6 +65,8 @@ void SerialPort::LineDeleter::operator()(Line* line) const {
     delete line;
 }
 
+const std::string& SerialPort::Shown() const { return settings_.portName; }
+
 const char* SerialPort::PortNamesHint() {
     return "COM1, COM2, ... or \\\\.\\COM10 and up";
 }
@@ -94,12 +96,12 @@ int SerialPort::Open() {
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD openError = GetLastError();
     (context_.pauser ? *context_.pauser : DefaultPauser()).Pause(kOpenSettle);
-    if (line_->handle == INVALID_HANDLE_VALUE) return FailOpen(win32::FailureFromError(device_, openError));
+    if (line_->handle == INVALID_HANDLE_VALUE) return FailOpen(win32::FailureFromError(Shown(), openError));
 
     DCB line{};
     line.DCBlength = sizeof line;
     if (!Device().getCommState(line_->handle, &line))
-        return FailOpen({FailureKind::WrongDevice, device_ + " is not a serial port."});
+        return FailOpen({FailureKind::WrongDevice, Shown() + " is not a serial port."});
     line_->original = line;
     COMMTIMEOUTS limits{};
     if (Device().getCommTimeouts(line_->handle, &limits)) line_->originalLimits = limits;
@@ -119,7 +121,7 @@ int SerialPort::Open() {
 
     DCB wanted = MakeLineSettings(settings_, line);
     if (!Device().setCommState(line_->handle, &wanted))
-        return FailOpen({FailureKind::Other, device_ + ": the line settings were refused (" +
+        return FailOpen({FailureKind::Other, Shown() + ": the line settings were refused (" +
                                                  std::to_string(settings_.baudRate) + " bits per second, " +
                                                  std::to_string(settings_.dataBits & 0xFF) + " data bits)."});
     DWORD modem = 0;
@@ -127,7 +129,7 @@ int SerialPort::Open() {
     if (!(modem & MS_DSR_ON)) return FailOpen(NoDsr());
     COMMTIMEOUTS fixed = SerialTimeLimits();
     if (!Device().setCommTimeouts(line_->handle, &fixed))
-        return FailOpen({FailureKind::Other, device_ + ": the port's time limits were refused."});
+        return FailOpen({FailureKind::Other, Shown() + ": the port's time limits were refused."});
     Device().purgeComm(line_->handle, win32::kPurgeAll);
     open_ = true;
     return 1;
@@ -158,7 +160,7 @@ uint32_t SerialPort::Write(const uint8_t* bytes, uint32_t count) {
     std::lock_guard lock(ioLock_);
     DWORD written = 0;
     if (!Device().writeFile(line_->handle, bytes, count, &written, nullptr)) {
-        const LinkFailure f = win32::FailureFromError(device_, GetLastError());
+        const LinkFailure f = win32::FailureFromError(Shown(), GetLastError());
         Fail(f.kind, f.detail);
     } else if (written < count) {
         FailWriteLimit();
@@ -171,8 +173,8 @@ int32_t SerialPort::Read(uint8_t* buffer, uint32_t size) {
     std::lock_guard lock(ioLock_);
     DWORD got = 0;
     if (!Device().readFile(line_->handle, buffer, size, &got, nullptr)) {
-        const LinkFailure f = win32::FailureFromError(device_, GetLastError());
-        Fail(f.kind, device_ + ": read failed.");
+        const LinkFailure f = win32::FailureFromError(Shown(), GetLastError());
+        Fail(f.kind, Shown() + ": read failed.");
         return 0;
     }
     return ReadEnded(got);

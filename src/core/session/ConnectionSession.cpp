@@ -54,6 +54,9 @@ void ConnectionSession::ReadFormFields() {
 }
 
 void ConnectionSession::SetupInterface(int type) {
+    // USB empties the Port list first: while its printers are looked for and the outcome is said,
+    // no port of the interface before shows under the checked USB.
+    if (type != 0 && type != 1 && type != 3) view_.FillList(ConnectionList::Port, {});
     const InterfaceSetup setup = SetupForInterface(type, env_.serialDevices(), env_.discoverUsb);
     if (setup.usbFellBack) env_.messages->ShowMessage(MessageFor(MessageId::NoUsbPrinter));
     view_.FillList(ConnectionList::Port, setup.portEntries);

@@ -282,7 +282,7 @@ void ConnectionWindow::RunManager() {
     s.messages = services_.messages;
     s.pauser = services_.pauser;
     s.files = services_.files;
-    StatusWindow window(link_, session_->interfaceType(), s);
+    StatusWindow window(link_, session_->interfaceType(), s, this);
     if (services_.launched) services_.launched(&window);
     window.exec();
 }
@@ -291,7 +291,7 @@ void ConnectionWindow::OpenCommandEditor() {
     EditorServices s;
     s.messages = services_.messages;
     s.files = services_.files;
-    CommandTestEditor editor(link_, s);
+    CommandTestEditor editor(link_, s, this);
     if (services_.launched) services_.launched(&editor);
     editor.exec();
 }

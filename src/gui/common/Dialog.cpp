@@ -5,6 +5,10 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
 
 // Outside any namespace, as the resource macro requires.
 static void InitTarnwellResources() { Q_INIT_RESOURCE(tarnwell); }
@@ -37,6 +41,26 @@ QPushButton* Dialog::AddButton(const QString& text, int id, QWidget* parent) {
     // Qt would otherwise hand the default role to whichever button last had the focus.
     b->setAutoDefault(false);
     return b;
+}
+
+void Dialog::showEvent(QShowEvent* event) {
+    if (!event->spontaneous() && !testAttribute(Qt::WA_Moved)) {
+        const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        if (owner && !owner->isVisible()) owner = nullptr;
+        const QScreen* screen = owner ? owner->screen() : this->screen();
+        const QRect area = screen ? screen->availableGeometry() : QRect();
+        const QRect around = owner ? owner->frameGeometry() : area;
+        if (around.isValid()) {
+            const QSize size = frameGeometry().size();
+            QPoint at(around.center().x() - size.width() / 2, around.center().y() - size.height() / 2);
+            if (area.isValid()) {
+                at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - size.width())));
+                at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - size.height())));
+            }
+            move(at);
+        }
+    }
+    QDialog::showEvent(event);
 }
 
 void Dialog::keyPressEvent(QKeyEvent* event) {

@@ -33,6 +33,9 @@ protected:
     QPushButton* AddButton(const QString& text, int id, QWidget* parent = nullptr);
 
     void keyPressEvent(QKeyEvent* event) override;
+    // The first time it shows, a dialog that did not place itself stands centred on its owner (on
+    // the screen's work area when it has none), whole on that work area.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QPointer<QPushButton> defaultButton_;
