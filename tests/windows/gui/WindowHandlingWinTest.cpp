@@ -181,7 +181,9 @@ TEST(WindowHandlingWin, EnterRunsCheckCommunicationInEveryInterface) {
         PressKey(d, VK_RETURN);
         const Box said = AnswerMessageBox(program.id(), m.caption);
         ASSERT_FALSE(said.text.empty()) << "Enter did nothing in mode " << m.button << ": " << Windows(program.id());
-        if (m.text) EXPECT_EQ(said.text, m.text);
+        if (m.text) {
+            EXPECT_EQ(said.text, m.text);
+        }
         if (m.button != IDC_ETHERNET) continue;
         // Connected: the check is done, and Enter has nothing more to do.
         EXPECT_FALSE(Enabled(d, IDC_CHECK));
