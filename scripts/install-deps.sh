@@ -23,8 +23,9 @@ package_pkgs=(dpkg-dev lintian)
 windows_pkgs=(cmake ninja-build make g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 gcc zip
     nsis cups-daemon cups-client)
 # The README's pictures of the Windows program (scripts/screenshots-windows.sh): a virtual X server
-# for Wine's desktop and ImageMagick to turn the pictures into PNG files.
-windows_screenshot_pkgs=(xvfb xauth imagemagick)
+# for Wine's desktop, ImageMagick to turn the pictures into PNG files, and Wine's own fonts (Marlett
+# draws the frame buttons' glyphs).
+windows_screenshot_pkgs=(xvfb xauth imagemagick fonts-wine)
 
 case "$want" in
 build) pkgs=("${build_pkgs[@]}") ;;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of tarnwell.exe's windows under Wine, on a virtual X server and a Wine
 # desktop (Wine draws the windows' frames itself there, as Windows does), against the simulated
-# printer. Usage: scripts/screenshots-windows.sh [OUTPUT_DIR]
+# printer, once at 100% (96 dots per inch) into OUTPUT_DIR and once at 150% (144) into OUTPUT_DIR/150.
+# Usage: scripts/screenshots-windows.sh [OUTPUT_DIR]
 # Needs the Windows build (make windows) and the Linux simulated printer (build/bin/qtx-printer-sim).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,7 @@ sim_bin=build/bin/qtx-printer-sim
 scripts/install-deps.sh windows-screenshots
 cmake --build build-windows --target tarnwell windows_screenshots >/dev/null
 cmake --build build --target qtx-printer-sim >/dev/null
-mkdir -p "$out"
+mkdir -p "$out" "$out/150"
 
 display=""
 for n in $(seq 90 120); do
@@ -30,7 +31,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-Xvfb "$display" -screen 0 1024x768x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1600x1200x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 export DISPLAY=$display
@@ -45,8 +46,20 @@ sim=$!
 for _ in $(seq 100); do grep -q '^listening on' "$work/sim.out" && break; sleep 0.05; done
 export TARNWELL_SIM_PORT=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/sim.out")
 
-wine explorer /desktop=Tarnwell,1000x720 "$win_bin/windows_screenshots.exe" "Z:${work//\//\\}" </dev/null
-for bmp in "$work"/*.bmp; do
-    convert "$bmp" "$out/$(basename "${bmp%.bmp}").png"
-done
-ls "$out"
+# Every picture at a scale: the display's dots per inch, the Wine desktop's size, the folder. The
+# setting is read when the wineserver starts, so it is written and the server stopped between runs.
+take_pictures() {
+    local dpi=$1 desktop=$2 dir=$3
+    rm -f "$work"/*.bmp
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    wineserver -w
+    wine explorer /desktop=Tarnwell,"$desktop" "$win_bin/windows_screenshots.exe" "Z:${work//\//\\}" </dev/null
+    wineserver -w
+    for bmp in "$work"/*.bmp; do
+        convert "$bmp" "$dir/$(basename "${bmp%.bmp}").png"
+    done
+}
+take_pictures 96 1000x720 "$out"
+take_pictures 144 1500x1080 "$out/150"
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+ls "$out" "$out/150"

@@ -224,14 +224,39 @@ TEST_F(SpoolerTest, OnePrintersFailureDoesNotStopTheOthers) {
 }
 
 TEST_F(SpoolerTest, ASpoolerThatDoesNotAnswerHoldsNothing) {
-    SwapCalls<win32::SpoolerCalls> broken(win32::Spooler(),
-                                          {[](DWORD, LPSTR, DWORD, LPBYTE, DWORD, LPDWORD, LPDWORD) -> BOOL {
-                                               SetLastError(RPC_S_SERVER_UNAVAILABLE);
-                                               return FALSE;
-                                           },
-                                           OpenP, GetP, SetP, CloseP});
-    PortTakeover takeover(printers, FreshFolder("silent"));
-    EXPECT_TRUE(takeover.TakeOver("COM1", "COM1").empty());
+    // Two printers on the port, which a spooler that answers would hold.
+    fake.printers = {{"Bar", {"COM1:"}}, {"Kitchen", {"COM3:,COM1:"}}};
+    const std::string dir = FreshFolder("silent");
+    static int asked = 0;
+    asked = 0;
+    PortTakeover takeover(printers, dir);
+    {
+        SwapCalls<win32::SpoolerCalls> broken(win32::Spooler(),
+                                              {[](DWORD, LPSTR, DWORD, LPBYTE, DWORD, LPDWORD, LPDWORD) -> BOOL {
+                                                   ++asked;
+                                                   SetLastError(RPC_S_SERVER_UNAVAILABLE);
+                                                   return FALSE;
+                                               },
+                                               OpenP, GetP, SetP, CloseP});
+        EXPECT_TRUE(takeover.TakeOver("COM1", "COM1").empty());
+        EXPECT_GE(asked, 1);
+        EXPECT_LE(asked, 3); // no endless asking either
+    }
+    // Nothing held, nothing recorded, no printer touched.
+    EXPECT_TRUE(takeover.saved().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    EXPECT_TRUE(fake.log.empty());
+    EXPECT_EQ(Attributes("Bar"), 0u);
+    EXPECT_EQ(Attributes("Kitchen"), 0u);
+
+    // Once the spooler answers, the same takeover holds both: they were left alone only because it did
+    // not answer.
+    EXPECT_EQ(takeover.TakeOver("COM1", "COM1"), (std::vector<std::string>{"Bar", "Kitchen"}));
+    EXPECT_EQ(Attributes("Bar"), kOffLine);
+    EXPECT_FALSE(std::filesystem::is_empty(dir));
+    takeover.RestoreAll();
+    EXPECT_EQ(Attributes("Bar"), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
 TEST_F(SpoolerTest, WhatAKilledProgramHeldIsGivenBackAtTheNextStart) {

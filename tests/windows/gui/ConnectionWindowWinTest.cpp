@@ -44,6 +44,58 @@ HWND FocusIn(HWND dialog) {
     return IsChild(dialog, info.hwndFocus) ? info.hwndFocus : nullptr;
 }
 
+// The process's open menu (class "#32768"), or none.
+HWND OpenMenu(DWORD process) {
+    struct Search {
+        DWORD process;
+        HWND found = nullptr;
+    } search{process};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            char cls[16] = {};
+            GetClassNameA(window, cls, sizeof cls);
+            if (owner != s.process || !IsWindowVisible(window) || lstrcmpA(cls, "#32768") != 0) return TRUE;
+            s.found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND WaitForOpenMenu(DWORD process) {
+    const auto end = std::chrono::steady_clock::now() + kWindowWait;
+    HWND menu = OpenMenu(process);
+    while (!menu && std::chrono::steady_clock::now() < end) {
+        Sleep(20);
+        menu = OpenMenu(process);
+    }
+    return menu;
+}
+
+// The About box as the user opens it from the keyboard: Alt+Space opens the window's system menu
+// on its first entry, Up moves round to the last one, where the window appends "&About Tarnwell...",
+// and Enter picks it. (Its mnemonic alone would not do under Wine, whose system menu also holds
+// "&About Wine".) nullptr when the menu did not open or the entry picked was not the About box's (the
+// menu is closed again then).
+HWND AboutFromTheSystemMenu(DWORD process, HWND main) {
+    PostMessageA(main, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+    const HWND menu = WaitForOpenMenu(process);
+    if (!menu) return nullptr;
+    // Keys go to the thread's queue, where the menu's own loop reads them.
+    PostMessageA(menu, WM_KEYDOWN, VK_UP, 1);
+    PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 1);
+    const HWND about = WaitForDialog(process, "About Tarnwell", std::chrono::seconds(5));
+    if (!about) {
+        for (int i = 0; i < 2; ++i)
+            PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 1);
+        WaitGone(menu);
+    }
+    return about;
+}
+
 TEST(ConnectionWindowWin, StartsSeriallyAtNineThousandSixHundredAndSwitchesInterfaces) {
     MainWindow w;
     ASSERT_NE(w.dialog, nullptr);
@@ -107,11 +159,12 @@ TEST(ConnectionWindowWin, StartsSeriallyAtNineThousandSixHundredAndSwitchesInter
     EXPECT_TRUE(Enabled(d, IDC_PORT));
     EXPECT_FALSE(Enabled(d, IDC_IPADDRESS));
 
-    // About from the system menu, twice: a new box each time.
+    // About from the system menu, twice: a new box each time, and the menu closed behind it.
     for (int round = 0; round < 2; ++round) {
-        PostMessageA(d, WM_SYSCOMMAND, IDM_ABOUT, 0);
-        const HWND about = WaitForDialog(w.program.id(), "About Tarnwell");
-        ASSERT_NE(about, nullptr);
+        const HWND about = AboutFromTheSystemMenu(w.program.id(), d);
+        ASSERT_NE(about, nullptr) << "round " << round;
+        EXPECT_EQ(OpenMenu(w.program.id()), nullptr);
+        EXPECT_EQ(GetWindow(about, GW_OWNER), d);
         bool versionShown = false;
         for (HWND c = GetWindow(about, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
             versionShown = versionShown || Text(c) == "Tarnwell Version 3.1.0d";

@@ -67,6 +67,9 @@ void Capture(HWND window, const std::string& name) {
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     folder = argv[1];
+    // The windows' places and sizes in the screen's own pixels, whatever its scale, or a picture
+    // taken at 150% would cut the windows short.
+    SetProcessDPIAware();
     const char* port = std::getenv("TARNWELL_SIM_PORT");
     Program program;
     const HWND main = WaitForDialog(program.id(), "QTX-K510/512 Tarnwell Manager");
