@@ -10,11 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string why;
     if (const auto uri = ParseDeviceUri(text, &why)) {
-        ConnectionFields fields;
-        ApplyDeviceUri(*uri, fields);
-        SplitDottedAddress(fields.portName);
+        const LinkSettings link = LinkForDeviceUri(*uri);
+        SplitDottedAddress(link.portName);
         InterfaceOf(*uri);
     }
+    LinkForLaunch(text, [](const std::string& name) { return std::optional<std::string>(name); });
     PortNameForDevice(text);
     FindEntryWithPrefix({"COM1", "COM2", "\\\\.\\COM10"}, text);
     return 0;

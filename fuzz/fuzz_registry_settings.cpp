@@ -7,8 +7,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tarnwell;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    ConnectionFields fields;
-    ApplySerialSettingsText(text, fields);
+    LinkSettings link;
+    ApplySerialSettingsText(text, link);
     if (size > 0) {
         RegistryValue value{static_cast<uint32_t>(data[0] % 8), std::vector<uint8_t>(data + 1, data + size)};
         RegistryString(value);
