@@ -95,6 +95,13 @@ std::string UsageText();
 // Prints the reason for a usage error and returns kBadUsage.
 int UsageError(const std::string& why);
 
+// The name an option takes for standard input: "send --file -", "set --profile -", "--devices -".
+inline constexpr char kStandardInputName[] = "-";
+// How a message names what an option read: its path, or "standard input".
+std::string InputName(const std::string& path);
+// Reads the file an option names whole (at most `limit` bytes), or standard input for "-".
+FileResult ReadInputFile(const std::string& path, std::vector<uint8_t>& out, uint64_t limit);
+
 // A status file as `show` and `set --sts` take it: named .sts, readable, and (unless the user
 // accepts a partial one) exactly what this program writes. kOk, or kBadUsage after a message.
 int ReadStatusFile(const std::string& path, bool acceptPartial, std::vector<uint8_t>& bytes);

@@ -67,7 +67,8 @@ const char kCommandHelp[] =
     "                              \"1b400a\", \"0x1b,0x40\" or \"\\x1b\\x40\"\n"
     "  send --file FILE.bin        send the bytes of a command file as they are (at most\n"
     "                              16 MiB): hexadecimal text in it goes out as ASCII\n"
-    "                              characters, not as the bytes it spells\n"
+    "                              characters, not as the bytes it spells; --file - reads\n"
+    "                              them from standard input\n"
     "  download-font FILE          send a font stream to the printer (at most 4 MiB)\n"
     "  show FILE.sts               show a status file (no printer needed)\n"
     "  discover                    list the supported USB printers attached, as device URIs;\n"
@@ -106,6 +107,11 @@ const char kCommandHelp[] =
     "with settings by the text of their entry and pins \"on\" or \"off\"; docs/profile.schema.json\n"
     "is its JSON Schema.\n"
     "\n"
+    "Files are read only when they are regular files: a folder, a pipe or a device is refused\n"
+    "unread. send --file, set --profile and --devices read standard input for \"-\" (one of\n"
+    "them at a time). A symbolic link in a folder that everybody may write to (such as /tmp),\n"
+    "on the way to a file read or written, is followed only if it is yours or the folder owner's.\n"
+    "\n"
     "A status file holds memory switches 1, 2, 11 and 12 (with them the code page, print\n"
     "speed and density), not switches 3 to 6. show and set --sts refuse a file that this\n"
     "program did not write; --accept-partial takes what can be read, as the window does.\n"
@@ -143,11 +149,26 @@ int Refuse(MessageId id, std::string detail = {}) {
 
 } // namespace
 
+std::string InputName(const std::string& path) {
+    return path == kStandardInputName ? std::string(kStandardInputText) : path;
+}
+
+FileResult ReadInputFile(const std::string& path, std::vector<uint8_t>& out, uint64_t limit) {
+    if (path == kStandardInputName) return ReadWholeStandardInput(out, limit);
+    return ReadWholeFile(path, out, limit);
+}
+
 int ReadStatusFile(const std::string& path, bool acceptPartial, std::vector<uint8_t>& bytes) {
+    // A folder, a pipe or a device is said to be what it is, whatever its name.
+    FileStream file;
+    const FileResult opened = file.Open(path, acceptPartial ? kStatusFileSize : kStatusFileSize + 1);
+    if (!opened.ok && opened.problem == FileResult::Problem::NotAFile)
+        return Refuse(MessageId::FileReadFailed, opened.reason);
     if (!HasStatusFileName(path)) return Refuse(MessageId::WrongStatusFormat);
-    if (FileResult r = ReadWholeFile(path, bytes, acceptPartial ? kStatusFileSize : kStatusFileSize + 1);
-        !r.ok) {
-        if (!acceptPartial && r.reason.find("allowed") != std::string::npos)
+    FileResult r = opened;
+    if (r.ok) r = file.ReadRest(bytes);
+    if (!r.ok) {
+        if (!acceptPartial && r.problem == FileResult::Problem::TooLarge)
             return Refuse(MessageId::WrongStatusFormat, path + ": it is larger than a status file.");
         return Refuse(MessageId::FileReadFailed, r.reason);
     }
@@ -271,16 +292,18 @@ int PrepareSend(Invocation& in) {
     if (fromFile == !in.positional.empty())
         return UsageError("send wants one hexadecimal text or --file FILE.bin");
     if (fromFile) {
+        const std::string path = in.Value("--file");
         in.file = std::make_unique<FileStream>();
-        if (FileResult r = in.file->Open(in.Value("--file"), kCommandFileLimit); !r.ok)
-            return UsageError("cannot send the command file: " + r.reason);
-        if (in.file->size() > 0) return kOk; // a regular file of known size is sent as it is read
-        // A pipe or device tells its size only at its end: it is read whole, from what is open
-        // already, before anything goes out.
+        const FileResult opened = path == kStandardInputName ? in.file->OpenStandardInput(kCommandFileLimit)
+                                                             : in.file->Open(path, kCommandFileLimit);
+        if (!opened.ok) return UsageError("cannot send the command file: " + opened.reason);
+        if (in.file->size() > 0) return kOk; // a file of known size is sent as it is read
+        // Standard input from a pipe tells its size only at its end: it is read whole before
+        // anything goes out, so that a part of it never goes alone.
         const FileResult r = in.file->ReadRest(in.payload);
         in.file.reset();
         if (!r.ok) return UsageError("cannot send the command file: " + r.reason);
-        if (in.payload.empty()) return UsageError("the command file " + VisibleText(in.Value("--file")) + " is empty");
+        if (in.payload.empty()) return UsageError("the command file " + VisibleText(InputName(path)) + " is empty");
         return kOk;
     }
     std::string why;

@@ -42,11 +42,18 @@ std::string_view TextOf(const std::vector<uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// The printers of a --devices file: one device URI a line; blank lines and lines that begin with
-// '#' are skipped.
-int ReadDeviceList(const std::string& path, std::vector<std::string>& devices) {
+// A printer named for a fleet, and where it was named: "" for --device, "FILE, line N" for a line
+// of a --devices file.
+struct NamedDevice {
+    std::string text;
+    std::string where;
+};
+
+// The printers of a --devices file ("-": standard input): one device URI a line; blank lines and
+// lines that begin with '#' are skipped.
+int ReadDeviceList(const std::string& path, std::vector<NamedDevice>& devices) {
     std::vector<uint8_t> bytes;
-    if (FileResult r = ReadWholeFile(path, bytes, kDeviceListLimit); !r.ok)
+    if (FileResult r = ReadInputFile(path, bytes, kDeviceListLimit); !r.ok)
         return InputError("cannot read the list of printers: " + r.reason);
     const std::string_view text = TextOf(bytes);
     size_t start = 0, line = 0;
@@ -61,10 +68,10 @@ int ReadDeviceList(const std::string& path, std::vector<std::string>& devices) {
         while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t'))
             entry.remove_prefix(1);
         if (entry.empty() || entry.front() == '#') continue;
+        const std::string where = InputName(path) + ", line " + std::to_string(line);
         if (entry.find_first_of(" \t") != std::string_view::npos)
-            return InputError(path + ", line " + std::to_string(line) + ": one device URI a line, not '" +
-                              std::string(entry) + "'");
-        devices.emplace_back(entry);
+            return InputError(where + ": one device URI a line, not '" + std::string(entry) + "'");
+        devices.push_back({std::string(entry), where});
     }
     return kOk;
 }
@@ -289,11 +296,11 @@ int LoadFileSide(Side& side, bool acceptPartial) {
 
 int ReadProfileFile(const std::string& path, Profile& profile) {
     std::vector<uint8_t> bytes;
-    if (FileResult r = ReadWholeFile(path, bytes, kProfileLimit); !r.ok)
+    if (FileResult r = ReadInputFile(path, bytes, kProfileLimit); !r.ok)
         return InputError("cannot read the profile: " + r.reason);
     std::string why;
     auto parsed = ParseProfile(TextOf(bytes), &why);
-    if (!parsed) return InputError(path + " is not a profile: " + why);
+    if (!parsed) return InputError(InputName(path) + " is not a profile: " + why);
     profile = std::move(*parsed);
     return kOk;
 }
@@ -312,29 +319,41 @@ int PrepareProfileSet(Invocation& in) {
         if (in.Has(other))
             return UsageError(std::string("--profile is not combined with ") + other +
                               "; what is to change goes in the profile");
+    // Standard input holds one text: the profile or the list of printers.
+    const auto fromInput = std::count_if(in.options.begin(), in.options.end(), [](const auto& o) {
+        return (o.first == "--profile" || o.first == "--devices") && o.second == kStandardInputName;
+    });
+    if (fromInput > 1) return UsageError("only one of --profile and --devices can be read from standard input (-)");
     Profile profile;
     if (const int r = ReadProfileFile(in.Value("--profile"), profile); r != kOk) return r;
     if (profile.empty())
-        return InputError(in.Value("--profile") + " names no setting and no pin: nothing to set");
+        return InputError(InputName(in.Value("--profile")) + " names no setting and no pin: nothing to set");
     in.profile = std::move(profile);
+    std::vector<NamedDevice> named;
+    for (const std::string& text : in.devices)
+        named.push_back({text, {}});
     for (const auto& [name, value] : in.options)
         if (name == "--devices")
-            if (const int r = ReadDeviceList(value, in.devices); r != kOk) return r;
-    if (in.devices.empty())
+            if (const int r = ReadDeviceList(value, named); r != kOk) return r;
+    if (named.empty())
         return UsageError("set --profile needs the printers: --device URI (once or more) or --devices FILE");
     // The same printer twice would fight itself for the device, however it is spelled.
     std::map<std::string, std::string> seen; // a place a printer is reached at: the device that named it
+    in.devices.clear();
     in.deviceLinks.clear();
-    for (const std::string& text : in.devices) {
+    for (const NamedDevice& device : named) {
+        const std::string& text = device.text;
+        const std::string at = device.where.empty() ? std::string() : device.where + ": ";
         std::string why;
         const auto settings = DeviceSettings(text, why);
-        if (!settings) return UsageError(why);
+        if (!settings) return UsageError(at + why);
+        in.devices.push_back(text);
         in.deviceLinks.push_back(*settings);
         for (const std::string& place : PlacesOf(*settings)) {
             const auto [it, added] = seen.emplace(place, text);
             if (added) continue;
-            if (it->second == text) return UsageError("the printer " + text + " is named twice");
-            return UsageError("the printer " + text + " is named twice: " + it->second + " is the same printer");
+            if (it->second == text) return UsageError(at + "the printer " + text + " is named twice");
+            return UsageError(at + "the printer " + text + " is named twice: " + it->second + " is the same printer");
         }
     }
     return kOk;

@@ -7,6 +7,20 @@
 
 namespace tarnwell::cli {
 
+std::string ForStandardStream(std::string_view text) {
+    std::string lines;
+    lines.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            while (!lines.empty() && lines.back() == ' ')
+                lines.pop_back(); // "connected \r\n": the line ends at its last word
+            continue;
+        }
+        lines += text[i];
+    }
+    return VisibleLines(lines);
+}
+
 void CliView::ShowMessage(const Message& m) {
     // The text is the program's own (with its line ends as they are); what came from outside is
     // escaped where the message was made.

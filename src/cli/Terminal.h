@@ -9,9 +9,9 @@ namespace tarnwell::cli {
 bool ErrorIsTerminal();
 int TerminalRows();
 
-// A text as the standard streams should be given it: where they turn each line feed into CR LF
-// themselves (the text mode of Windows), a CR LF of the text becomes a line feed, so that the line
-// ends once and not in CR CR LF.
+// A message's own text as the standard streams should be given it: a CR LF in it ends the line
+// there as a line feed does (the text mode of Windows adds its own CR), so that no raw carriage
+// return reaches a terminal or a log; any other control character but the line feed is escaped.
 std::string ForStandardStream(std::string_view text);
 
 } // namespace tarnwell::cli

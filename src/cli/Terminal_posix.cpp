@@ -12,6 +12,4 @@ int TerminalRows() {
     return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : 24;
 }
 
-std::string ForStandardStream(std::string_view text) { return std::string(text); }
-
 } // namespace tarnwell::cli

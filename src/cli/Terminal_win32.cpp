@@ -14,12 +14,4 @@ int TerminalRows() {
     return rows > 0 ? rows : 24;
 }
 
-std::string ForStandardStream(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-    return out;
-}
-
 } // namespace tarnwell::cli

@@ -16,6 +16,7 @@
 #include "util/Pauser.h"
 #include "util/VisibleText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,6 +25,11 @@ using namespace tarnwell;
 using namespace tarnwell::cli;
 
 namespace {
+
+bool TakesValue(const CommandEntry& entry, std::string_view word) {
+    return std::any_of(entry.options.begin(), entry.options.end(),
+                       [&](const OptionSpec& o) { return o.name == word && o.takesValue; });
+}
 
 // Splits the words after the command into its options and other words, by the command's table row.
 int ParseWords(const CommandEntry& entry, const std::vector<std::string>& words, Invocation& in) {
@@ -55,8 +61,16 @@ int ParseWords(const CommandEntry& entry, const std::vector<std::string>& words,
 int Run(int argc, char** argv, SystemPrinters& printers, PortTakeover& takeover) {
     std::vector<std::string> words;
     std::vector<std::string> deviceTexts;
+    const CommandEntry* named = nullptr; // the command, once its word has come
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        // The value of a command's option is taken as it is, "--help" as well: a script that passes
+        // what it was given gets the option's own refusal, not the help.
+        if (named && i + 1 < argc && TakesValue(*named, a)) {
+            words.push_back(a);
+            words.push_back(argv[++i]);
+            continue;
+        }
         if (a == "--help" || a == "-h") {
             std::fputs(UsageText().c_str(), stdout);
             return kOk;
@@ -70,6 +84,7 @@ int Run(int argc, char** argv, SystemPrinters& printers, PortTakeover& takeover)
             deviceTexts.push_back(argv[++i]);
             continue;
         }
+        if (words.empty()) named = FindCommand(a);
         words.push_back(a);
     }
     if (words.empty()) return UsageError("no command given");

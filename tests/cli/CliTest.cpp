@@ -210,17 +210,26 @@ TEST_F(CommandLine, AFileOverItsLimitIsRefusedUnreadWithLittleMemory) {
         {{"--device", sim.device, "download-font", overFont}, "more than the 4 MiB allowed"},
         {{"--device", sim.device, "download-font", huge}, "more than the 4 MiB allowed"},
     };
-    if (MakeCharacterDevice(zero, kZeroDevice))
-        cases.push_back(
-            {{"--device", sim.device, "send", "--file", zero}, "holds more than the 16 MiB allowed"});
+    const bool haveZero = MakeCharacterDevice(zero, kZeroDevice);
+    if (haveZero) {
+        cases.push_back({{"--device", sim.device, "send", "--file", zero}, "is a character device, not a file"});
+        cases.push_back({{"--device", sim.device, "download-font", zero}, "is a character device, not a file"});
+    }
     const long idle = Cli({"--version"}).maxRssKb; // the program itself, with its libraries
     for (const Case& c : cases) {
         const Result r = Cli(c.args);
         EXPECT_EQ(r.rc, 2) << c.args[3];
         EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
-        // A regular file is judged by its size alone; a device is read up to the limit, no further.
-        const long allowed = c.args.back() == zero ? 22 * 1024 : 2 * 1024;
-        EXPECT_LT(r.maxRssKb - idle, allowed) << c.args[3] << " " << c.args.back();
+        // A regular file is judged by its size alone; a device is not read at all.
+        EXPECT_LT(r.maxRssKb - idle, 2 * 1024) << c.args[3] << " " << c.args.back();
+    }
+    // Standard input that never ends is read up to the limit, no further.
+    if (haveZero) {
+        const Result r = RunProgram({"/bin/sh", "-c", "exec \"$0\" --device \"$1\" send --file - < \"$2\"", TARNWELL_CLI,
+                                     sim.device, zero});
+        EXPECT_EQ(r.rc, 2);
+        EXPECT_NE(r.err.find("standard input holds more than the 16 MiB allowed"), std::string::npos) << r.err;
+        EXPECT_LT(r.maxRssKb - idle, 22 * 1024);
     }
     EXPECT_EQ(sim.Log(), "") << "the printer was reached";
 }
@@ -264,7 +273,7 @@ TEST_F(CommandLine, StatusFilesThatThisProgramDidNotWriteAreRefused) {
          "memory switch 11, pin 5 holds 3, a value this program never writes"},
         {write("flag.sts", badFlag), 2, "its initialized flag is 5"},
         {Sparse("huge.sts", 300 * 1024 * 1024).string(), 2, "larger than a status file"},
-        {(dir / "folder.sts").string(), 2, "Is a directory"},
+        {(dir / "folder.sts").string(), 2, "folder.sts is a folder, not a file; nothing was read."},
         {(dir / "missing.sts").string(), 2, "No such file or directory"},
     };
     const std::string stateBefore = sim.State();
@@ -413,27 +422,53 @@ TEST_F(CommandLine, GetFailsAndWritesNoProfileWhenASwitchDoesNotAnswer) {
 
 // When a printer fails a conversation by saying nothing or hanging up, the line under the fixed
 // message says which.
+// Another program connected to the printer at `device` (socket://127.0.0.1:PORT); -1 if it could not.
+int HoldConnection(const std::string& device) {
+    const auto colon = device.rfind(':');
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(std::stoi(device.substr(colon + 1))));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(holder, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(holder);
+        return -1;
+    }
+    std::this_thread::sleep_for(100ms); // the printer serves it
+    return holder;
+}
+
 TEST_F(CommandLine, ThePrinterThatSaysNothingOrHangsUpIsNamedAsSuch) {
+    constexpr char kSilent[] = "Warning: The printer did not answer. Another program may be using it: a network "
+                               "printer serves one connection at a time.";
     {
         Sim silent(dir, {"--silent"});
         const Result r = Cli({"--device", silent.device, "check"});
         EXPECT_EQ(r.rc, 1);
-        EXPECT_NE(r.err.find("Please update printer F/W!!\n  no answer within 1 s"), std::string::npos)
-            << r.err;
+        EXPECT_NE(r.err.find(kSilent), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("that program is done.\n  no answer within 1 s"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("F/W"), std::string::npos) << r.err;
     }
     {
+        // Two programs on one printer: the printer serves the first, the second waits unanswered.
         const fs::path busy = dir / "busy";
+        fs::create_directories(busy);
+        Sim sim(busy);
+        const int holder = HoldConnection(sim.device);
+        ASSERT_GE(holder, 0);
+        const Result r = Cli({"--device", sim.device, "check"});
+        ::close(holder);
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_NE(r.err.find(kSilent), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("F/W"), std::string::npos) << r.err;
+    }
+    {
+        const fs::path busy = dir / "rejecting";
         fs::create_directories(busy);
         Sim sim(busy, {"--reject-busy"});
         // Another program holds the printer's one connection.
-        const auto colon = sim.device.rfind(':');
-        const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(std::stoi(sim.device.substr(colon + 1))));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        std::this_thread::sleep_for(100ms);
+        const int holder = HoldConnection(sim.device);
+        ASSERT_GE(holder, 0);
         const Result r = Cli({"--device", sim.device, "check"});
         ::close(holder);
         EXPECT_EQ(r.rc, 1);

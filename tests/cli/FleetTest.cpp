@@ -450,7 +450,7 @@ TEST_F(Store, ASearchSendsWhatIsNoPrinterOnlyTheStatusQueryAndSaysWhatHappened) 
          {{10, "no answer within 1 s"}, {13, "closed the connection"}, {14, "answered, but not as a printer"}}},
         {{"--probe", "identity"},
          "1b 40 1b 3d 01 1d 61 00 1d 49 03",
-         {{10, "no answer within 1 s; This F/W version is not supported!!!"},
+         {{10, "no answer within 1 s; The printer did not answer. Another program may be using it"},
           {13, "closed the connection; This F/W version is not supported!!!"},
           {14, "answered, but not as a printer; This F/W version is not supported!!!"}}},
     };
@@ -510,7 +510,7 @@ TEST_F(Store, AFleetSaysWhatHappenedAtAnAddressThatIsNoPrinter) {
                           "--device", device(13), "--device", device(14)});
     EXPECT_EQ(r.rc, 1) << r.err;
     const std::map<int, std::string> leads{
-        {10, "no answer within 1 s; This F/W version is not supported!!!"},
+        {10, "no answer within 1 s; The printer did not answer. Another program may be using it"},
         {13, "closed the connection; This F/W version is not supported!!!"},
         {14, "answered, but not as a printer; This F/W version is not supported!!!"}};
     std::istringstream lines(r.out);

@@ -4,6 +4,7 @@
 // test's own folder.
 
 #include "ChildProcess.h"
+#include "OtherUser.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,53 @@ TEST_F(SharedFolder, AnotherUsersLinkIsNotFollowedByAnyWriter) {
     EXPECT_EQ(ReadFile(victim), "not yours\n");
 }
 
+// The rule holds for every link on the way to a file: a link to a folder, planted by another
+// account, and one further up the path, whether the file is written or read.
+TEST_F(SharedFolder, AnotherUsersFolderLinkIsNotFollowedOnTheWayToAnyFile) {
+    if (const std::string why = tarnwell::testing::WhyNoOtherUser(); !why.empty()) GTEST_SKIP() << why;
+    Printer printer(dir.path, "printer");
+    const fs::path roots = dir.path / "roots";
+    fs::create_directories(roots / "sub");
+    ASSERT_EQ(RunIn(dir.path, {TARNWELL_CLI, "--device", printer.device, "get", "--sts", (roots / "real.sts").string(),
+                               "--profile", (roots / "p.json").string()})
+                  .code,
+              0);
+    std::ofstream(roots / "saved.sts") << "root's own";
+    const std::string received = printer.Received();
+    ::chmod(dir.path.c_str(), 0755); // the other account reaches the shared folder
+    ASSERT_TRUE(tarnwell::testing::LinkAsOtherUser(roots, shared / "dirlink"));
+    fs::create_symlink(shared / "dirlink", dir.path / "mine"); // the user's own link to the planted one
+    const fs::path via = shared / "dirlink";
+    const std::vector<std::vector<std::string>> commands{
+        {"--device", printer.device, "get", "--sts", (via / "new.sts").string()},
+        {"--device", printer.device, "get", "--sts", (via / "saved.sts").string()},
+        {"--device", printer.device, "get", "--sts", (dir.path / "mine" / "new.sts").string()},
+        {"--device", printer.device, "get", "--profile", (via / "sub" / "p.json").string()},
+        {"--device", printer.device, "set", "--sts", (via / "real.sts").string()},
+        {"--device", printer.device, "send", "--file", (dir.path / "mine" / "saved.sts").string()},
+        {"set", "--profile", (via / "p.json").string(), "--device", printer.device},
+        {"show", (via / "real.sts").string()},
+    };
+    for (const auto& command : commands) {
+        std::vector<std::string> args{TARNWELL_CLI};
+        args.insert(args.end(), command.begin(), command.end());
+        const Outcome r = RunIn(dir.path, args);
+        EXPECT_EQ(r.code, 2) << command.back() << ": " << r.err;
+        EXPECT_NE(r.err.find(via.string() + " is a symbolic link that another user (uid 65534) put in the shared folder " +
+                             shared.string() + "; it was not followed"),
+                  std::string::npos)
+            << r.err;
+    }
+    EXPECT_EQ(printer.Received(), received) << "the printer was reached before the file was refused";
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(roots))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"p.json", "real.sts", "saved.sts", "sub"}));
+    EXPECT_TRUE(fs::is_empty(roots / "sub"));
+    EXPECT_EQ(ReadFile(roots / "saved.sts"), "root's own");
+}
+
 TEST_F(SharedFolder, LinksOfTheUserOrOfTheFoldersOwnerAreFollowedAndTheFileKeepsItsOwner) {
     Printer printer(dir.path, "printer");
     ASSERT_EQ(::chown(victim.c_str(), kOtherUser, kOtherUser), 0);
@@ -368,29 +416,61 @@ TEST(Input, EmptyNamesAndNamedPipesAreHandledAsAUserExpects) {
     EXPECT_EQ(empty.code, 2);
     EXPECT_NE(empty.err.find("No file name was given."), std::string::npos) << empty.err;
 
-    // A named pipe whose writer comes later is read as a pipe is, for a command file and a printer list.
-    const fs::path pipe = dir.path / "pipe";
+    // A named pipe is refused at once wherever a file is read: nothing waits for a writer.
+    const fs::path pipe = dir.path / "pipe", pipeSts = dir.path / "pipe.sts";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    // The writer comes after the program opened the pipe, or before and waits for it.
-    auto writeLater = [&](const std::string& text, std::chrono::milliseconds after) {
-        return std::thread([&pipe, text, after] {
-            std::this_thread::sleep_for(after);
-            std::ofstream(pipe) << text;
-        });
+    ASSERT_EQ(::mkfifo(pipeSts.c_str(), 0600), 0);
+    const fs::path profile = dir.path / "profile.json";
+    std::ofstream(profile) << R"({"switches": {"5": {"1": "on"}}})";
+    struct Case {
+        std::vector<std::string> args;
+        fs::path named;
     };
-    std::thread writer = writeLater("\x1b\x40", 300ms);
-    const Outcome send = RunIn(dir.path, {TARNWELL_CLI, "--device", printer.device, "send", "--file", pipe.string()});
-    writer.join();
-    EXPECT_EQ(send.code, 0) << send.err;
-    EXPECT_TRUE(WaitFor([&] { return printer.Received().find("1b 40") != std::string::npos; }, 2s));
+    const std::vector<Case> cases{
+        {{"--device", printer.device, "send", "--file", pipe.string()}, pipe},
+        {{"--device", printer.device, "download-font", pipe.string()}, pipe},
+        {{"set", "--profile", pipe.string(), "--device", printer.device}, pipe},
+        {{"set", "--profile", profile.string(), "--devices", pipe.string(), "--dry-run"}, pipe},
+        {{"diff", pipe.string(), profile.string()}, pipe},
+        {{"diff", printer.device, pipeSts.string()}, pipeSts},
+        {{"show", pipeSts.string()}, pipeSts},
+        {{"--device", printer.device, "set", "--sts", pipeSts.string()}, pipeSts},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{TARNWELL_CLI};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto start = Clock::now();
+        const Outcome r = RunIn(dir.path, args, 10s);
+        EXPECT_EQ(r.code, 2) << c.args[2] << ": " << r.err;
+        EXPECT_NE(r.err.find(c.named.string() + " is a pipe, not a file; nothing was read."), std::string::npos)
+            << r.err;
+        EXPECT_LT(Clock::now() - start, 5s);
+    }
+    EXPECT_EQ(printer.Received(), "") << "the printer was reached";
 
-    std::ofstream(dir.path / "profile.json") << R"({"switches": {"5": {"1": "on"}}})";
-    writer = writeLater(printer.device + "\n", 0ms);
-    const Outcome fleet = RunIn(dir.path, {TARNWELL_CLI, "set", "--profile", (dir.path / "profile.json").string(),
-                                       "--devices", pipe.string(), "--dry-run"});
-    writer.join();
-    EXPECT_EQ(fleet.code, 0) << fleet.err;
-    EXPECT_NE(fleet.out.find(printer.device), std::string::npos) << fleet.out;
+    // Standard input is read where an option says so ("-"): a command file, a printer list, a profile.
+    Process send({TARNWELL_CLI, "--device", printer.device, "send", "--file", "-"}, dir.path, true);
+    send.Give("\x1b\x40");
+    send.CloseInput();
+    EXPECT_EQ(send.Wait(20s), 0) << send.Err();
+    EXPECT_TRUE(WaitFor([&] { return printer.Received().find("1b 40") != std::string::npos; }, 2s));
+    Process fleet({TARNWELL_CLI, "set", "--profile", profile.string(), "--devices", "-", "--dry-run"}, dir.path, true);
+    fleet.Say("# the store's printers");
+    fleet.Say(printer.device);
+    fleet.CloseInput();
+    EXPECT_EQ(fleet.Wait(20s), 0) << fleet.Err();
+    EXPECT_NE(fleet.Out().find(printer.device), std::string::npos) << fleet.Out();
+    Process bad({TARNWELL_CLI, "set", "--profile", "-", "--device", printer.device, "--dry-run"}, dir.path, true);
+    bad.Give(R"({"switches": {"5": {"1": "maybe"}}})");
+    bad.CloseInput();
+    EXPECT_EQ(bad.Wait(20s), 2);
+    EXPECT_NE(bad.Err().find("tarnwell-cli: standard input is not a profile: "), std::string::npos) << bad.Err();
+    const Outcome both =
+        RunIn(dir.path, {TARNWELL_CLI, "set", "--profile", "-", "--devices", "-", "--device", printer.device});
+    EXPECT_EQ(both.code, 2);
+    EXPECT_NE(both.err.find("only one of --profile and --devices can be read from standard input"),
+              std::string::npos)
+        << both.err;
 }
 
 } // namespace

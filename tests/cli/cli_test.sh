@@ -138,7 +138,7 @@ test_refused_printer() {
     start_sim silent --silent
     cli --device "$device" check
     expect_eq "$rc" 1
-    expect_contains "$err" "Information: This F/W version is not supported!!!"
+    expect_contains "$err" "Warning: The printer did not answer. Another program may be using it"
 }
 
 test_bad_usage() {

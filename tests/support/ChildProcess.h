@@ -110,9 +110,15 @@ class Process {
     void Signal(int signal) const {
         if (pid_ > 0 && !exited_) ::kill(pid_, signal);
     }
-    void Say(const std::string& line) {
-        const std::string text = line + "\n";
-        ASSERT_EQ(::write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    void Say(const std::string& line) { Give(line + "\n"); }
+    // Writes bytes to its standard input as they are.
+    void Give(const std::string& bytes) {
+        ASSERT_EQ(::write(stdin_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // Ends its standard input.
+    void CloseInput() {
+        if (stdin_ >= 0) ::close(stdin_);
+        stdin_ = -1;
     }
 
   private:

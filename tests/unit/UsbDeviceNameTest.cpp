@@ -1,4 +1,4 @@
-#include "link/UsbDirect.h"
+#include "link/UsbDeviceName.h"
 
 #include <gtest/gtest.h>
 

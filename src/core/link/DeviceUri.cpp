@@ -1,8 +1,10 @@
 #include "link/DeviceUri.h"
 
 #include "link/HostAddress.h"
+#include "link/UsbDeviceName.h"
 #include "link/UsbModels.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace tarnwell {
@@ -104,12 +106,37 @@ std::optional<DeviceUri> ParseSerial(std::string_view text, std::string_view res
     return uri;
 }
 
+bool HasControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7f;
+    });
+}
+
+// The options after '?' of a URI that takes none of them, each refused by name.
+void IgnoreOptions(DeviceUri& uri, std::string_view options, const char* scheme) {
+    while (!options.empty()) {
+        const auto sep = options.find_first_of("&+");
+        const std::string_view option = options.substr(0, sep);
+        options = sep == std::string_view::npos ? std::string_view{} : options.substr(sep + 1);
+        if (!option.empty())
+            uri.ignored.push_back("unknown " + std::string(scheme) + " option '" +
+                                  std::string(option.substr(0, option.find('='))) + "'");
+    }
+}
+
 std::optional<DeviceUri> ParseSocket(std::string_view text, std::string_view rest, std::string* error) {
     DeviceUri uri;
     uri.kind = DeviceUri::Kind::Socket;
     if (!rest.starts_with("//")) return Failed(error, "a socket URI is socket://HOST:PORT");
     std::string_view authority = rest.substr(2);
+    // A printer's socket has no path and takes no options; a lone '/' after the port is harmless.
+    const std::string_view tail = authority.substr(std::min(authority.find_first_of("/?"), authority.size()));
     authority = authority.substr(0, authority.find_first_of("/?"));
+    const auto query = tail.find('?');
+    const std::string_view path = tail.substr(0, query);
+    if (path.size() > 1) uri.ignored.push_back("a socket URI has no path: '" + std::string(path) + "'");
+    if (query != std::string_view::npos) IgnoreOptions(uri, tail.substr(query + 1), "socket");
     std::string_view portText;
     const bool bracketed = authority.starts_with('[');
     if (bracketed) { // an IPv6 address
@@ -153,15 +180,44 @@ std::optional<DeviceUri> ParseSocket(std::string_view text, std::string_view res
     return uri;
 }
 
+constexpr char kUsbForms[] = "a USB printer is usb:K510:NODE or usb:K512:NODE (its device path), or "
+                             "usb:K512:BUS-PORT[?serial=NUMBER] (its USB port)";
+
 std::optional<DeviceUri> ParseUsb(std::string_view text, std::string_view rest, std::string* error) {
     DeviceUri uri;
     uri.kind = DeviceUri::Kind::Usb;
     if (rest.starts_with("//")) return uri; // the spooler's own form names no device node
     uri.path = PercentDecode(rest);
+    if (HasControlCharacter(uri.path))
+        return Failed(error, "a USB device name holds no control characters: '" + std::string(text) + "'");
     if (uri.path.starts_with('/')) return uri;
+    const UsbModel* model = nullptr;
     for (const UsbModel& m : kUsbModels)
-        if (uri.path.starts_with(m.tag) && uri.path.size() > m.tag.size()) return uri;
-    return Failed(error, "a USB printer is usb:K510:NODE or usb:K512:NODE, not '" + std::string(text) + "'");
+        if (uri.path.starts_with(m.tag) && uri.path.size() > m.tag.size()) model = &m;
+    if (!model) return Failed(error, std::string(kUsbForms) + ", not '" + std::string(text) + "'");
+    const std::string device = uri.path.substr(model->tag.size());
+    // A device path as the system names it: "/dev/usb/lp0", or on Windows "\\?\usb#vid_...".
+    if (device.starts_with('/') || device.starts_with('\\')) return uri;
+    // Otherwise a USB port, with the serial number as its one option.
+    const auto query = device.find('?');
+    std::string name = device.substr(0, query);
+    std::string_view options = query == std::string::npos ? std::string_view{} : std::string_view(device).substr(query + 1);
+    while (!options.empty()) {
+        const auto sep = options.find('&');
+        const std::string_view option = options.substr(0, sep);
+        options = sep == std::string_view::npos ? std::string_view{} : options.substr(sep + 1);
+        if (option.starts_with("serial=")) {
+            if (name.find('?') != std::string::npos)
+                return Failed(error, "'" + std::string(text) + "' gives the serial number twice");
+            name += "?" + std::string(option);
+        } else if (!option.empty())
+            IgnoreOptions(uri, option, "USB");
+    }
+    std::string why;
+    if (!ParseUsbDeviceName(name, &why))
+        return Failed(error, "'" + std::string(text) + "': " + why + " (" + kUsbForms + ")");
+    uri.path = std::string(model->tag) + name;
+    return uri;
 }
 
 } // namespace

@@ -12,9 +12,11 @@ namespace tarnwell {
 // A printer's device URI in the spooler's forms:
 //   serial:/dev/ttyS0?baud=9600+bits=8+parity=none+stop=1+flow=hard   (or serial:COM1?...)
 //   parallel:/dev/lp0 (or parallel:LPT1)
-//   usb:K512:/dev/usb/lp0 (a model tag and a node path), or usb://MAKER/MODEL?... of the spooler
+//   usb:K512:/dev/usb/lp0 (a model tag and a node path), usb:K512:1-4?serial=0001 (a model tag,
+//                          a USB port and its one option), or usb://MAKER/MODEL?... of the spooler
 //   socket://HOST[:PORT]   (port 9100 when left out; an IPv6 address in brackets; a dotted IPv4
-//                          address is four decimal numbers, "10.0.0.051" being 10.0.0.51)
+//                          address is four decimal numbers, "10.0.0.051" being 10.0.0.51; no
+//                          path and no options)
 // Anything else (file:, ipp:, "FILE:") is kind Other.
 struct DeviceUri {
     enum class Kind { Serial, Parallel, Usb, Socket, Other };
@@ -28,14 +30,17 @@ struct DeviceUri {
     std::optional<Parity> parity;
     std::optional<StopBits> stopBits;
     std::optional<FlowControl> flowControl;
-    // The options that were not understood, each with why ("flow must be hard or soft, not 'none'").
+    // The options that were not understood, each with why ("flow must be hard or soft, not 'none'",
+    // "unknown socket option 'x'", "a socket URI has no path: '/path'"); a program that takes a URI
+    // the user typed refuses it for any of them.
     std::vector<std::string> ignored;
 };
 
 // Parses a device URI. A URI of a known scheme without its device, or with a bad TCP port, a
-// host meant as an IPv4 address that is not four decimal numbers 0 to 255, or a bad model tag,
-// gives nothing and says why in `error`; serial options that are not understood are
-// skipped and listed in `ignored`.
+// host meant as an IPv4 address that is not four decimal numbers 0 to 255, a bad model tag, or a
+// USB device that is neither a device path nor a USB port (with control characters, say), gives
+// nothing and says why in `error`; options that are not understood are skipped and listed in
+// `ignored`.
 std::optional<DeviceUri> ParseDeviceUri(std::string_view uri, std::string* error = nullptr);
 
 // Whether a text is meant as a printer's device URI (it begins with "serial:", "parallel:", "usb:"

@@ -32,8 +32,9 @@ bool LooksLikeIpv4(std::string_view text);
 std::optional<std::string> HostFromText(std::string_view text, std::string* why = nullptr);
 
 // The numeric addresses a host stands for ("localhost": "127.0.0.1", "::1"), as a network link
-// would try them, through the system's resolver (in the network link's platform file). Empty
-// when the name is not known or the text is meant as an IPv4 address and is not one.
+// would try them, through the system's resolver (in the network link's platform file), each once;
+// an IPv4 address written as IPv6 ("::ffff:127.0.0.1") as the IPv4 address it is. Empty when the
+// name is not known or the text is meant as an IPv4 address and is not one.
 std::vector<std::string> ResolveHost(const std::string& host);
 
 } // namespace tarnwell

@@ -200,8 +200,14 @@ std::vector<std::string> ResolveHost(const std::string& text) {
     if (!host) return {};
     const Resolution found = ResolveAddresses(*host, 0);
     std::vector<std::string> out;
-    for (const SocketAddress& a : found.addresses)
-        if (std::string numeric = NumericAddressText(a); !numeric.empty()) out.push_back(std::move(numeric));
+    for (const SocketAddress& a : found.addresses) {
+        std::string numeric = NumericAddressText(a);
+        // An IPv4 address written as IPv6 ("::ffff:127.0.0.1") is reached as that IPv4 address.
+        constexpr std::string_view kMapped = "::ffff:";
+        if (numeric.starts_with(kMapped) && ReadDottedQuad(std::string_view(numeric).substr(kMapped.size())))
+            numeric.erase(0, kMapped.size());
+        if (!numeric.empty() && std::find(out.begin(), out.end(), numeric) == out.end()) out.push_back(std::move(numeric));
+    }
     return out;
 }
 

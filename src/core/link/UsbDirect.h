@@ -4,6 +4,7 @@
 // system (/dev/bus/usb/BBB/DDD) with libusb, loaded on first use.
 
 #include "link/Transport.h"
+#include "link/UsbDeviceName.h"
 #include "util/ExitCleanup.h"
 
 #include <chrono>
@@ -15,16 +16,6 @@
 #include <string_view>
 
 namespace tarnwell {
-
-// The stable name of a USB printer without a printer node: its bus and port path as the system
-// names the device ("1-1.4": bus 1, port 1, then port 4 of the hub there), and its serial number
-// when it has one ("1-1.4?serial=0001"). It stays the same while the printer stays in its socket.
-struct UsbDeviceName {
-    std::string port;
-    std::string serial;
-};
-std::optional<UsbDeviceName> ParseUsbDeviceName(std::string_view text);
-std::string UsbDeviceNameText(const UsbDeviceName& name);
 
 // Where a named printer is now, as the device manager sees it.
 struct UsbDeviceLocation {

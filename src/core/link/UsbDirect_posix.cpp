@@ -115,33 +115,6 @@ struct UsbDirectPort::Device {
     }
 };
 
-std::optional<UsbDeviceName> ParseUsbDeviceName(std::string_view text) {
-    UsbDeviceName name;
-    const size_t query = text.find('?');
-    name.port = std::string(text.substr(0, query));
-    if (query != std::string_view::npos) {
-        const std::string_view rest = text.substr(query + 1);
-        if (!rest.starts_with("serial=") || rest.size() == 7) return std::nullopt;
-        name.serial = std::string(rest.substr(7));
-    }
-    // "<bus>-<port>[.<port>...]": digits, one dash after the bus, dots between ports.
-    const size_t dash = name.port.find('-');
-    if (dash == 0 || dash == std::string::npos || dash + 1 == name.port.size()) return std::nullopt;
-    bool lastWasDigit = false;
-    for (size_t i = 0; i < name.port.size(); ++i) {
-        const char c = name.port[i];
-        const bool digit = c >= '0' && c <= '9';
-        if (!digit && (!lastWasDigit || (c == '-' ? i != dash : c != '.'))) return std::nullopt;
-        lastWasDigit = digit;
-    }
-    if (!lastWasDigit) return std::nullopt;
-    return name;
-}
-
-std::string UsbDeviceNameText(const UsbDeviceName& name) {
-    return name.serial.empty() ? name.port : name.port + "?serial=" + name.serial;
-}
-
 std::string UsbDirectUnavailableReason() {
     std::string why;
     return LoadUsb(&why) ? std::string{} : why;

@@ -99,7 +99,14 @@ bool CheckOpenLink(PrinterLink& link, InterfaceType readStyle, Pauser& pauser, M
     reader.FlushFixed();
 
     WriteCommand(link, CmdReadRomVersion);
-    if (!reader.ReadVersionReply()) return fail(MessageId::FirmwareNotSupported, ReplyFailure(link));
+    if (!reader.ReadVersionReply()) {
+        const CheckFailure why = ReplyFailure(link);
+        // A network printer that took the connection and says nothing is most likely serving
+        // another program (the next connection waits), not running old firmware.
+        if (why == CheckFailure::NoAnswer && link.interfaceType() == InterfaceType::Ethernet)
+            return fail(MessageId::NetworkPrinterSilent, why);
+        return fail(MessageId::FirmwareNotSupported, why);
+    }
 
     WriteCommand(link, CmdReadMaker);
     if (reader.ReadTextReply(16) != kMakerName) return fail(MessageId::WrongMaker, CheckFailure::Unsupported);

@@ -49,8 +49,22 @@ std::string ReplyReader::ReadTextReply(uint32_t blockSize, const std::function<v
     std::string text;
     if (!bytewise()) {
         blockSize = std::min<uint32_t>(blockSize, buffer_.size());
-        blockRead(blockSize, kBlockWait);
+        const auto size = static_cast<int>(blockSize);
+        int n = blockRead(blockSize, kBlockWait);
+        // The reply ends at its 00; until then the rest of one that came in parts fills the block.
+        auto ended = [&] {
+            const auto end = buffer_.begin() + n;
+            return n > 1 && std::find(buffer_.begin() + 1, end, 0) != end;
+        };
+        while (n > 0 && n < size && !ended()) {
+            const int more = ReadInto(buffer_.data() + n, blockSize - static_cast<uint32_t>(n));
+            if (more == 0) break;
+            n += more;
+        }
         for (uint32_t i = 1; i < blockSize && buffer_[i] != 0; ++i) text.push_back(static_cast<char>(buffer_[i]));
+        // What the block could not hold is read away up to the reply's end, so that it is not
+        // taken for the next reply.
+        if (n > 0 && !ended()) DiscardToReplyEnd();
         return text;
     }
     pauser_.Pause(kByteWait);
@@ -140,6 +154,14 @@ void ReplyReader::DiscardRest() {
     pauser_.Pause(kBlockWait);
     uint8_t rest[64];
     for (int i = 0; i < kMaxDiscardReads && ReadInto(rest, sizeof rest) > 0; ++i) {
+    }
+}
+
+void ReplyReader::DiscardToReplyEnd() {
+    uint8_t rest[64];
+    for (int i = 0; i < kMaxDiscardReads; ++i) {
+        const int n = ReadInto(rest, sizeof rest);
+        if (n == 0 || std::find(rest, rest + n, 0) != rest + n) return;
     }
 }
 

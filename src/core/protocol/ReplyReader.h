@@ -61,8 +61,9 @@ public:
     // The ten one-byte retries of the version reply (serial and parallel only; false elsewhere).
     bool RetryVersionReply();
 
-    // A text reply: 5F, the text, 00. Block links drop only the first byte; byte-by-byte links
-    // drop every 5F. An unfinished byte-by-byte reply counts as missing and gives "".
+    // A text reply: 5F, the text, 00. Block links drop only the first byte and keep what fits the
+    // block; the rest of a longer reply is read away up to its 00. Byte-by-byte links drop every
+    // 5F. An unfinished byte-by-byte reply counts as missing and gives "".
     // `afterEachByte` runs after every byte read on byte-by-byte links.
     std::string ReadTextReply(uint32_t blockSize, const std::function<void()>& afterEachByte = {});
 
@@ -85,6 +86,8 @@ public:
 private:
     int ReadInto(uint8_t* at, uint32_t size);
     void DiscardRest();
+    // Reads a block link's text reply on to its 00 (at most kMaxDiscardReads reads).
+    void DiscardToReplyEnd();
 
     PrinterLink& link_;
     InterfaceType type_;

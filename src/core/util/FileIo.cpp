@@ -1,18 +1,34 @@
 #include "util/FileIo.h"
 
+#include "util/ExitCleanup.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
 namespace tarnwell {
 
-FileResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t limit) {
-    FileStream file;
-    if (FileResult r = file.Open(path, limit); !r.ok) return r;
+namespace {
+
+// Reads the whole of a stream that `opened` says was opened.
+FileResult ReadOpened(FileStream& stream, const FileResult& opened, std::vector<uint8_t>& out) {
+    if (!opened.ok) return opened;
     std::vector<uint8_t> bytes;
-    if (FileResult r = file.ReadRest(bytes); !r.ok) return r;
+    if (FileResult r = stream.ReadRest(bytes); !r.ok) return r;
     out = std::move(bytes);
     return {true, {}};
+}
+
+} // namespace
+
+FileResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t limit) {
+    FileStream file;
+    return ReadOpened(file, file.Open(path, limit), out);
+}
+
+FileResult ReadWholeStandardInput(std::vector<uint8_t>& out, uint64_t limit) {
+    FileStream input;
+    return ReadOpened(input, input.OpenStandardInput(limit), out);
 }
 
 FileResult ReadFileBytes(const std::string& path, std::vector<uint8_t>& out, size_t limit) {
@@ -41,14 +57,15 @@ void FileStream::Begin(const std::string& path, uint64_t limit) {
 FileResult FileStream::SizeKnown(uint64_t size) {
     size_ = size;
     if (size_ > limit_)
-        return {false,
-                path_ + " is " + SizeText(size_) + ", more than the " + SizeText(limit_) + " allowed."};
+        return {false, path_ + " is " + SizeText(size_) + ", more than the " + SizeText(limit_) + " allowed.",
+                FileResult::Problem::TooLarge};
     return {true, {}};
 }
 
 FileResult FileStream::Counted(size_t got) {
     read_ += got;
-    if (read_ > limit_) return {false, path_ + " holds more than the " + SizeText(limit_) + " allowed."};
+    if (read_ > limit_)
+        return {false, path_ + " holds more than the " + SizeText(limit_) + " allowed.", FileResult::Problem::TooLarge};
     return {true, {}};
 }
 
@@ -63,6 +80,24 @@ FileResult FileStream::ReadRest(std::vector<uint8_t>& out) {
         if (got == 0) return {true, {}};
         out.insert(out.end(), chunk, chunk + got);
     }
+}
+
+TempFileCleanup::TempFileCleanup() : id_(ExitCleanup::Add([this] { RemoveNow(); })) {}
+
+TempFileCleanup::~TempFileCleanup() {
+    ExitCleanup::Remove(id_);
+}
+
+void TempFileCleanup::RemoveNow() {
+    std::lock_guard guard(lock_);
+    if (remove_) remove_();
+    remove_ = nullptr;
+}
+
+bool TempFileCleanup::Make(const std::function<std::function<void()>()>& make) {
+    std::lock_guard guard(lock_);
+    remove_ = make();
+    return static_cast<bool>(remove_);
 }
 
 std::string SizeText(uint64_t bytes) {

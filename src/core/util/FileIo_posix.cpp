@@ -7,133 +7,218 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarnwell {
 namespace {
 
+// Symbolic links followed on the way to one file, as the kernel allows.
+constexpr int kMaxLinks = 40;
+
 FileResult Fail(const std::string& path, int error) {
     if (path.empty()) return {false, "No file name was given."};
     return {false, path + ": " + std::strerror(error)};
 }
 
-// Opens a file for reading; reads block as usual. A device is opened without waiting on it; a
-// named pipe is read as a pipe is, from its writer, who may come later (Ctrl+C ends the wait).
-int OpenForReading(const std::string& path) {
-    if (path.empty()) {
-        errno = ENOENT;
-        return -1;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
-        // Until a writer opens it, a named pipe reads as empty: wait until one has written or
-        // come and gone. (The pipe stays open meanwhile, so nothing a writer sent is lost.)
-        pollfd ready{fd, POLLIN, 0};
-        while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
-        }
-    }
-    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+FileResult NotAFile(const std::string& path, unsigned mode, const char* outcome) {
+    return {false, path + " is " + FileTypeText(mode) + ", not a file; " + outcome + ".",
+            FileResult::Problem::NotAFile};
 }
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string{} : path.substr(0, slash + 1);
+std::string Joined(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
-// A symbolic link in a folder that everybody may write to and only owners may delete from (/tmp)
-// is followed only when it belongs to this user or to the folder's owner: anybody else could have
-// put it there to make this program, perhaps run as root, replace a file of their choosing. This is
-// what the kernel's protected-symlinks setting does where it is on; not every system has it on.
-std::string SharedFolderLinkProblem(const std::string& path, const struct stat& link) {
-    const std::string folder = FolderOf(path);
+// Where a path leads once the links on its way are followed: the folder its last name stands
+// in, held open so that nothing renamed meanwhile moves the file elsewhere, and that name.
+struct Place {
+    Fd folder;
+    std::string folderText; // the folder as the walk reached it, for messages ("" for ".")
+    std::string name;       // never a symbolic link that could be followed
+    bool exists = false;
+    struct stat st {};      // what is at `name`, when it exists (not followed)
+};
+
+int OpenFolder(int at, const char* name) {
+    return ::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The names of a path, in order; a path that ends in '/' names a folder, so "." stands last.
+void AddNames(std::string_view path, std::deque<std::string>& names, bool front) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > start) parts.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    if (path.size() > 1 && path.ends_with('/')) parts.emplace_back(".");
+    names.insert(front ? names.begin() : names.end(), parts.begin(), parts.end());
+}
+
+// Why the link `name` in `folder` may not be followed; empty when it may.
+std::string SharedFolderLinkProblem(int folder, const std::string& folderText, const std::string& linkText,
+                                    const struct stat& link, const char* outcome) {
     struct stat dir {};
-    if (::stat(folder.empty() ? "." : folder.c_str(), &dir) != 0) return {};
+    if (::fstat(folder, &dir) != 0) return {};
     const bool shared = (dir.st_mode & S_IWOTH) != 0 && (dir.st_mode & S_ISVTX) != 0;
     if (!shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid) return {};
-    return path + " is a symbolic link that another user (uid " + std::to_string(link.st_uid) +
-           ") put in the shared folder " + (folder.empty() ? "." : folder) +
-           "; it was not followed and nothing was written.";
+    return linkText + " is a symbolic link that another user (uid " + std::to_string(link.st_uid) +
+           ") put in the shared folder " + (folderText.empty() ? "." : folderText) + "; it was not followed and " +
+           outcome + ".";
+}
+
+// Walks `path` name by name as the kernel would, except that each symbolic link on the way, a
+// folder's as well as the file's, is followed only as the shared-folder rule allows. `outcome`
+// ends the sentence of a refusal ("nothing was written").
+FileResult Walk(const std::string& path, const char* outcome, Place& place) {
+    if (path.empty()) return Fail(path, ENOENT);
+    std::deque<std::string> names;
+    AddNames(path, names, false);
+    const bool absolute = path.starts_with('/');
+    place.folder.reset(OpenFolder(AT_FDCWD, absolute ? "/" : "."));
+    if (!place.folder) return Fail(path, errno);
+    place.folderText = absolute ? "/" : "";
+    if (names.empty()) names.emplace_back("."); // "/" itself
+    int links = 0;
+    while (!names.empty()) {
+        std::string name = std::move(names.front());
+        names.pop_front();
+        const bool last = names.empty();
+        if (name == "." && !last) continue;
+        const std::string here = Joined(place.folderText, name);
+        struct stat st {};
+        if (::fstatat(place.folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int error = errno;
+            if (error == ENOENT && last) {
+                place.name = std::move(name);
+                place.exists = false;
+                return {true, {}};
+            }
+            if (error == ENOENT) return {false, path + ": there is no folder " + here + "."};
+            return Fail(path, error);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > kMaxLinks) return Fail(path, ELOOP);
+            if (std::string problem =
+                    SharedFolderLinkProblem(place.folder.get(), place.folderText, here, st, outcome);
+                !problem.empty())
+                return {false, problem};
+            char target[PATH_MAX];
+            const ssize_t n = ::readlinkat(place.folder.get(), name.c_str(), target, sizeof target - 1);
+            if (n < 0) return Fail(path, errno);
+            const std::string_view to(target, static_cast<size_t>(n));
+            if (to.empty()) return Fail(path, ENOENT);
+            AddNames(to, names, true);
+            if (to.starts_with('/')) {
+                place.folder.reset(OpenFolder(AT_FDCWD, "/"));
+                if (!place.folder) return Fail(path, errno);
+                place.folderText = "/";
+            }
+            if (names.empty()) names.emplace_back("."); // a link to "/"
+            continue;
+        }
+        if (last) {
+            place.name = std::move(name);
+            place.exists = true;
+            place.st = st;
+            return {true, {}};
+        }
+        if (!S_ISDIR(st.st_mode))
+            return {false, path + ": " + here + " is " + FileTypeText(st.st_mode) + ", not a folder."};
+        Fd next(OpenFolder(place.folder.get(), name.c_str()));
+        if (!next) return Fail(path, errno);
+        place.folder = std::move(next);
+        place.folderText = here;
+    }
+    return Fail(path, ENOENT);
 }
 
 // The temporary files of a save are named after the process that writes them, so that one left
 // behind by a run that was killed before its rename can be told from one still being written.
 constexpr char kTempPrefix[] = ".tarnwell-";
-
-std::string TempPattern(const std::string& folder) {
-    return folder + kTempPrefix + std::to_string(::getpid()) + "-XXXXXX";
-}
+constexpr size_t kTempSuffixLength = 6;
 
 // Removes this user's temporary files in `folder` whose process has ended.
-void RemoveLeftoverTemps(const std::string& folder) {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+void RemoveLeftoverTemps(int folder) {
+    DIR* dir = ::fdopendir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (!name.starts_with(kTempPrefix)) continue;
         const std::string_view rest = name.substr(sizeof kTempPrefix - 1);
         const auto dash = rest.find('-');
-        if (dash == std::string_view::npos || dash == 0 || rest.size() - dash - 1 != 6) continue;
+        if (dash == std::string_view::npos || dash == 0 || rest.size() - dash - 1 != kTempSuffixLength) continue;
         long pid = 0;
         if (std::from_chars(rest.data(), rest.data() + dash, pid).ptr != rest.data() + dash || pid <= 0) continue;
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-        const std::string path = folder + std::string(name);
+        const std::string leftover(name);
         struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-            ::unlink(path.c_str());
+        if (::fstatat(folder, leftover.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid())
+            ::unlinkat(folder, leftover.c_str(), 0);
     }
     ::closedir(dir);
 }
 
-// Follows a chain of symbolic links to the path they end at (which need not exist yet).
-FileResult FollowLinks(std::string& path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {true, {}};
-        if (std::string problem = SharedFolderLinkProblem(path, st); !problem.empty()) return {false, problem};
-        char target[PATH_MAX];
-        const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
-        if (n < 0) return Fail(path, errno);
-        const std::string to(target, static_cast<size_t>(n));
-        path = to.starts_with('/') ? to : FolderOf(path) + to;
+// Makes a new temporary file in `folder` for this process; -1 with errno when it cannot.
+int MakeTemp(int folder, std::string& name) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (int tries = 0; tries < 100; ++tries) {
+        name = kTempPrefix + std::to_string(::getpid()) + "-";
+        for (size_t i = 0; i < kTempSuffixLength; ++i)
+            name += kLetters[random() % (sizeof kLetters - 1)];
+        const int fd =
+            ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
     }
-    return Fail(path, ELOOP);
+    errno = EEXIST;
+    return -1;
 }
 
 } // namespace
 
 FileResult SaveTarget(const std::string& path, std::string& target) {
     target = path;
-    if (path.empty()) return Fail(path, ENOENT);
-    if (FileResult r = FollowLinks(target); !r.ok) return r;
-    struct stat st {};
-    if (::stat(target.c_str(), &st) != 0) {
-        if (errno == ENOENT) return {true, {}};
-        return Fail(path, errno);
-    }
-    if (!S_ISREG(st.st_mode))
-        return {false, path + " is " + FileTypeText(st.st_mode) + ", not a file; it was left as it is."};
+    Place place;
+    if (FileResult r = Walk(path, "nothing was written", place); !r.ok) return r;
+    if (place.exists && !S_ISREG(place.st.st_mode)) return NotAFile(path, place.st.st_mode, "it was left as it is");
+    target = Joined(place.folderText, place.name);
     return {true, {}};
 }
 
 FileResult WriteFileWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string target;
-    if (FileResult r = SaveTarget(path, target); !r.ok) return r;
-    RemoveLeftoverTemps(FolderOf(target));
-    std::string temp = TempPattern(FolderOf(target));
-    Fd fd(::mkstemp(temp.data()));
-    if (!fd) return Fail(path, errno);
+    Place place;
+    if (FileResult r = Walk(path, "nothing was written", place); !r.ok) return r;
+    if (place.exists && !S_ISREG(place.st.st_mode)) return NotAFile(path, place.st.st_mode, "it was left as it is");
+    const int folder = place.folder.get();
+    RemoveLeftoverTemps(folder);
+
+    TempFileCleanup cleanup;
+    std::string temp;
+    Fd fd;
+    int error = 0;
+    cleanup.Make([&]() -> std::function<void()> {
+        fd.reset(MakeTemp(folder, temp));
+        error = errno;
+        if (!fd) return {};
+        return [folder, temp] { ::unlinkat(folder, temp.c_str(), 0); };
+    });
+    if (!fd) return Fail(path, error);
 
     // A file being replaced keeps its owner, group and permissions (the owner and group first:
     // changing them clears the set-id bits); a new file gets the usual ones.
-    struct stat old {};
     mode_t mode = 0666;
-    if (::stat(target.c_str(), &old) == 0) {
+    if (place.exists) {
+        const struct stat& old = place.st;
         mode = old.st_mode & 07777;
         // As far as this user may: root gives the file back to its owner and group.
         if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
@@ -146,9 +231,9 @@ FileResult WriteFileWhole(const std::string& path, const std::vector<uint8_t>& b
     }
     ::fchmod(fd.get(), mode);
 
-    auto failed = [&](int error) {
-        ::unlink(temp.c_str());
-        return Fail(path, error);
+    auto failed = [&](int why) {
+        cleanup.Finish([&] { return ::unlinkat(folder, temp.c_str(), 0); });
+        return Fail(path, why);
     };
     size_t done = 0;
     while (done < bytes.size()) {
@@ -158,18 +243,45 @@ FileResult WriteFileWhole(const std::string& path, const std::vector<uint8_t>& b
         done += static_cast<size_t>(n);
     }
     if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) return failed(errno);
-    if (::rename(temp.c_str(), target.c_str()) != 0) return failed(errno);
+    const int renamed = cleanup.Finish([&] {
+        if (::renameat(folder, temp.c_str(), folder, place.name.c_str()) == 0) return 0;
+        const int why = errno;
+        ::unlinkat(folder, temp.c_str(), 0);
+        return why;
+    });
+    if (renamed != 0) return Fail(path, renamed);
     return {true, {}};
 }
 
 FileResult FileStream::Open(const std::string& path, uint64_t limit) {
     Begin(path, limit);
-    fd_.reset(OpenForReading(path));
+    fd_.reset();
+    Place place;
+    if (FileResult r = Walk(path, "nothing was read", place); !r.ok) return r;
+    if (!place.exists) return Fail(path, ENOENT);
+    if (!S_ISREG(place.st.st_mode)) return NotAFile(path, place.st.st_mode, "nothing was read");
+    // Not even opened unless it is still the regular file it was a moment ago.
+    fd_.reset(::openat(place.folder.get(), place.name.c_str(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd_) return Fail(path, errno);
     struct stat st {};
     if (::fstat(fd_.get(), &st) != 0) return Fail(path, errno);
-    if (S_ISDIR(st.st_mode)) return Fail(path, EISDIR);
-    if (S_ISREG(st.st_mode)) return SizeKnown(static_cast<uint64_t>(st.st_size));
+    if (!S_ISREG(st.st_mode)) {
+        fd_.reset();
+        return NotAFile(path, st.st_mode, "nothing was read");
+    }
+    return SizeKnown(static_cast<uint64_t>(st.st_size));
+}
+
+FileResult FileStream::OpenStandardInput(uint64_t limit) {
+    Begin(kStandardInputText, limit);
+    fd_.reset(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+    if (!fd_) return Fail(path_, errno);
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+        const off_t at = ::lseek(fd_.get(), 0, SEEK_CUR);
+        return SizeKnown(static_cast<uint64_t>(st.st_size - std::max<off_t>(at, 0)));
+    }
     return {true, {}};
 }
 

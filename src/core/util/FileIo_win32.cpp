@@ -18,8 +18,8 @@ FileResult Failed(const std::string& path, DWORD error) {
     return {false, path + ": " + win32::SystemErrorText(error)};
 }
 
-FileResult NotAFile(const std::string& path, const char* what) {
-    return {false, path + " is " + what + ", not a file; it was left as it is."};
+FileResult NotAFile(const std::string& path, const char* what, const char* outcome = "it was left as it is") {
+    return {false, path + " is " + what + ", not a file; " + outcome + ".", FileResult::Problem::NotAFile};
 }
 
 // Names that open a device whatever folder they stand in ("COM1", "nul.txt", "\\.\LPT1"): such a
@@ -45,18 +45,36 @@ std::string FolderOf(const std::string& path) {
     return cut == std::string::npos ? std::string{} : path.substr(0, cut + 1);
 }
 
-// Opens an existing file for reading; a device name or a folder is refused unopened.
+// Opens an existing file for reading; a device name or a folder is refused unopened, and what
+// turns out to be a pipe or a device once open is refused before anything is read.
 FileResult OpenForReading(const std::string& path, Handle& file) {
-    if (IsDeviceName(path)) return NotAFile(path, "a device");
+    constexpr char kUnread[] = "nothing was read";
+    if (IsDeviceName(path)) return NotAFile(path, "a device", kUnread);
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return {false, path + " is a folder."};
+        return NotAFile(path, "a folder", kUnread);
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Failed(path, GetLastError());
     Handle opened(h);
-    if (GetFileType(h) == FILE_TYPE_CHAR) return NotAFile(path, "a device");
+    switch (GetFileType(h)) {
+    case FILE_TYPE_DISK:
+        break;
+    case FILE_TYPE_PIPE:
+        return NotAFile(path, "a pipe", kUnread);
+    default:
+        return NotAFile(path, "a device", kUnread);
+    }
     file.reset(opened.release());
+    return {true, {}};
+}
+
+// Gives a handle of a file that is read to a C runtime descriptor, which owns it from then on.
+FileResult AdoptHandle(const std::string& path, Handle& file, Fd& fd) {
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file.get()), _O_RDONLY | _O_BINARY);
+    if (descriptor < 0) return Failed(path, ERROR_TOO_MANY_OPEN_FILES);
+    file.release();
+    fd.reset(descriptor);
     return {true, {}};
 }
 
@@ -108,16 +126,28 @@ FileResult WriteFileWhole(const std::string& path, const std::vector<uint8_t>& b
     std::string target;
     if (FileResult r = SaveTarget(path, target); !r.ok) return r;
     const std::string folder = FolderOf(target);
-    char temp[MAX_PATH];
-    if (GetTempFileNameA(folder.empty() ? "." : folder.c_str(), "tnw", 0, temp) == 0)
-        return Failed(path, GetLastError());
+    // The temporary file is made (and later renamed or removed) where a termination request that
+    // comes meanwhile removes it too.
+    TempFileCleanup cleanup;
+    std::string temp;
+    DWORD made = ERROR_SUCCESS;
+    cleanup.Make([&]() -> std::function<void()> {
+        char name[MAX_PATH];
+        if (GetTempFileNameA(folder.empty() ? "." : folder.c_str(), "tnw", 0, name) == 0) {
+            made = GetLastError();
+            return {};
+        }
+        temp = name;
+        return [temp] { DeleteFileA(temp.c_str()); };
+    });
+    if (made != ERROR_SUCCESS) return Failed(path, made);
     auto failed = [&](DWORD error) {
-        DeleteFileA(temp);
+        cleanup.Finish([&] { return DeleteFileA(temp.c_str()); });
         return Failed(path, error);
     };
     {
         Handle file(
-            CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid()) return failed(GetLastError());
         size_t done = 0;
         while (done < bytes.size()) {
@@ -131,11 +161,17 @@ FileResult WriteFileWhole(const std::string& path, const std::vector<uint8_t>& b
     }
     // A file that is replaced keeps its attributes and access rights; a new one gets the folder's.
     const bool exists = GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES;
-    const BOOL moved =
-        exists
-            ? ReplaceFileA(target.c_str(), temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-            : MoveFileExA(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!moved) return failed(GetLastError());
+    const DWORD moved = cleanup.Finish([&]() -> DWORD {
+        const BOOL done =
+            exists ? ReplaceFileA(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                                  nullptr)
+                   : MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (done) return ERROR_SUCCESS;
+        const DWORD why = GetLastError();
+        DeleteFileA(temp.c_str());
+        return why;
+    });
+    if (moved != ERROR_SUCCESS) return Failed(path, moved);
     return {true, {}};
 }
 
@@ -144,16 +180,28 @@ FileResult FileStream::Open(const std::string& path, uint64_t limit) {
     fd_.reset();
     Handle file;
     if (FileResult r = OpenForReading(path, file); !r.ok) return r;
-    if (GetFileType(file.get()) == FILE_TYPE_DISK) {
-        LARGE_INTEGER size{};
-        if (!GetFileSizeEx(file.get(), &size)) return Failed(path, GetLastError());
-        if (FileResult r = SizeKnown(static_cast<uint64_t>(size.QuadPart)); !r.ok) return r;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size)) return Failed(path, GetLastError());
+    if (FileResult r = SizeKnown(static_cast<uint64_t>(size.QuadPart)); !r.ok) return r;
+    return AdoptHandle(path, file, fd_);
+}
+
+FileResult FileStream::OpenStandardInput(uint64_t limit) {
+    Begin(kStandardInputText, limit);
+    fd_.reset();
+    HANDLE own = nullptr;
+    const HANDLE process = GetCurrentProcess();
+    if (!DuplicateHandle(process, GetStdHandle(STD_INPUT_HANDLE), process, &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return Failed(path_, GetLastError());
+    Handle input(own);
+    if (GetFileType(own) == FILE_TYPE_DISK) {
+        LARGE_INTEGER size{}, at{};
+        if (GetFileSizeEx(own, &size) && SetFilePointerEx(own, LARGE_INTEGER{}, &at, FILE_CURRENT))
+            if (FileResult r = SizeKnown(static_cast<uint64_t>(std::max<LONGLONG>(size.QuadPart - at.QuadPart, 0)));
+                !r.ok)
+                return r;
     }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file.get()), _O_RDONLY | _O_BINARY);
-    if (fd < 0) return Failed(path, ERROR_TOO_MANY_OPEN_FILES);
-    file.release(); // the descriptor owns the handle now
-    fd_.reset(fd);
-    return {true, {}};
+    return AdoptHandle(path_, input, fd_);
 }
 
 FileResult FileStream::Read(uint8_t* buffer, size_t size, size_t& got) {

@@ -61,6 +61,10 @@ constexpr std::array kMessages{
     Entry{MessageId::CommandFileTooLarge, "This command file is larger than %s and was not loaded.", "Warning", W},
     Entry{MessageId::NoNetworkPrinter, "No supported printer answered on %s.", "Information", I},
     Entry{MessageId::QueuesGivenBack, "Printer queues held by an earlier run were given back: %s.", "Information", I},
+    Entry{MessageId::NetworkPrinterSilent,
+          "The printer did not answer. Another program may be using it: a network printer serves one "
+          "connection at a time. Try again when that program is done.",
+          "Warning", W},
 };
 
 } // namespace

@@ -61,6 +61,7 @@ enum class MessageId : int {
     CommandFileTooLarge, // "%s": the limit
     NoNetworkPrinter,    // "%s": the range searched
     QueuesGivenBack,     // "%s": the queues
+    NetworkPrinterSilent,
 };
 
 // The message for `id`; `detail` is attached as given.
