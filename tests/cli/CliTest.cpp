@@ -422,6 +422,19 @@ TEST_F(CommandLine, GetFailsAndWritesNoProfileWhenASwitchDoesNotAnswer) {
 
 // When a printer fails a conversation by saying nothing or hanging up, the line under the fixed
 // message says which.
+// A printer whose firmware text does not fit its reply's block: the rest of it is not read as
+// the language, nor as the model (which would refuse the printer).
+TEST_F(CommandLine, ALongFirmwareTextIsNotTakenForTheNextReply) {
+    std::string firmware = "V9.99 ";
+    while (firmware.size() < 200) firmware += "build-" + std::to_string(firmware.size()) + " ";
+    Sim sim(dir, {"--firmware", firmware});
+    const Result r = Cli({"--device", sim.device, "get"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("Printer Model : QTX-K512\nFirmware Version : " + firmware.substr(0, 63) + "\nLanguage : ENGLISH\n"),
+              std::string::npos)
+        << r.out;
+}
+
 // Another program connected to the printer at `device` (socket://127.0.0.1:PORT); -1 if it could not.
 int HoldConnection(const std::string& device) {
     const auto colon = device.rfind(':');

@@ -407,6 +407,20 @@ TEST(Interrupt, ARequestBeingServedDecidesHowTheProgramEndsThoughItsWorkIsDone) 
     }
 }
 
+// While the program waits for a printer to leave its setting mode, a second request to end does
+// not wait: the program ends at once, with the status of a process ended by that signal.
+TEST(Interrupt, ASecondRequestWhileThePrinterLeavesItsSettingModeEndsAtOnce) {
+    TempDir dir("tarnwell-outside");
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const auto start = Clock::now();
+        const Outcome r = RunIn(dir.path, {ENDING_HELPER, "twice", std::to_string(signal)}, 20s);
+        EXPECT_EQ(r.code, 128 + signal) << r.out << r.err;
+        EXPECT_EQ(r.out, "waiting\ncleanup ran\n");
+        // The first request alone would wait up to 30 s for the work.
+        EXPECT_LT(Clock::now() - start, 5s);
+    }
+}
+
 // ---- Smaller things a user meets
 
 TEST(Input, EmptyNamesAndNamedPipesAreHandledAsAUserExpects) {

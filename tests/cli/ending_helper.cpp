@@ -4,10 +4,14 @@
 //   return: the work ends and main returns 0 at once.
 //   finish: the work ends and the report action is finished (as the fleet does), then main returns 0.
 // Either way the program must end as the request says (status 130), with its cleanup run.
+// Usage: ending_helper twice SIGNAL
+//   the work never ends (a printer that never leaves its setting mode); the request is served and
+//   then comes again: the second must end the program at once, with 128 + SIGNAL.
 
 #include "util/ExitCleanup.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -24,7 +28,23 @@ bool Ending() {
 
 } // namespace
 
+// Holds work that never ends, asks twice to end, and waits to be ended.
+int Twice(int signal) {
+    tarnwell::RunCleanupOnTermination();
+    tarnwell::ExitCleanup::Add([] { std::fputs("cleanup ran\n", stdout), std::fflush(stdout); });
+    tarnwell::Uninterrupted work;
+    if (!work.began()) return 3;
+    ::kill(::getpid(), signal);
+    while (!Ending())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::fputs("waiting\n", stdout), std::fflush(stdout);
+    ::kill(::getpid(), signal);
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "twice") == 0) return Twice(std::atoi(argv[2]));
     if (argc != 2) return 2;
     const bool finish = std::strcmp(argv[1], "finish") == 0;
     tarnwell::RunCleanupOnTermination();

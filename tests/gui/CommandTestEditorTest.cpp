@@ -6,6 +6,7 @@
 #include "util/FileIo.h"
 
 #include "GuiFixture.h"
+#include "OtherUser.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -255,6 +257,30 @@ private slots:
         e.click(kIdSave);
         QCOMPARE(e.view.MessageTexts(), std::vector<std::string>{"The file could not be written; nothing was changed."});
         QVERIFY(!e.view.messages[0].detail.empty());
+    }
+
+    // Save follows no other account's link to a folder in a shared folder: the command file is
+    // not written where the link points.
+    void saveFollowsNoOtherUsersFolderLink() {
+        if (const std::string why = WhyNoOtherUser(); !why.empty()) QSKIP(why.c_str());
+        QTemporaryDir dir;
+        const std::filesystem::path base = dir.path().toStdString();
+        const auto shared = MakeSharedFolder(base, "shared");
+        const auto roots = base / "roots";
+        std::filesystem::create_directory(roots);
+        QVERIFY(LinkAsOtherUser(roots, shared / "dirlink"));
+        std::filesystem::create_symlink(shared / "dirlink", base / "mine");
+        Editor e;
+        e.editor->edit()->setPlainText("1b 40");
+        for (const auto& path : {shared / "dirlink" / "command.bin", base / "mine" / "command.bin"}) {
+            e.view.messages.clear();
+            e.nextFile = QString::fromStdString(path.string());
+            e.click(kIdSave);
+            QCOMPARE(e.view.MessageTexts(), std::vector<std::string>{"The file could not be written; nothing was changed."});
+            QVERIFY(e.view.messages[0].detail.starts_with((shared / "dirlink").string() +
+                                                          " is a symbolic link that another user (uid 65534)"));
+        }
+        QVERIFY(std::filesystem::is_empty(roots));
     }
 
     // Every entry of the code page picker with the code its choice appends, in order.

@@ -4,6 +4,7 @@
 #include "protocol/Commands.h"
 
 #include "GuiFixture.h"
+#include "OtherUser.h"
 
 #include <QFileDialog>
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
 #include <fstream>
 
 using namespace tarnwell;
@@ -229,6 +231,33 @@ private slots:
         }
         QCOMPARE(s.view.messages[2].text, std::string("The file could not be read; nothing was changed."));
         QCOMPARE(s.window->session().table(), loaded);
+    }
+
+    // Save Status follows no other account's link to a folder in a shared folder, nor one further
+    // up the path; nothing is written where the link points.
+    void saveFollowsNoOtherUsersFolderLink() {
+        if (const std::string why = WhyNoOtherUser(); !why.empty()) QSKIP(why.c_str());
+        QTemporaryDir dir;
+        const std::filesystem::path base = dir.path().toStdString();
+        const auto shared = MakeSharedFolder(base, "shared");
+        const auto roots = base / "roots";
+        std::filesystem::create_directories(roots / "sub");
+        QVERIFY(LinkAsOtherUser(roots, shared / "dirlink"));
+        std::filesystem::create_symlink(shared / "dirlink", base / "mine");
+        Status s;
+        s.click(kIdGetStatus);
+        for (const auto& path : {shared / "dirlink" / "x.sts", shared / "dirlink" / "sub" / "x.sts", base / "mine" / "x.sts"}) {
+            s.view.messages.clear();
+            s.nextFile = QString::fromStdString(path.string());
+            s.click(kIdSaveStatus);
+            QCOMPARE(s.view.MessageTexts(), std::vector<std::string>{"The file could not be written; nothing was changed."});
+            QCOMPARE(s.view.messages[0].detail,
+                     (shared / "dirlink").string() + " is a symbolic link that another user (uid 65534) put in the shared folder " +
+                         shared.string() + "; it was not followed and nothing was written.");
+        }
+        QVERIFY(std::filesystem::is_empty(roots / "sub"));
+        QCOMPARE(std::distance(std::filesystem::directory_iterator(roots), {}), std::ptrdiff_t(1));
+        QCOMPARE(std::distance(std::filesystem::directory_iterator(shared), {}), std::ptrdiff_t(1));
     }
 
     void initializeStatusShowsEverySecondChoice() {

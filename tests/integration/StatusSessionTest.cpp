@@ -64,6 +64,24 @@ TEST_P(StatusSessionOn, OpeningTurnsEverythingOffAndTheStartupHandshakeReadsTheI
     EXPECT_TRUE(s.view.messages.empty());
 }
 
+// A firmware text longer than the reply's block is not read as the language, nor as the model.
+TEST_P(StatusSessionOn, ALongFirmwareTextSpillsIntoNoOtherReply) {
+    for (size_t length : {100u, 200u}) {
+        Session s(GetParam());
+        std::string firmware;
+        for (size_t i = 0; i < length; ++i) firmware += static_cast<char>('0' + i % 10);
+        s.model.identity.firmware = firmware;
+        s.session.Open();
+        ASSERT_TRUE(s.session.StartupHandshake()) << length << ": " << ::testing::PrintToString(s.view.MessageTexts());
+        const std::string& shown = s.session.settings().firmwareText;
+        // A block holds 63 characters of it; byte by byte it is read whole.
+        EXPECT_EQ(shown, ReadsBytewise(GetParam()) ? firmware : firmware.substr(0, 63)) << length;
+        EXPECT_EQ(s.session.settings().languageText, "ENGLISH") << length;
+        EXPECT_EQ(s.session.settings().modelText, "QTX-K512") << length;
+        EXPECT_TRUE(s.session.GetStatus()) << length;
+    }
+}
+
 TEST_P(StatusSessionOn, LaterHandshakesSendNoIdentityRequests) {
     Session s(GetParam());
     s.Start();

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +118,63 @@ TEST_F(DeviceKinds, NothingIsWrittenToAPathThatIsNotTheRightKindOfDevice) {
         link.Close();
         EXPECT_TRUE(Take(c.path) == before) << c.uri << " was written";
         EXPECT_EQ(Arrived(), 0u) << c.uri;
+    }
+}
+
+// Watches a path for being opened: a device that was refused by its kind was never opened.
+class OpenWatch {
+  public:
+    explicit OpenWatch(const fs::path& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) ::inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+    }
+    ~OpenWatch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool watching() const { return fd_ >= 0; }
+    bool Opened() const {
+        alignas(inotify_event) char events[4096];
+        return ::read(fd_, events, sizeof events) > 0;
+    }
+
+  private:
+    int fd_;
+};
+
+// Device nodes of the test's own that are no printer, each refused by what it is, before it is
+// opened: a memory device (the numbers of the machine's zero device) as a serial line, and a USB
+// device that is no printer (a HID device: minor 96 on the USB character major) as a USB printer.
+TEST_F(DeviceKinds, ANodeOfAnotherKindIsRefusedByItsKindAndNeverOpened) {
+    struct Case {
+        const char* name;
+        unsigned numbers[2];
+        std::string uri;
+        std::string says;
+    };
+    const std::string zero = (dir / "zero").string(), hid = (dir / "hiddev0").string();
+    // What the system says of the zero device's numbers, if anything (pseudo file systems may be missing).
+    const bool memKnown = fs::exists("/sys/dev/char/1:5/subsystem");
+    const std::vector<Case> cases{
+        {"zero", {1, 5}, "serial:" + zero,
+         zero + " is a character device" + (memKnown ? " of the kind \"mem\"" : "") + ", not a serial line."},
+        {"hiddev0", {180, 96}, "usb:K512:" + hid, hid + " is a character device"},
+    };
+    for (const Case& c : cases) {
+        if (c.name == std::string("zero") && !memKnown) continue; // nothing says it is no terminal
+        if (!MakeCharacterDevice(dir / c.name, c.numbers)) GTEST_SKIP() << "device nodes take root to make";
+        OpenWatch watch(dir / c.name);
+        ASSERT_TRUE(watch.watching());
+        RecordingPauser pauser;
+        RecordingView view;
+        PrinterLink link(LinkContext{&pauser});
+        const auto uri = ParseDeviceUri(c.uri);
+        ASSERT_TRUE(uri) << c.uri;
+        EXPECT_FALSE(CheckCommunication(link, SettingsFromUri(*uri), *SettingsFromUri(*uri).kind, pauser, view));
+        EXPECT_EQ(link.failure().kind, FailureKind::WrongDevice) << c.uri << ": " << link.failure().detail;
+        ASSERT_EQ(view.messages.size(), 1u) << c.uri;
+        EXPECT_EQ(view.messages[0].detail.substr(0, c.says.size()), c.says) << view.messages[0].detail;
+        EXPECT_NE(view.messages[0].detail.find("not a "), std::string::npos) << view.messages[0].detail;
+        EXPECT_FALSE(watch.Opened()) << c.uri << " was opened";
+        link.Close();
     }
 }
 

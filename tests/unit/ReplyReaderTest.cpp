@@ -184,6 +184,40 @@ TEST(ReplyReader, BlockTextWithoutTerminatorEndsAtTheEndOfTheBlock) {
     EXPECT_EQ(f.reader->ReadTextReply(16), "abcdefghijklmno"); // bytes 1..15 of the 16-byte block
 }
 
+// A text longer than its block: the block's part is the text, and the rest is read away up to
+// its 00, however it comes, so that the next reply is read as itself.
+TEST(ReplyReader, ALongBlockTextIsReadToItsEndAndTheNextReplyIsItsOwn) {
+    const auto textReply = [](const std::string& text) {
+        const std::string framed = "\x5f" + text + std::string(1, '\0');
+        return Bytes(framed.begin(), framed.end());
+    };
+    std::string firmware;
+    for (int i = 0; i < 200; ++i) firmware += static_cast<char>('A' + i % 26);
+    for (InterfaceType type : {InterfaceType::Usb, InterfaceType::Ethernet}) {
+        for (size_t length : {63u, 64u, 100u, 200u}) {
+            const std::string text = firmware.substr(0, length);
+            const Bytes reply = textReply(text);
+            // As one piece, and as a stream that brings at most one read's worth at a time.
+            for (bool pieces : {false, true}) {
+                Fixture f(type);
+                const std::string where = std::to_string(length) + " characters" + (pieces ? " in pieces" : "");
+                if (pieces) {
+                    for (size_t at = 0; at < reply.size(); at += 10)
+                        f.script->Answer(Bytes(reply.begin() + static_cast<std::ptrdiff_t>(at),
+                                               reply.begin() + static_cast<std::ptrdiff_t>(std::min(at + 10, reply.size()))));
+                } else {
+                    f.script->Answer(reply);
+                }
+                EXPECT_EQ(f.reader->ReadTextReply(64), text.substr(0, 63)) << where;
+                EXPECT_TRUE(f.script->script.empty()) << where << ": the rest is left for the next reply";
+                f.script->Answer(textReply("ENGLISH"));
+                EXPECT_EQ(f.reader->ReadTextReply(64), "ENGLISH") << where;
+                EXPECT_EQ(f.pauser.waits, (std::vector<int>{200, 200})) << where;
+            }
+        }
+    }
+}
+
 TEST(ReplyReader, NothingArrivingGivesAnEmptyTextAndABlockIsAskedTwice) {
     Fixture usb(InterfaceType::Usb);
     EXPECT_EQ(usb.reader->ReadTextReply(64), "");
