@@ -302,7 +302,8 @@ expect "the second run wrote no printer" same_for_each state-before-second state
 expect_ran second "get" "the second run only read each printer"
 
 # printer_info and printer_discover against the same printers.
-play info info.yml -e "gone_network=127.0.0.1/32:$gone_port"
+mkfifo "$work/profile.pipe"
+play info info.yml -e "gone_network=127.0.0.1/32:$gone_port" -e "pipe_profile=$work/profile.pipe"
 expect_hosts info "printer_info and printer_discover change nothing" "store-north 0 0"
 "$python" - "$work/info.json" "${device[store-north]}" "${device[store-south]}" >"$work/info.verdict" <<'EOF' || true
 import json, sys
@@ -320,6 +321,12 @@ if devices != [sys.argv[2]] or found.get("tried") != 1:
 empty = tasks["Search where no printer is"]["store-north"]
 if empty.get("failed") or empty.get("printers") != []:
     bad.append("printer_discover with no printer: %r" % (empty,))
+option = tasks["Search a network given as an option"]["store-north"]
+if not option.get("failed") or "'--help' is not a network" not in option.get("msg", "") or "Usage:" in option.get("msg", ""):
+    bad.append("printer_discover with network --help: %r" % (option,))
+pipe = tasks["A profile that is a named pipe"]["store-north"]
+if not pipe.get("failed") or "is a pipe, not a file; nothing was read." not in pipe.get("msg", "") or pipe.get("commands"):
+    bad.append("printer_profile with a named pipe: %r" % (pipe,))
 print("\n".join(bad) if bad else "fine")
 EOF
 expect "printer_info and printer_discover report the printers" verdict info.verdict

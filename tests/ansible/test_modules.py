@@ -159,6 +159,29 @@ class PrinterProfile(ModuleCase):
         self.assertEqual(end.result["msg"], message)
         self.assertEqual(end.result["rc"], 2)
 
+    def test_a_profile_that_is_a_pipe_fails_at_once_and_no_printer_is_read(self):
+        pipe = os.path.join(self.tmp, "pipe.json")
+        os.mkfifo(pipe)
+        cli = Cli()
+        end = self.run_module(printer_profile, cli, {"device": "socket://h", "profile": pipe})
+        self.assertTrue(end.failed)
+        self.assertEqual(end.result["msg"], "%s is a pipe, not a file; nothing was read." % pipe)
+        self.assertEqual(cli.calls, [])
+
+    def test_an_inline_profile_the_program_refuses_is_named_as_the_user_gave_it(self):
+        def refusing(module, args, **kw):
+            if "get" in args:
+                return 0, json.dumps(PRINTER), ""
+            path = args[args.index("--profile") + 1]
+            return 2, "", "tarnwell-cli: %s is not a profile: \"225 mm/s\" is not an entry of printSpeed\n" % path
+
+        end = self.run_module(printer_profile, refusing, {"device": "socket://h", "settings": {"printSpeed": "225 mm/s"}})
+        self.assertTrue(end.failed)
+        self.assertEqual(end.result["msg"], "tarnwell-cli: the inline profile (settings and switches) is not a profile: "
+                                            "\"225 mm/s\" is not an entry of printSpeed")
+        self.assertNotIn(self.tmp, end.result["stderr"])
+        self.assert_nothing_left()
+
     def test_failures(self):
         refused = "Error: Error : Failed to connected \r\n  127.0.0.1:1: Connection refused\n"
         cases = [

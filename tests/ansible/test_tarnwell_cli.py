@@ -7,7 +7,10 @@ Usage: /usr/bin/python3 test_tarnwell_cli.py MODULE_UTILS_DIR
 import copy
 import json
 import os
+import shutil
+import signal
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(
@@ -186,6 +189,43 @@ class Profiles(unittest.TestCase):
                          {"settings": {"printSpeed": "220 mm/s"}})
         for text in ('{"settings": ', "[]", "", "\"on\""):
             self.assertIsNone(tc.profile_from_text(text), text)
+
+
+class ProfileFiles(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def test_only_a_regular_file_is_read_and_nothing_waits(self):
+        path = os.path.join(self.dir, "p.json")
+        with open(path, "w") as f:
+            f.write('{"switches": {}}')
+        self.assertEqual(tc.read_profile_file(path), '{"switches": {}}')
+        self.assertIsNone(tc.read_profile_file(os.path.join(self.dir, "missing.json")))
+        pipe = os.path.join(self.dir, "pipe")
+        os.mkfifo(pipe)
+        os.symlink(pipe, os.path.join(self.dir, "link.json"))
+        cases = [(pipe, "a pipe"), (os.path.join(self.dir, "link.json"), "a pipe"), (self.dir, "a folder")]
+        # A read that waited for a writer would end the test here instead of hanging it.
+        signal.signal(signal.SIGALRM, lambda *_: self.fail("a read waited"))
+        signal.alarm(10)
+        try:
+            for named, kind in cases:
+                with self.subTest(named=named):
+                    with self.assertRaises(tc.ProfileError) as refused:
+                        tc.read_profile_file(named)
+                    self.assertEqual(str(refused.exception), "%s is %s, not a file; nothing was read." % (named, kind))
+        finally:
+            signal.alarm(0)
+
+    def test_the_inline_profiles_file_is_named_as_the_user_gave_it(self):
+        temp = "/tmp/ansible-tmp-1/tarnwell-profile-x1y2.json"
+        self.assertEqual(tc.naming_inline_profile("tarnwell-cli: %s is not a profile: bad pin" % temp, temp),
+                         "tarnwell-cli: the inline profile (settings and switches) is not a profile: bad pin")
+        self.assertEqual(tc.naming_inline_profile("no file named", temp), "no file named")
+        self.assertEqual(tc.naming_inline_profile("the program's words", None), "the program's words")
 
 
 class Comparing(unittest.TestCase):

@@ -361,6 +361,75 @@ TEST_F(CommandLine, WrongTargetsAreRefusedBeforeThePrinterIsTouched) {
         EXPECT_EQ(fs::file_size(path), 0u) << path;
 }
 
+// Input that cannot be used is refused by name, saying what is wrong, before any printer is touched.
+TEST_F(CommandLine, InputThatCannotBeUsedIsRefusedByName) {
+    Sim sim(dir);
+    const std::string port = sim.device.substr(sim.device.rfind(':') + 1);
+    const fs::path pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    const fs::path profile = dir / "p.json", list = dir / "printers.txt";
+    std::ofstream(profile) << R"({"switches": {"5": {"1": "on"}}})";
+    std::ofstream(list) << "# the front counter\n" << sim.device << "\n\nbogus\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    std::vector<Case> cases{
+        {{"--device", "usb:K512:1-4?serial=", "check"}, "?serial= needs the printer's serial number"},
+        {{"--device", "usb:K512:1-", "check"}, "'1-' is no USB port"},
+        {{"--device", "usb:K512:../../etc/passwd", "check"}, "'../../etc/passwd' is no USB port"},
+        {{"--device", "usb:K512:lp\x1b[2J", "check"}, "a USB device name holds no control characters: 'usb:K512:lp\\x1b[2J'"},
+        {{"--device", "usb:K512:1-4?serial=0001&x=1", "check"}, "unknown USB option 'x'"},
+        {{"--device", "socket://127.0.0.1:" + port + "/path", "check"}, "a socket URI has no path: '/path'"},
+        {{"--device", "socket://127.0.0.1:" + port + "?x=1", "check"}, "unknown socket option 'x'"},
+        {{"--device", "serial:COM15", "check"}, "\"COM15\" names no serial port (COM1 to COM14"},
+        {{"--device", "serial:COM99", "check"}, "\"COM99\" names no serial port (COM1 to COM14"},
+        {{"--device", "serial:\\\\.\\COM15", "check"}, "names no serial port (COM1 to COM14"},
+        {{"show", (dir / "folder").string()}, (dir / "folder").string() + " is a folder, not a file"},
+        {{"show", pipe.string()}, pipe.string() + " is a pipe, not a file"},
+        {{"--device", sim.device, "set", "--sts", (dir / "folder").string()}, " is a folder, not a file"},
+        {{"--device", sim.device, "get", "--sts", (dir / "missing" / "x.sts").string()},
+         "there is no folder " + (dir / "missing").string()},
+        {{"--device", sim.device, "get", "--profile", (dir / "missing" / "p.json").string()}, "there is no folder"},
+        {{"set", "--profile", profile.string(), "--devices", list.string()},
+         list.string() + ", line 4: 'bogus' is not a printer device URI"},
+        {{"discover", "--network", "--help"}, "'--help'"},
+    };
+    const fs::path zero = dir / "zero";
+    if (MakeCharacterDevice(zero, kZeroDevice)) {
+        cases.push_back({{"show", zero.string()}, zero.string() + " is a character device, not a file"});
+        cases.push_back({{"--device", sim.device, "set", "--sts", zero.string()}, " is a character device, not a file"});
+    }
+    for (const Case& c : cases) {
+        const Result r = Cli(c.args);
+        EXPECT_EQ(r.rc, 2) << c.args[1] << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args[1] << ": " << r.err;
+        EXPECT_EQ(r.err.find("Port Configuration Set Error!"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Wrong format files loaded."), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("Usage:"), std::string::npos) << c.args[1];
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(sim.Log(), "") << "the printer was reached";
+}
+
+// The network link's own message ends its line where its text does; no raw CR reaches the terminal.
+TEST_F(CommandLine, TheConnectionMessageEndsItsLinesAsAnyOther) {
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &size), 0);
+    ::close(holder); // nothing listens there now
+    const Result r = Cli({"--device", "socket://127.0.0.1:" + std::to_string(ntohs(a.sin_port)), "check"});
+    EXPECT_EQ(r.rc, 1) << r.err;
+    EXPECT_NE(r.err.find("Error: Error : Failed to connected\nPlease, check IP port configuration"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+}
+
 // A switch whose reply was not framed as one makes set write nothing at all; the user is told
 // which switch it was.
 TEST_F(CommandLine, SetWritesNothingWhenASwitchReplyIsBad) {

@@ -78,6 +78,74 @@ TEST(DeviceUri, OptionsThatAreNotUnderstoodAreSkippedAndNamed) {
     }
 }
 
+// A USB printer is a device path or a USB port with its serial number; anything else is refused
+// with what is wrong and the forms that are right, before any link is made.
+TEST(DeviceUri, UsbDevicesAreAPathOrAPortAndNothingElse) {
+    struct Good {
+        const char* uri;
+        const char* path;
+    };
+    for (const Good& g : std::vector<Good>{{"usb:K512:/dev/usb/lp0", "K512:/dev/usb/lp0"},
+                                           {"usb:K510:1-4", "K510:1-4"},
+                                           {"usb:K512:3-1.2?serial=0001", "K512:3-1.2?serial=0001"},
+                                           {"usb:K512:\\\\?\\usb#vid_2d37&pid_0512#0001#{28d78fad}",
+                                            "K512:\\\\?\\usb#vid_2d37&pid_0512#0001#{28d78fad}"}}) {
+        std::string why;
+        const auto u = ParseDeviceUri(g.uri, &why);
+        ASSERT_TRUE(u) << g.uri << ": " << why;
+        EXPECT_EQ(u->path, g.path);
+        EXPECT_TRUE(u->ignored.empty()) << g.uri;
+    }
+    struct Bad {
+        std::string uri;
+        const char* says;
+    };
+    const std::vector<Bad> bad{
+        {"usb:K512:1-4?serial=", "?serial= needs the printer's serial number"},
+        {"usb:K512:1-", "'1-' is no USB port"},
+        {"usb:K512:../../etc/passwd", "'../../etc/passwd' is no USB port"},
+        {"usb:K512:lp\x1b[2J", "a USB device name holds no control characters"},
+        {"usb:K512:/dev/usb/lp0\x1b", "a USB device name holds no control characters"},
+        {"usb:K512:1-4?serial=1&serial=2", "gives the serial number twice"},
+        {"usb:K512:1-4?sn=1", "unknown USB option"},
+    };
+    for (const Bad& b : bad) {
+        std::string why;
+        const auto u = ParseDeviceUri(b.uri, &why);
+        if (u) {
+            // An option not understood is named; the rest of the URI stands.
+            ASSERT_EQ(u->ignored.size(), 1u) << b.uri;
+            EXPECT_NE(u->ignored[0].find(b.says), std::string::npos) << u->ignored[0];
+            continue;
+        }
+        EXPECT_NE(why.find(b.says), std::string::npos) << b.uri << ": " << why;
+        EXPECT_NE(why.find("usb:K512:BUS-PORT[?serial=NUMBER]"), std::string::npos) << why;
+    }
+}
+
+// Options that a printer's URI does not take are named, so that a program taking a URI the user
+// typed can refuse them; a lone '/' after a socket's port is nothing.
+TEST(DeviceUri, UnknownOptionsAndPathsAreNamed) {
+    struct Case {
+        const char* uri;
+        std::vector<std::string> ignored;
+        const char* path;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"usb:K512:1-4?serial=0001&x=1", {"unknown USB option 'x'"}, "K512:1-4?serial=0001"},
+             {"socket://host:9100/path", {"a socket URI has no path: '/path'"}, "host"},
+             {"socket://host:9100?x=1&waiteof=false",
+              {"unknown socket option 'x'", "unknown socket option 'waiteof'"}, "host"},
+             {"socket://[::1]:9100/x?y", {"a socket URI has no path: '/x'", "unknown socket option 'y'"}, "::1"},
+             {"socket://host:9100/", {}, "host"},
+         }) {
+        const auto u = ParseDeviceUri(c.uri);
+        ASSERT_TRUE(u) << c.uri;
+        EXPECT_EQ(u->ignored, c.ignored) << c.uri;
+        EXPECT_EQ(u->path, c.path) << c.uri;
+    }
+}
+
 TEST(DeviceUri, NetworkHostsOfEveryForm) {
     struct Case {
         const char* uri;

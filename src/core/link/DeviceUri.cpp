@@ -189,7 +189,8 @@ std::optional<DeviceUri> ParseUsb(std::string_view text, std::string_view rest, 
     if (rest.starts_with("//")) return uri; // the spooler's own form names no device node
     uri.path = PercentDecode(rest);
     if (HasControlCharacter(uri.path))
-        return Failed(error, "a USB device name holds no control characters: '" + std::string(text) + "'");
+        return Failed(error, "a USB device name holds no control characters: '" + std::string(text) + "'; " +
+                                 kUsbForms);
     if (uri.path.starts_with('/')) return uri;
     const UsbModel* model = nullptr;
     for (const UsbModel& m : kUsbModels)
@@ -208,14 +209,14 @@ std::optional<DeviceUri> ParseUsb(std::string_view text, std::string_view rest, 
         options = sep == std::string_view::npos ? std::string_view{} : options.substr(sep + 1);
         if (option.starts_with("serial=")) {
             if (name.find('?') != std::string::npos)
-                return Failed(error, "'" + std::string(text) + "' gives the serial number twice");
+                return Failed(error, "'" + std::string(text) + "' gives the serial number twice; " + kUsbForms);
             name += "?" + std::string(option);
         } else if (!option.empty())
             IgnoreOptions(uri, option, "USB");
     }
     std::string why;
     if (!ParseUsbDeviceName(name, &why))
-        return Failed(error, "'" + std::string(text) + "': " + why + " (" + kUsbForms + ")");
+        return Failed(error, "'" + std::string(text) + "': " + why + "; " + kUsbForms);
     uri.path = std::string(model->tag) + name;
     return uri;
 }

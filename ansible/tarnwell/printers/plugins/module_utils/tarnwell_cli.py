@@ -15,6 +15,7 @@ __metaclass__ = type
 
 import json
 import os
+import stat
 
 # The six printer settings by their profile name, with the caption the programs show for each.
 SETTING_TITLES = {
@@ -229,6 +230,47 @@ def build_profile(settings=None, switches=None):
                 target[number_key(pin, "pin")] = pin_text(value)
         profile["switches"] = out
     return profile
+
+
+def file_kind(mode):
+    """What kind of file a stat mode stands for, as tarnwell-cli says it."""
+    for test, text in ((stat.S_ISDIR, "a folder"), (stat.S_ISCHR, "a character device"),
+                       (stat.S_ISBLK, "a block device"), (stat.S_ISFIFO, "a pipe"), (stat.S_ISSOCK, "a socket")):
+        if test(mode):
+            return text
+    return "an unknown kind of file"
+
+
+def read_profile_file(path):
+    """The text of a profile file on the managed host, or None when it cannot be read here (the
+    program is then asked, and says why). Only a regular file is read: a named pipe would wait
+    for a writer for ever and a device may never end, so either raises ProfileError unread."""
+    try:
+        mode = os.stat(path).st_mode
+    except OSError:
+        return None
+    if not stat.S_ISREG(mode):
+        raise ProfileError("%s is %s, not a file; nothing was read." % (path, file_kind(mode)))
+    try:
+        fd = os.open(path, os.O_RDONLY | getattr(os, "O_NONBLOCK", 0) | getattr(os, "O_NOCTTY", 0))
+    except OSError:
+        return None
+    with os.fdopen(fd, "rb") as f:
+        mode = os.fstat(f.fileno()).st_mode
+        if not stat.S_ISREG(mode):  # changed since it was looked at
+            raise ProfileError("%s is %s, not a file; nothing was read." % (path, file_kind(mode)))
+        try:
+            return f.read().decode("utf-8")
+        except (IOError, OSError, UnicodeDecodeError):
+            return None
+
+
+def naming_inline_profile(text, temp_path):
+    """A message of the program about the temporary file that holds an inline profile, naming it
+    as the user gave it: the inline profile (settings and switches)."""
+    if not text or not temp_path:
+        return text
+    return text.replace(temp_path, "the inline profile (settings and switches)")
 
 
 def profile_from_text(text):

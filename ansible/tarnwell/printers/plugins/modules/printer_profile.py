@@ -36,6 +36,7 @@ options:
     description:
       - A profile file on the managed host, in the format C(tarnwell-cli set --profile) reads
         (its JSON Schema is installed as C(/usr/share/tarnwell/profile.schema.json)).
+      - Only a regular file is read; a named pipe or a device fails the host at once.
       - Mutually exclusive with I(settings) and I(switches).
     type: path
   settings:
@@ -140,8 +141,10 @@ from ansible_collections.tarnwell.printers.plugins.module_utils.tarnwell_cli imp
     compare,
     diff_text,
     find_cli,
+    naming_inline_profile,
     profile_from_text,
     read_printer,
+    read_profile_file,
 )
 
 
@@ -150,14 +153,10 @@ def wanted_profile(module):
     profile to a temporary file). A profile file that cannot be read as JSON gives None for the
     profile: the program is then asked, and says what is wrong with the file."""
     params = module.params
-    if params["profile"] is not None:
-        try:
-            with open(params["profile"], "rb") as f:
-                text = f.read().decode("utf-8")
-        except (IOError, OSError, UnicodeDecodeError):
-            return None, params["profile"]
-        return profile_from_text(text), params["profile"]
     try:
+        if params["profile"] is not None:
+            text = read_profile_file(params["profile"])
+            return (profile_from_text(text) if text is not None else None), params["profile"]
         return build_profile(params["settings"], params["switches"]), None
     except ProfileError as e:
         module.fail_json(msg=to_native(e), device=params["device"], commands=[])
@@ -185,8 +184,12 @@ def main():
         commands.append(list(args))
         return module.run_command(args)
 
+    temp_path = None
+
     def fail(e):
-        module.fail_json(msg=e.message, rc=e.rc, stderr=e.stderr, device=device, commands=commands)
+        # The program names the temporary file of an inline profile, which the user never wrote.
+        module.fail_json(msg=naming_inline_profile(e.message, temp_path), rc=e.rc,
+                         stderr=naming_inline_profile(e.stderr, temp_path), device=device, commands=commands)
 
     profile, profile_path = wanted_profile(module)
     try:
@@ -199,7 +202,6 @@ def main():
         module.exit_json(changed=False, result="unchanged", changes=[], device=device, commands=commands,
                          model=identity.get("model"), firmware=identity.get("firmware"))
 
-    temp_path = None
     try:
         if profile_path is None:
             fd, temp_path = tempfile.mkstemp(prefix="tarnwell-profile-", suffix=".json", dir=module.tmpdir)
