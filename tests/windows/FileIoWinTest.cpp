@@ -2,12 +2,14 @@
 
 #include "WinTestSupport.h"
 
+#include "util/ExitCleanup.h"
 #include "util/FileIo.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <windows.h>
 
 namespace tarnwell {
 namespace {
@@ -55,6 +57,36 @@ TEST(WindowsFiles, DevicesAndFoldersAreNeverWrittenOrRead) {
     // Names that only look alike are ordinary files.
     EXPECT_TRUE(WriteFileWhole(dir + "\\COM10.sts", {'1'}).ok);
     EXPECT_TRUE(WriteFileWhole(dir + "\\console.bin", {'1'}).ok);
+}
+
+// A pipe is refused before anything is read from it, however it is named: no read waits for a
+// writer that never comes.
+TEST(WindowsFiles, APipeIsNeverReadAndNothingWaits) {
+    const std::string name = "tarnwell-files-" + std::to_string(GetCurrentProcessId());
+    HANDLE server = CreateNamedPipeA(("\\\\.\\pipe\\" + name).c_str(), PIPE_ACCESS_OUTBOUND,
+                                     PIPE_TYPE_BYTE | PIPE_WAIT, 4, 64, 64, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    for (const std::string& path : {"\\\\.\\pipe\\" + name, "\\\\?\\pipe\\" + name}) {
+        std::vector<uint8_t> bytes;
+        const FileResult r = ReadWholeFile(path, bytes, 100);
+        EXPECT_FALSE(r.ok) << path;
+        EXPECT_EQ(r.problem, FileResult::Problem::NotAFile) << path << ": " << r.reason;
+        EXPECT_NE(r.reason.find(", not a file; nothing was read."), std::string::npos) << r.reason;
+    }
+    CloseHandle(server);
+}
+
+// A temporary file of a save is removed by a termination request, and only while it is there.
+TEST(WindowsFiles, ATerminationRequestRemovesTheTemporaryFileOfASave) {
+    const std::string dir = FreshFolder("temp");
+    const std::string temp = dir + "\\half.tmp";
+    TempFileCleanup cleanup;
+    ASSERT_TRUE(cleanup.Make([&]() -> std::function<void()> {
+        std::ofstream(temp) << "half";
+        return [temp] { DeleteFileA(temp.c_str()); };
+    }));
+    ExitCleanup::RunAll(); // as the console's handler does
+    EXPECT_FALSE(std::filesystem::exists(temp));
 }
 
 TEST(WindowsFiles, LimitsHoldForWholeReadsAndStreams) {

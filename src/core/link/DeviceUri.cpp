@@ -106,6 +106,14 @@ std::optional<DeviceUri> ParseSerial(std::string_view text, std::string_view res
     return uri;
 }
 
+// "'text'", for a reason that quotes what was given.
+std::string Quoted(std::string_view text) {
+    std::string quoted = "'";
+    quoted += text;
+    quoted += "'";
+    return quoted;
+}
+
 bool HasControlCharacter(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
@@ -188,14 +196,16 @@ std::optional<DeviceUri> ParseUsb(std::string_view text, std::string_view rest, 
     uri.kind = DeviceUri::Kind::Usb;
     if (rest.starts_with("//")) return uri; // the spooler's own form names no device node
     uri.path = PercentDecode(rest);
-    if (HasControlCharacter(uri.path))
-        return Failed(error, "a USB device name holds no control characters: '" + std::string(text) + "'; " +
-                                 kUsbForms);
+    if (HasControlCharacter(uri.path)) {
+        std::string why = "a USB device name holds no control characters: ";
+        why += Quoted(text);
+        return Failed(error, why + "; " + kUsbForms);
+    }
     if (uri.path.starts_with('/')) return uri;
     const UsbModel* model = nullptr;
     for (const UsbModel& m : kUsbModels)
         if (uri.path.starts_with(m.tag) && uri.path.size() > m.tag.size()) model = &m;
-    if (!model) return Failed(error, std::string(kUsbForms) + ", not '" + std::string(text) + "'");
+    if (!model) return Failed(error, std::string(kUsbForms) + ", not " + Quoted(text));
     const std::string device = uri.path.substr(model->tag.size());
     // A device path as the system names it: "/dev/usb/lp0", or on Windows "\\?\usb#vid_...".
     if (device.starts_with('/') || device.starts_with('\\')) return uri;
@@ -209,14 +219,15 @@ std::optional<DeviceUri> ParseUsb(std::string_view text, std::string_view rest, 
         options = sep == std::string_view::npos ? std::string_view{} : options.substr(sep + 1);
         if (option.starts_with("serial=")) {
             if (name.find('?') != std::string::npos)
-                return Failed(error, "'" + std::string(text) + "' gives the serial number twice; " + kUsbForms);
-            name += "?" + std::string(option);
+                return Failed(error, Quoted(text) + " gives the serial number twice; " + kUsbForms);
+            name += '?';
+            name += option;
         } else if (!option.empty())
             IgnoreOptions(uri, option, "USB");
     }
     std::string why;
     if (!ParseUsbDeviceName(name, &why))
-        return Failed(error, "'" + std::string(text) + "': " + why + "; " + kUsbForms);
+        return Failed(error, Quoted(text) + ": " + why + "; " + kUsbForms);
     uri.path = std::string(model->tag) + name;
     return uri;
 }

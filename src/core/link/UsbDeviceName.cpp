@@ -33,8 +33,10 @@ std::optional<UsbDeviceName> ParseUsbDeviceName(std::string_view text, std::stri
                                              "3-1.2)");
     if (query != std::string_view::npos) {
         const std::string_view rest = text.substr(query + 1);
-        if (!rest.starts_with("serial="))
-            return Refuse(why, "'" + std::string(rest) + "' is no USB option: a USB port takes only ?serial=NUMBER");
+        if (!rest.starts_with("serial=")) {
+            const std::string option(rest);
+            return Refuse(why, "'" + option + "' is no USB option: a USB port takes only ?serial=NUMBER");
+        }
         name.serial = std::string(rest.substr(7));
         if (name.serial.empty()) return Refuse(why, "?serial= needs the printer's serial number");
         for (const unsigned char c : name.serial)
