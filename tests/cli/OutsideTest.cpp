@@ -204,18 +204,16 @@ TEST_F(SharedFolder, AnotherUsersLinkIsNotFollowedByAnyWriter) {
 TEST_F(SharedFolder, AnotherUsersFolderLinkIsNotFollowedOnTheWayToAnyFile) {
     if (const std::string why = tarnwell::testing::WhyNoOtherUser(); !why.empty()) GTEST_SKIP() << why;
     Printer printer(dir.path, "printer");
-    const fs::path roots = dir.path / "roots";
-    fs::create_directories(roots / "sub");
+    const tarnwell::testing::PlantedFolderLink planted(dir.path);
+    ASSERT_TRUE(planted.planted);
+    const fs::path& roots = planted.roots;
     ASSERT_EQ(RunIn(dir.path, {TARNWELL_CLI, "--device", printer.device, "get", "--sts", (roots / "real.sts").string(),
                                "--profile", (roots / "p.json").string()})
                   .code,
               0);
     std::ofstream(roots / "saved.sts") << "root's own";
     const std::string received = printer.Received();
-    ::chmod(dir.path.c_str(), 0755); // the other account reaches the shared folder
-    ASSERT_TRUE(tarnwell::testing::LinkAsOtherUser(roots, shared / "dirlink"));
-    fs::create_symlink(shared / "dirlink", dir.path / "mine"); // the user's own link to the planted one
-    const fs::path via = shared / "dirlink";
+    const fs::path& via = planted.link;
     const std::vector<std::vector<std::string>> commands{
         {"--device", printer.device, "get", "--sts", (via / "new.sts").string()},
         {"--device", printer.device, "get", "--sts", (via / "saved.sts").string()},
@@ -231,10 +229,7 @@ TEST_F(SharedFolder, AnotherUsersFolderLinkIsNotFollowedOnTheWayToAnyFile) {
         args.insert(args.end(), command.begin(), command.end());
         const Outcome r = RunIn(dir.path, args);
         EXPECT_EQ(r.code, 2) << command.back() << ": " << r.err;
-        EXPECT_NE(r.err.find(via.string() + " is a symbolic link that another user (uid 65534) put in the shared folder " +
-                             shared.string() + "; it was not followed"),
-                  std::string::npos)
-            << r.err;
+        EXPECT_NE(r.err.find(planted.Refusal()), std::string::npos) << r.err;
     }
     EXPECT_EQ(printer.Received(), received) << "the printer was reached before the file was refused";
     std::vector<std::string> names;

@@ -26,17 +26,27 @@ bool Ending() {
     return !began;
 }
 
+// Serves termination requests, with a cleanup that says it ran.
+void ServeRequests() {
+    tarnwell::RunCleanupOnTermination();
+    tarnwell::ExitCleanup::Add([] { std::fputs("cleanup ran\n", stdout), std::fflush(stdout); });
+}
+
+// Asks to end, from within work, and waits until the request is being served.
+void AskToEnd(int signal) {
+    ::kill(::getpid(), signal);
+    while (!Ending())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 } // namespace
 
 // Holds work that never ends, asks twice to end, and waits to be ended.
 int Twice(int signal) {
-    tarnwell::RunCleanupOnTermination();
-    tarnwell::ExitCleanup::Add([] { std::fputs("cleanup ran\n", stdout), std::fflush(stdout); });
+    ServeRequests();
     tarnwell::Uninterrupted work;
     if (!work.began()) return 3;
-    ::kill(::getpid(), signal);
-    while (!Ending())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    AskToEnd(signal);
     std::fputs("waiting\n", stdout), std::fflush(stdout);
     ::kill(::getpid(), signal);
     for (;;)
@@ -47,16 +57,13 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "twice") == 0) return Twice(std::atoi(argv[2]));
     if (argc != 2) return 2;
     const bool finish = std::strcmp(argv[1], "finish") == 0;
-    tarnwell::RunCleanupOnTermination();
-    tarnwell::ExitCleanup::Add([] { std::fputs("cleanup ran\n", stdout), std::fflush(stdout); });
+    ServeRequests();
     const auto report =
         tarnwell::ExitCleanup::Add([] { std::fputs("report\n", stdout), std::fflush(stdout); });
     {
         tarnwell::Uninterrupted work;
         if (!work.began()) return 3;
-        ::kill(::getpid(), SIGINT);
-        while (!Ending())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        AskToEnd(SIGINT);
     }
     if (finish) {
         tarnwell::ExitCleanup::Finish(report);

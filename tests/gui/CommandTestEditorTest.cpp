@@ -264,23 +264,19 @@ private slots:
     void saveFollowsNoOtherUsersFolderLink() {
         if (const std::string why = WhyNoOtherUser(); !why.empty()) QSKIP(why.c_str());
         QTemporaryDir dir;
-        const std::filesystem::path base = dir.path().toStdString();
-        const auto shared = MakeSharedFolder(base, "shared");
-        const auto roots = base / "roots";
-        std::filesystem::create_directory(roots);
-        QVERIFY(LinkAsOtherUser(roots, shared / "dirlink"));
-        std::filesystem::create_symlink(shared / "dirlink", base / "mine");
+        const PlantedFolderLink planted(dir.path().toStdString());
+        QVERIFY(planted.planted);
         Editor e;
         e.editor->edit()->setPlainText("1b 40");
-        for (const auto& path : {shared / "dirlink" / "command.bin", base / "mine" / "command.bin"}) {
+        for (const auto& path : {planted.link / "command.bin", planted.mine / "command.bin"}) {
             e.view.messages.clear();
             e.nextFile = QString::fromStdString(path.string());
             e.click(kIdSave);
             QCOMPARE(e.view.MessageTexts(), std::vector<std::string>{"The file could not be written; nothing was changed."});
-            QVERIFY(e.view.messages[0].detail.starts_with((shared / "dirlink").string() +
-                                                          " is a symbolic link that another user (uid 65534)"));
+            QCOMPARE(e.view.messages[0].detail, planted.Refusal() + "nothing was written.");
         }
-        QVERIFY(std::filesystem::is_empty(roots));
+        QVERIFY(std::filesystem::is_empty(planted.roots / "sub"));
+        QCOMPARE(std::distance(std::filesystem::directory_iterator(planted.roots), {}), std::ptrdiff_t(1));
     }
 
     // Every entry of the code page picker with the code its choice appends, in order.

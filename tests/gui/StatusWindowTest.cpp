@@ -238,26 +238,20 @@ private slots:
     void saveFollowsNoOtherUsersFolderLink() {
         if (const std::string why = WhyNoOtherUser(); !why.empty()) QSKIP(why.c_str());
         QTemporaryDir dir;
-        const std::filesystem::path base = dir.path().toStdString();
-        const auto shared = MakeSharedFolder(base, "shared");
-        const auto roots = base / "roots";
-        std::filesystem::create_directories(roots / "sub");
-        QVERIFY(LinkAsOtherUser(roots, shared / "dirlink"));
-        std::filesystem::create_symlink(shared / "dirlink", base / "mine");
+        const PlantedFolderLink planted(dir.path().toStdString());
+        QVERIFY(planted.planted);
         Status s;
         s.click(kIdGetStatus);
-        for (const auto& path : {shared / "dirlink" / "x.sts", shared / "dirlink" / "sub" / "x.sts", base / "mine" / "x.sts"}) {
+        for (const auto& path : {planted.link / "x.sts", planted.link / "sub" / "x.sts", planted.mine / "x.sts"}) {
             s.view.messages.clear();
             s.nextFile = QString::fromStdString(path.string());
             s.click(kIdSaveStatus);
             QCOMPARE(s.view.MessageTexts(), std::vector<std::string>{"The file could not be written; nothing was changed."});
-            QCOMPARE(s.view.messages[0].detail,
-                     (shared / "dirlink").string() + " is a symbolic link that another user (uid 65534) put in the shared folder " +
-                         shared.string() + "; it was not followed and nothing was written.");
+            QCOMPARE(s.view.messages[0].detail, planted.Refusal() + "nothing was written.");
         }
-        QVERIFY(std::filesystem::is_empty(roots / "sub"));
-        QCOMPARE(std::distance(std::filesystem::directory_iterator(roots), {}), std::ptrdiff_t(1));
-        QCOMPARE(std::distance(std::filesystem::directory_iterator(shared), {}), std::ptrdiff_t(1));
+        QVERIFY(std::filesystem::is_empty(planted.roots / "sub"));
+        QCOMPARE(std::distance(std::filesystem::directory_iterator(planted.roots), {}), std::ptrdiff_t(1));
+        QCOMPARE(std::distance(std::filesystem::directory_iterator(planted.shared), {}), std::ptrdiff_t(1));
     }
 
     void initializeStatusShowsEverySecondChoice() {

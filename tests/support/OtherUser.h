@@ -56,4 +56,24 @@ inline bool LinkAsOtherUser(const std::filesystem::path& target, const std::file
            st.st_uid == kOtherUser;
 }
 
+// What a second user plants: in a shared folder "shared" of `dir`, a link "dirlink" of theirs to
+// the folder "roots" of `dir` (root's, with a folder "sub" in it), and, outside the shared folder,
+// the user's own link "mine" to that planted link. `planted` says whether it could be made.
+struct PlantedFolderLink {
+    explicit PlantedFolderLink(const std::filesystem::path& dir)
+        : shared(MakeSharedFolder(dir, "shared")), roots(dir / "roots"), link(shared / "dirlink"), mine(dir / "mine") {
+        std::filesystem::create_directories(roots / "sub");
+        planted = LinkAsOtherUser(roots, link);
+        std::filesystem::create_symlink(link, mine);
+    }
+    // The refusal of the planted link, up to how the sentence ends ("nothing was written.").
+    std::string Refusal() const {
+        return link.string() + " is a symbolic link that another user (uid 65534) put in the shared folder " +
+               shared.string() + "; it was not followed and ";
+    }
+
+    std::filesystem::path shared, roots, link, mine;
+    bool planted = false;
+};
+
 } // namespace tarnwell::testing

@@ -313,14 +313,13 @@ class SharedFolderLinks : public ::testing::Test {
   protected:
     void SetUp() override {
         if (const std::string why = testing::WhyNoOtherUser(); !why.empty()) GTEST_SKIP() << why;
-        shared = testing::MakeSharedFolder(f.path, "shared");
-        fs::create_directories(roots / "sub");
+        // Planted by another account: a link to root's folder, and one to root's file; and the
+        // user's own link, outside the shared folder, to the planted one.
+        planted = std::make_unique<testing::PlantedFolderLink>(f.path);
+        ASSERT_TRUE(planted->planted);
+        shared = planted->shared;
         std::ofstream(roots / "victim.sts") << "root's own";
-        // Planted by another account: a link to root's folder, and one to root's file.
-        ASSERT_TRUE(testing::LinkAsOtherUser(roots, shared / "dirlink"));
         ASSERT_TRUE(testing::LinkAsOtherUser(roots / "victim.sts", shared / "filelink"));
-        // The user's own link, outside the shared folder, to the planted one.
-        fs::create_symlink(shared / "dirlink", f.path / "mine");
     }
     std::vector<std::string> Names(const fs::path& dir) const {
         std::vector<std::string> names;
@@ -331,6 +330,7 @@ class SharedFolderLinks : public ::testing::Test {
     }
 
     Folder f;
+    std::unique_ptr<testing::PlantedFolderLink> planted;
     fs::path shared, roots = f.path / "roots";
 };
 
