@@ -455,6 +455,12 @@ TEST(Input, EmptyNamesAndNamedPipesAreHandledAsAUserExpects) {
             << r.err;
         EXPECT_LT(Clock::now() - start, 5s);
     }
+    // Nor is standard input taken by a name of the system's that leads to a pipe.
+    Process byName({TARNWELL_CLI, "set", "--profile", profile.string(), "--devices", "/dev/stdin", "--dry-run"},
+                   dir.path, true);
+    EXPECT_EQ(byName.Wait(10s), 2);
+    EXPECT_NE(byName.Err().find("/dev/stdin is a pipe, not a file; nothing was read."), std::string::npos)
+        << byName.Err();
     EXPECT_EQ(printer.Received(), "") << "the printer was reached";
 
     // Standard input is read where an option says so ("-"): a command file, a printer list, a profile.

@@ -100,6 +100,12 @@ FileResult Walk(const std::string& path, const char* outcome, Place& place) {
             if (error == ENOENT && last) {
                 place.name = std::move(name);
                 place.exists = false;
+                // A link of the system's own that names no path (/dev/stdin as a pipe: "pipe:[4711]")
+                // still leads somewhere; what is there is said, never opened.
+                if (links > 0 && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+                    place.exists = true;
+                    place.st = st;
+                }
                 return {true, {}};
             }
             if (error == ENOENT) return {false, path + ": there is no folder " + here + "."};
