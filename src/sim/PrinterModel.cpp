@@ -1,5 +1,7 @@
 #include "PrinterModel.h"
 
+#include "SwitchSettings.h"
+
 #include <algorithm>
 #include <utility>
 #include <cctype>
@@ -269,6 +271,7 @@ PrinterModel::PrinterModel() {
     switches_[5] = "00000001";
     for (int i = 0; i < kChannels; ++i)
         channels_[static_cast<size_t>(i)] = std::make_unique<Channel>(*this, i);
+    PowerOn();
 }
 
 PrinterModel::~PrinterModel() = default;
@@ -281,6 +284,13 @@ std::string PrinterModel::Switch(int n) const {
 void PrinterModel::SetSwitch(int n, const std::string& pins) {
     if (pins.size() == 8 && std::all_of(pins.begin(), pins.end(), [](char c) { return IsPinChar(c); }))
         switches_[n] = pins;
+    PowerOn();
+}
+
+void PrinterModel::PowerOn() {
+    const SwitchSettings settings = ReadSwitchSettings(switches_);
+    for (auto& ch : channels_)
+        ch->preview.PowerOn(settings);
 }
 
 uint8_t PrinterModel::asbMask(int channel) const {
@@ -386,6 +396,7 @@ void PrinterModel::Restart() {
         ch->output.clear();
         ch->asbMask = 0;
     }
+    PowerOn();
     Event("restart");
 }
 
@@ -480,6 +491,8 @@ void PrinterModel::OnCommand(int channel, const Frame& f) {
             ch.preview.CodePage(p[2]);
             [[fallthrough]];
         case '!':
+            if (p[1] == '!') ch.preview.Font(p[2] & 0x01);
+            [[fallthrough]];
         case 'E':
         case '-':
         case 'a':
@@ -488,6 +501,16 @@ void PrinterModel::OnCommand(int channel, const Frame& f) {
             break;
         case '2':
             Event("esc 2");
+            break;
+        case 'R':
+            ch.preview.InternationalSet(p[2]);
+            break;
+        case 'M':
+            ch.preview.Font(p[2] >= '0' ? p[2] - '0' : p[2]);
+            break;
+        case '4':
+            // ESC 4 n, italic on or off: a client that sends ESC 4 alone gives it the next character.
+            if (p[2] >= ' ' && p[2] != '0' && p[2] != '1') ch.preview.TextTakenAsParameter("ESC 4", p[2]);
             break;
         case 'p':
             Event("drawer " + n(2));
@@ -621,7 +644,12 @@ void PrinterModel::OnCommand(int channel, const Frame& f) {
         return;
     }
     if (p[0] == FS) {
-        if (p[1] == 'p') {
+        if (p[1] == '&' || p[1] == '.') {
+            ch.preview.DoubleByte(p[1] == '&');
+        } else if (p[1] == '(' && p[2] == 'C' && f.kept >= 7 && Le16(p + 3) == 2 && p[5] == 0x30) {
+            // FS ( C fn 48 m: m 1 the text is UTF-8, m 0 it is in the code page again.
+            ch.preview.Utf8(p[6] == 1 || p[6] == '1');
+        } else if (p[1] == 'p') {
             Event("nv-image " + n(2));
             ch.preview.Note("[NV image " + n(2) + "]");
         } else if (p[1] == 'l') {

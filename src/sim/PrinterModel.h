@@ -159,6 +159,8 @@ class PrinterModel {
     void TextReply(int channel, const std::string& request, const std::string& text);
     void SendAutomaticStatus(int channel);
     void Restart();
+    // The print state of every channel starts from the switches, as the printer's does when it starts.
+    void PowerOn();
     void Event(std::string text);
     void KeepPrinted(const uint8_t* bytes, size_t count);
 

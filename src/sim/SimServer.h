@@ -103,8 +103,6 @@ class SimServer {
     std::FILE* log_ = nullptr;
     std::string logLine_;
     std::array<std::FILE*, PrinterModel::kChannels> receipts_{};
-    // Empty lines before a receipt's first text: a receipt of nothing but paper fed is no receipt.
-    std::array<size_t, PrinterModel::kChannels> blankLines_{};
     int receiptsWritten_ = 0;
     int nextReceipt_ = 1;
     bool receiptFailed_ = false;
