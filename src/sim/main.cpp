@@ -46,8 +46,10 @@ void Usage(FILE* to) {
     std::fputs(
         "  --state FILE        keep the memory switches in FILE across runs\n"
         "  --log FILE          append every byte received (<<) and sent (>>) to FILE as hexadecimal\n"
-        "  --receipts DIR      write a text preview of each receipt to DIR/job-NNNN.txt; a receipt\n"
-        "                      ends at a cut, after 2 s without input or when its connection ends\n"
+        "  --receipts DIR      write a text preview of each receipt to DIR/job-NNNN.txt, as the\n"
+        "                      memory switches and the job's commands have it print; its first line\n"
+        "                      names the settings in force; a receipt ends at a cut, after 2 s\n"
+        "                      without input or when its connection ends\n"
         "  --maker TEXT        maker name to answer (default KESTRAN)\n"
         "  --model TEXT        model name to answer (default QTX-K512)\n"
         "  --firmware TEXT     firmware text to answer\n"

@@ -406,9 +406,11 @@ test_sim_jobs_in_turn() {
     exec 4>&-
     await "$work/receipts/job-0003.txt" "second job" || fail "no receipt of the second job"
     expect_eq "$(cat "$work/receipts/job-0001.txt")" "an earlier receipt"
-    expect_eq "$(cat "$work/receipts/job-0002.txt")" $'first job, part one\nfirst job, part two\n-------- cut --------'
+    # Each receipt's first line names the settings in force: the switches' as they leave the factory.
+    local header='[code page: PC437 (USA: Standard Europe), font: Font A (12x24), double-byte font: none, emulation: Emulation 1, cutter: Full Cutting]'
+    expect_eq "$(cat "$work/receipts/job-0002.txt")" "$header"$'\nfirst job, part one\nfirst job, part two\n-------- cut --------'
     expect_eq "$(tr -cd '\r' <"$work/receipts/job-0002.txt" | wc -c)" 0 # line ends as the printer got them
-    expect_eq "$(cat "$work/receipts/job-0003.txt")" "second job"
+    expect_eq "$(cat "$work/receipts/job-0003.txt")" "$header"$'\nsecond job'
     # The log has every byte each way, in order.
     expect_eq "$(tr -d '\r' <"$work/win.log" | sed -n 's/^<< //p' | hex_lines)" \
         "$(printf "$first_one$first_two$second" | od -An -tx1 | hex_lines)"
