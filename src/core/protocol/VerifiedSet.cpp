@@ -113,7 +113,7 @@ bool Reconnected(SwitchConversation& c, Quiet& quiet, SetOutcome& out, std::stri
     if (!Reconnect(c.link(), c.pauser())) {
         why = "connecting again did not succeed";
         const LinkFailure failure = c.link().failure();
-        if (!failure.detail.empty()) why += " (" + VisibleText(failure.detail) + ")";
+        if (!failure.detail.empty()) why += ": " + VisibleText(failure.detail);
         return false;
     }
     ++out.reconnects;
@@ -122,7 +122,7 @@ bool Reconnected(SwitchConversation& c, Quiet& quiet, SetOutcome& out, std::stri
     if (c.Handshake()) return true;
     const LinkFailure failure = c.link().failure();
     if (LinkBroke(failure))
-        why = "the link broke again once connected (" + VisibleText(failure.detail) + ")";
+        why = "the link broke again once connected: " + VisibleText(failure.detail);
     else
         why = "after connecting again the printer did not answer as it should: " + VisibleText(quiet.log.First());
     return false;
