@@ -318,13 +318,14 @@ void PrinterModel::KeepPrinted(const uint8_t* bytes, size_t count) {
 void PrinterModel::Feed(int channel, const uint8_t* bytes, size_t count) {
     if (count == 0) return;
     size_t take = count;
-    if (faults.dropAfterBytes >= 0 &&
-        bytesReceived_ + count >= static_cast<uint64_t>(faults.dropAfterBytes)) {
+    for (long* limitBytes : {&faults.dropAfterBytes, &faults.dropOnceAfterBytes}) {
+        if (*limitBytes < 0 || bytesReceived_ + count < static_cast<uint64_t>(*limitBytes)) continue;
         // The connection goes at the byte that reaches the count; what came with it is lost.
-        const uint64_t limit = static_cast<uint64_t>(faults.dropAfterBytes);
-        take =
-            static_cast<size_t>(std::max<uint64_t>(1, limit > bytesReceived_ ? limit - bytesReceived_ : 1));
+        const uint64_t limit = static_cast<uint64_t>(*limitBytes);
+        take = std::min(take, static_cast<size_t>(std::max<uint64_t>(
+                                  1, limit > bytesReceived_ ? limit - bytesReceived_ : 1)));
         dropRequested = true;
+        if (limitBytes == &faults.dropOnceAfterBytes) *limitBytes = -1;
     }
     bytesReceived_ += take;
     if (retention.receivedBytes > 0) {
@@ -592,7 +593,10 @@ void PrinterModel::OnCommand(int channel, const Frame& f) {
                     Reply(channel, "usermode", {0x37, 0x20, 0x00});
                 } else if (fn == 2 && len == 4 && d[1] == 'O' && d[2] == 'U' && d[3] == 'T') {
                     Event("end-user-mode");
-                    if (userMode_) Restart();
+                    if (userMode_) {
+                        Restart();
+                        if (faults.dropAtRestart) dropRequested = true;
+                    }
                 } else if (fn == 3 && len >= 2) {
                     // a n c8..c1 for one switch
                     const int sw = d[1];
@@ -610,7 +614,10 @@ void PrinterModel::OnCommand(int channel, const Frame& f) {
                     std::vector<uint8_t> reply{0x37, 0x21};
                     reply.insert(reply.end(), pins.begin(), pins.end());
                     reply.push_back(0x00);
-                    Reply(channel, "switch" + std::to_string(sw), std::move(reply));
+                    if (faults.silentSwitchesAfterRestart && restarts_ > 0)
+                        Event("request switch" + std::to_string(sw) + " (not answered after the restart)");
+                    else
+                        Reply(channel, "switch" + std::to_string(sw), std::move(reply));
                 } else {
                     Event("gs-(-e " + std::to_string(fn));
                 }
@@ -717,6 +724,7 @@ std::string PrinterModel::SaveState() const {
     std::ostringstream out;
     for (const auto& [n, pins] : switches_)
         out << n << '=' << pins << '\n';
+    if (userMode_) out << kSettingModeLine << '\n';
     return out.str();
 }
 
@@ -726,7 +734,8 @@ bool PrinterModel::LoadState(const std::string& text) {
     bool ok = true;
     while (std::getline(in, line)) {
         const auto eq = line.find('=');
-        if (line.empty()) continue;
+        // A printer that is switched on has left its setting mode.
+        if (line.empty() || line == kSettingModeLine) continue;
         if (eq == std::string::npos) {
             ok = false;
             continue;

@@ -99,8 +99,11 @@ void SimServer::Log(const char* direction, const uint8_t* bytes, size_t count) {
 }
 
 void SimServer::AfterInput() {
-    if (model_.restarts() != restartsSaved_) {
+    // The state file shows the switches after each restart, and whether the printer is in its
+    // setting mode.
+    if (model_.restarts() != restartsSaved_ || model_.inUserMode() != userModeSaved_) {
         restartsSaved_ = model_.restarts();
+        userModeSaved_ = model_.inUserMode();
         SaveState();
     }
 }

@@ -99,6 +99,7 @@ class SimServer {
     std::unique_ptr<Io> io_;
     int boundPort_ = 0;
     int restartsSaved_ = 0;
+    bool userModeSaved_ = false;
     std::string ptyPath_;
     std::FILE* log_ = nullptr;
     std::string logLine_;
