@@ -48,7 +48,8 @@ constexpr std::array<char16_t, 128> kKatakanaHigh{
 // The pages in the order of the switches' code (0-36), with their ESC t numbers. The Thai pages
 // are read as Windows-874 (TIS-620 and its additions); the pages of a maker's own (MSAN, CASIO,
 // ADC, DTK) as the page they are made from. Farsi, the old Hebrew code, PC928 and Khmer have no
-// converter: their upper halves show as '?'.
+// converter: their upper halves show as '?'. PC858 is read as PC850 and its euro sign, which every
+// system knows.
 constexpr CodePage kPages[] = {
     {"PC437 (USA: Standard Europe)", 0, nullptr, 0},
     {"Katakana", 1, nullptr, 0},
@@ -59,7 +60,7 @@ constexpr CodePage kPages[] = {
     {"WPC1252 (Lantin 1)", 16, nullptr, 0},
     {"PC866 (Cyrillic #2)", 17, "CP866", 866},
     {"PC852 (Latin 2)", 18, "CP852", 852},
-    {"PC858 (Euro)", 19, "CP858", 858},
+    {"PC858 (Euro)", 19, "CP850", 850, 0xD5, 0x20AC}, // PC850 with the euro sign for the dotless i
     {"PC862 (Hebrew DOS code)", 21, "CP862", 862},
     {"PC864 (Arabic)", 22, "CP864", 864},
     {"Thai character code 42", 23, "CP874", 874},
@@ -148,6 +149,7 @@ const HighHalf* SystemHighHalf(const CodePage& page) {
             const char32_t c = SystemCodePageChar(page.iconvName, page.windowsCodePage, &byte, 1);
             it->second[static_cast<size_t>(b - 0x80)] = Showable(c) ? c : 0;
         }
+    if (added && page.changedByte >= 0x80) it->second[page.changedByte - 0x80u] = page.changedChar;
     return &it->second;
 }
 

@@ -231,14 +231,22 @@ void ReceiptPreview::End() {
     FlushDecoder();
     FlushImage();
     if (!line_.empty()) FlushLine();
-    if (takenCount_ > 0)
-        Put(std::string("[") + takenBy_ + " took " + std::to_string(takenCount_) +
-            (takenCount_ == 1 ? " character" : " characters") + " of the text as its parameter: " +
-            QuoteData(reinterpret_cast<const uint8_t*>(taken_.data()), taken_.size()) +
-            (takenCount_ > taken_.size() ? "...]\n" : "]\n"));
-    if (unmapped_ > 0)
-        Put("[" + std::to_string(unmapped_) + (unmapped_ == 1 ? " character has" : " characters have") +
-            " no mapping in the code page and show" + (unmapped_ == 1 ? "s" : "") + " as ?]\n");
+    // Appended piece by piece: GCC 12 warns wrongly of a string put before a temporary one.
+    if (takenCount_ > 0) {
+        std::string note(1, '[');
+        note.append(takenBy_).append(" took ").append(std::to_string(takenCount_));
+        note.append(takenCount_ == 1 ? " character" : " characters").append(" of the text as its parameter: ");
+        note.append(QuoteData(reinterpret_cast<const uint8_t*>(taken_.data()), taken_.size()));
+        note.append(takenCount_ > taken_.size() ? "...]\n" : "]\n");
+        Put(note);
+    }
+    if (unmapped_ > 0) {
+        std::string note(1, '[');
+        note.append(std::to_string(unmapped_));
+        note.append(unmapped_ == 1 ? " character has" : " characters have");
+        note.append(" no mapping in the code page and show").append(unmapped_ == 1 ? "s" : "").append(" as ?]\n");
+        Put(note);
+    }
     unmapped_ = 0;
     taken_.clear();
     takenCount_ = 0;

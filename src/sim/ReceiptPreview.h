@@ -60,10 +60,10 @@ class ReceiptPreview {
     bool printed() const { return printed_; }
     // Characters shown as '?' since the last End.
     size_t unmapped() const { return unmapped_; }
-    // The first line of each receipt: the settings in force as its printing began.
-    std::string Header() const;
 
   private:
+    // The first line of each receipt: the settings in force as its printing began.
+    std::string Header() const;
     // Something other than paper feed goes on the receipt: the settings in force are noted.
     void Begin();
     void Put(std::string_view text);

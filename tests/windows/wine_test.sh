@@ -6,7 +6,7 @@
 # raw clients, its options; the release archive, and the setup program installed and uninstalled.
 # Usage: wine_test.sh TEST WINDOWS_BIN LINUX_BIN FAKE_DSR_LIBRARY STUB_BACKEND
 #   TEST is socket_json, serial_get_set, registry_preselects, spooler_hold, sim_serves_cli,
-#   sim_jobs_in_turn, sim_console_status, sim_options, release_zip or setup.
+#   sim_jobs_in_turn, sim_prints_its_settings, sim_console_status, sim_options, release_zip or setup.
 # WINEPREFIX names the test prefix (started by scripts/wine-prefix.sh).
 set -uo pipefail
 test_name=$1
@@ -450,6 +450,25 @@ test_sim_jobs_in_turn() {
     expect_eq "$sim_rc" 0
 }
 
+# The Windows simulated printer prints as its switches say, its pages and fonts through Windows'
+# own code pages: the code page and the double-byte font set, then text without ESC t.
+test_sim_prints_its_settings() {
+    mkdir "$work/receipts"
+    start_win_sim --receipts "$work/receipts"
+    linux_cli --device "socket://127.0.0.1:$port" set --setting "codePage=PC858 (Euro)" \
+        --setting "doubleByteFont=GB2312" >/dev/null || fail "not set: $(cat "$work/linux.err")"
+    exec 3<>"/dev/tcp/127.0.0.1/$port" || fail "no connection"
+    printf 'Total 5,00 \x1c.\xd5\n\x1c&\xd6\xd0\xce\xc4\n\x1dV\x00' >&3
+    exec 3>&-
+    await "$work/receipts/job-0001.txt" "cut --------" || fail "no receipt"
+    expect_eq "$(cat "$work/receipts/job-0001.txt")" "[code page: PC858 (Euro), font: Font A (12x24), double-byte font: GB2312, emulation: Emulation 1, cutter: Full Cutting]
+Total 5,00 €
+中文
+-------- cut --------"
+    interrupt_win_sim
+    expect_eq "$sim_rc" 0
+}
+
 test_sim_console_status() {
     mkfifo "$work/console"
     sim_input="$work/console"
@@ -744,7 +763,7 @@ test_setup() {
 
 case "$test_name" in
 socket_json | serial_get_set | registry_preselects | spooler_hold | sim_serves_cli | sim_jobs_in_turn | \
-    sim_console_status | sim_options | release_zip | setup) "test_$test_name" ;;
+    sim_prints_its_settings | sim_console_status | sim_options | release_zip | setup) "test_$test_name" ;;
 *)
     echo "unknown test $test_name" >&2
     exit 2
