@@ -208,21 +208,34 @@ void OnSignal(int) {
 
 namespace {
 
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// A converter, closed at exit.
+struct OpenConverter {
+    iconv_t cd = kNoConverter;
+    OpenConverter() = default;
+    OpenConverter(const OpenConverter&) = delete;
+    OpenConverter& operator=(const OpenConverter&) = delete;
+    ~OpenConverter() {
+        if (cd != kNoConverter) ::iconv_close(cd);
+    }
+};
+
 // A converter per page, opened on first use and kept: opening one costs far more than a character.
 iconv_t Converter(const char* iconvName) {
     static std::mutex lock;
-    static std::map<std::string, iconv_t> open;
+    static std::map<std::string, OpenConverter> open;
     std::lock_guard<std::mutex> hold(lock);
-    auto [it, added] = open.try_emplace(iconvName, reinterpret_cast<iconv_t>(-1));
-    if (added) it->second = ::iconv_open("UTF-32LE", iconvName);
-    return it->second;
+    auto [it, added] = open.try_emplace(iconvName);
+    if (added) it->second.cd = ::iconv_open("UTF-32LE", iconvName);
+    return it->second.cd;
 }
 
 } // namespace
 
 char32_t SystemCodePageChar(const char* iconvName, unsigned, const uint8_t* bytes, size_t count) {
     const iconv_t cd = Converter(iconvName);
-    if (cd == reinterpret_cast<iconv_t>(-1) || count == 0 || count > 4) return 0;
+    if (cd == kNoConverter || count == 0 || count > 4) return 0;
     static std::mutex lock; // a converter keeps state between calls
     std::lock_guard<std::mutex> hold(lock);
     char in[4] = {};
