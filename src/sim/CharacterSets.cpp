@@ -94,7 +94,8 @@ constexpr const CodePage* kKatakana = &kPages[1];
 constexpr const CodePage* kWpc1252 = &kPages[6];
 
 // The characters of 0x23 0x24 0x40 0x5B 0x5C 0x5D 0x5E 0x60 0x7B 0x7C 0x7D 0x7E in each set.
-constexpr uint8_t kNationalPositions[12] = {0x23, 0x24, 0x40, 0x5B, 0x5C, 0x5D, 0x5E, 0x60, 0x7B, 0x7C, 0x7D, 0x7E};
+constexpr uint8_t kNationalPositions[12] = {0x23, 0x24, 0x40, 0x5B, 0x5C, 0x5D,
+                                            0x5E, 0x60, 0x7B, 0x7C, 0x7D, 0x7E};
 struct InternationalSet {
     const char* name;
     char16_t chars[13];
@@ -125,7 +126,7 @@ struct FontCodec {
     unsigned windowsCodePage;
 };
 constexpr FontCodec kFonts[kDoubleByteFonts] = {
-    {"KS5601", "EUC-KR", 949},  {"SHIFT-JIS", "SHIFT_JIS", 932}, {"BIG5", "BIG5", 950},
+    {"KS5601", "EUC-KR", 949}, {"SHIFT-JIS", "SHIFT_JIS", 932}, {"BIG5", "BIG5", 950},
     {"GB2312", "GB2312", 936}, {"GB18030", "GB18030", 54936},
 };
 
@@ -230,12 +231,12 @@ bool TextDecoder::Continues(uint8_t b, bool& complete) const {
     const int at = pendingCount_; // the position `b` would take
     if (e.utf8) {
         // The second byte also rules out overlong forms, surrogates and what lies beyond U+10FFFF.
-        const bool fits = at > 1                ? In(b, 0x80, 0xBF)
-                          : first == 0xE0       ? In(b, 0xA0, 0xBF)
-                          : first == 0xED       ? In(b, 0x80, 0x9F)
-                          : first == 0xF0       ? In(b, 0x90, 0xBF)
-                          : first == 0xF4       ? In(b, 0x80, 0x8F)
-                                                : In(b, 0x80, 0xBF);
+        const bool fits = at > 1          ? In(b, 0x80, 0xBF)
+                          : first == 0xE0 ? In(b, 0xA0, 0xBF)
+                          : first == 0xED ? In(b, 0x80, 0x9F)
+                          : first == 0xF0 ? In(b, 0x90, 0xBF)
+                          : first == 0xF4 ? In(b, 0x80, 0x8F)
+                                          : In(b, 0x80, 0xBF);
         complete = fits && at + 1 == Utf8Length(first);
         return fits;
     }

@@ -12,12 +12,12 @@
 namespace qtxsim {
 
 struct CodePage {
-    const char* name;          // as the printer's settings list names it
-    int escT;                  // the ESC t number; -1 for a page that only the switches choose
-    const char* iconvName;     // the system's converter for the upper half; null: a table of the
-    unsigned windowsCodePage;  // simulator's own, or no characters known there
-    uint8_t changedByte = 0;   // a byte where the page differs from the converter's,
-    char16_t changedChar = 0;  // and its character there
+    const char* name;         // as the printer's settings list names it
+    int escT;                 // the ESC t number; -1 for a page that only the switches choose
+    const char* iconvName;    // the system's converter for the upper half; null: a table of the
+    unsigned windowsCodePage; // simulator's own, or no characters known there
+    uint8_t changedByte = 0;  // a byte where the page differs from the converter's,
+    char16_t changedChar = 0; // and its character there
 };
 
 // The default page of the switches' code (0-36); the page of ESC t n. Null for none.

@@ -73,7 +73,8 @@ std::string ReceiptPreview::Header() const {
     if (e.page == &DefaultCodePage() && !CodePageForSwitchCode(settings_.codePageCode))
         text += Unnamed(settings_.codePageCode);
     if (e.utf8) text += ", text: UTF-8";
-    if (e.internationalSet != 0) text += std::string(", international set: ") + InternationalSetName(e.internationalSet);
+    if (e.internationalSet != 0)
+        text += std::string(", international set: ") + InternationalSetName(e.internationalSet);
     text += std::string(", font: ") + SingleByteFontName(font_);
     if (font_ == 0 && settings_.singleByteFont >= 3) text += Unnamed(settings_.singleByteFont);
     text += std::string(", double-byte font: ") + (e.font ? DoubleByteFontName(*e.font) : "none");
@@ -235,7 +236,8 @@ void ReceiptPreview::End() {
     if (takenCount_ > 0) {
         std::string note(1, '[');
         note.append(takenBy_).append(" took ").append(std::to_string(takenCount_));
-        note.append(takenCount_ == 1 ? " character" : " characters").append(" of the text as its parameter: ");
+        note.append(takenCount_ == 1 ? " character" : " characters")
+            .append(" of the text as its parameter: ");
         note.append(QuoteData(reinterpret_cast<const uint8_t*>(taken_.data()), taken_.size()));
         note.append(takenCount_ > taken_.size() ? "...]\n" : "]\n");
         Put(note);
@@ -244,7 +246,9 @@ void ReceiptPreview::End() {
         std::string note(1, '[');
         note.append(std::to_string(unmapped_));
         note.append(unmapped_ == 1 ? " character has" : " characters have");
-        note.append(" no mapping in the code page and show").append(unmapped_ == 1 ? "s" : "").append(" as ?]\n");
+        note.append(" no mapping in the code page and show")
+            .append(unmapped_ == 1 ? "s" : "")
+            .append(" as ?]\n");
         Put(note);
     }
     unmapped_ = 0;

@@ -77,9 +77,9 @@ class ReceiptPreview {
     TextDecoder decoder_;
     int font_ = 0;
     std::string line_;
-    std::string header_;      // taken when the receipt's printing began
-    size_t blankLines_ = 0;   // paper fed before that
-    std::string taken_;       // text taken as a parameter
+    std::string header_;    // taken when the receipt's printing began
+    size_t blankLines_ = 0; // paper fed before that
+    std::string taken_;     // text taken as a parameter
     size_t takenCount_ = 0;
     const char* takenBy_ = "";
     int bandWidth_ = 0;

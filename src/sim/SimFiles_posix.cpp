@@ -246,7 +246,8 @@ char32_t SystemCodePageChar(const char* iconvName, unsigned, const uint8_t* byte
     size_t inLeft = count, outLeft = sizeof out;
     const size_t done = ::iconv(cd, &inp, &inLeft, &outp, &outLeft);
     // A converter that combines marks holds the last character back until it is flushed.
-    const bool flushed = done != static_cast<size_t>(-1) && ::iconv(cd, nullptr, nullptr, &outp, &outLeft) == 0;
+    const bool flushed =
+        done != static_cast<size_t>(-1) && ::iconv(cd, nullptr, nullptr, &outp, &outLeft) == 0;
     ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
     // The bytes in, one character out, or none.
     if (!flushed || inLeft != 0 || sizeof out - outLeft != 4) return 0;

@@ -79,8 +79,9 @@ std::string Header(const std::string& receipt) {
     return receipt.substr(0, receipt.find('\n'));
 }
 
-constexpr const char* kPowerOnHeader = "[code page: PC437 (USA: Standard Europe), font: Font A (12x24), "
-                                       "double-byte font: none, emulation: Emulation 1, cutter: Full Cutting]";
+constexpr const char* kPowerOnHeader =
+    "[code page: PC437 (USA: Standard Europe), font: Font A (12x24), "
+    "double-byte font: none, emulation: Emulation 1, cutter: Full Cutting]";
 
 TEST(SimPreview, EachReceiptStartsWithTheSettingsInForce) {
     Printer p;
@@ -116,7 +117,8 @@ TEST(SimPreview, TheSwitchesCodePageHoldsAtPowerOnAfterEscAtAndAfterARestart) {
 // A switch written in the setting mode takes effect when the printer restarts, not before.
 TEST(SimPreview, ASwitchWrittenInTheSettingModeHoldsFromTheRestart) {
     Printer p;
-    const Bytes writeCodePage{0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03, 0x02, '0', '1', '0', '0', '1', '0', '2', '2'};
+    const Bytes writeCodePage{0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03, 0x02, '0',
+                              '1',  '0',  '0',  '1',  '0',  '2',  '2'};
     p.Print(Cat({kEnterUserMode, writeCodePage}));
     EXPECT_EQ(Body(p.Receipt(Cat({kInitialize, Text("\xD5\n")}))), "\u2552\n") << "before the restart";
     p.Print(kEndUserMode);
@@ -138,7 +140,10 @@ TEST(SimPreview, ADoubleByteCountryPrintsTheFontOfTheSwitches) {
         {"SHIFT-JIS", {5}, {0x93, 0xFA, 0x96, 0x7B, 0xB6}, "\u65e5\u672c\uff76"},
         {"BIG5", {6}, {0xA4, 0xA4, 0xA4, 0xE5}, "\u4e2d\u6587"},
         {"GB2312", {5, 6}, {0xD6, 0xD0, 0xCE, 0xC4}, "\u4e2d\u6587"},
-        {"GB18030", {7}, {0xD6, 0xD0, 0x81, 0x30, 0x8B, 0x37, 0x94, 0x39, 0xFC, 0x36}, "\u4e2d\u00ff\U0001F600"},
+        {"GB18030",
+         {7},
+         {0xD6, 0xD0, 0x81, 0x30, 0x8B, 0x37, 0x94, 0x39, 0xFC, 0x36},
+         "\u4e2d\u00ff\U0001F600"},
     };
     for (const Case& c : cases) {
         Printer p;
@@ -156,7 +161,8 @@ TEST(SimPreview, ADoubleByteCountryPrintsTheFontOfTheSwitches) {
         }
         // FS . prints the bytes in the code page, FS & in the font again.
         const Bytes fsDot{0x1C, 0x2E}, fsAnd{0x1C, 0x26};
-        const std::string both = Body(p.Receipt(Cat({fsDot, {0xB3}, Text("\n"), fsAnd, c.bytes, Text("\n")})));
+        const std::string both =
+            Body(p.Receipt(Cat({fsDot, {0xB3}, Text("\n"), fsAnd, c.bytes, Text("\n")})));
         EXPECT_EQ(both, std::string("\u2502\n") + c.text + "\n") << c.font;
     }
 }
@@ -210,8 +216,8 @@ TEST(SimPreview, InternationalCharacterSetsReplaceTheirCharacters) {
 
 // The Katakana page draws lines and blocks with 0x80-0x9F, chosen by ESC t 1 or by the switches.
 TEST(SimPreview, TheKatakanaPageDrawsItsLines) {
-    const Bytes rule{0x98, 0x95, 0x95, 0x91, 0x99, '\n', 0x93, 0x95, 0x8F, 0x92, '\n', 0x9A, 0x90,
-                     0x9B,   0x96, 0x80, 0x87, 0x9C, 0x9F, '\n'};
+    const Bytes rule{0x98, 0x95, 0x95, 0x91, 0x99, '\n', 0x93, 0x95, 0x8F, 0x92,
+                     '\n', 0x9A, 0x90, 0x9B, 0x96, 0x80, 0x87, 0x9C, 0x9F, '\n'};
     const char* drawn = "\u250c\u2500\u2500\u252c\u2510\n\u251c\u2500\u253c\u2524\n\u2514\u2534\u2518"
                         "\u2502\u2581\u2588\u256d\u256f\n";
     Printer p;
@@ -226,8 +232,14 @@ TEST(SimPreview, TheKatakanaPageDrawsItsLines) {
 // and the receipt says which.
 TEST(SimPreview, EscFourTakesItsParameter) {
     Printer p;
-    EXPECT_EQ(Body(p.Receipt(Cat({{0x1B, 0x34, 0x01}, Text("Italic"), {0x1B, 0x34, 0x00}, Text(" plain\n"),
-                                  {0x1B, 0x34, '1'}, Text("x"), {0x1B, 0x34, '0'}, Text("y\n")}))),
+    EXPECT_EQ(Body(p.Receipt(Cat({{0x1B, 0x34, 0x01},
+                                  Text("Italic"),
+                                  {0x1B, 0x34, 0x00},
+                                  Text(" plain\n"),
+                                  {0x1B, 0x34, '1'},
+                                  Text("x"),
+                                  {0x1B, 0x34, '0'},
+                                  Text("y\n")}))),
               "Italic plain\nxy\n");
     // ESC 5 is no command of this printer: it is skipped alone.
     EXPECT_EQ(Body(p.Receipt(Cat({{0x1B, 0x34}, Text("Item 1"), {0x1B, 0x35}, Text("\n")}))),
@@ -236,11 +248,17 @@ TEST(SimPreview, EscFourTakesItsParameter) {
 
 // FS ( C fn 48 chooses UTF-8 (m 1) or the code page again (m 0); ESC @ goes back to the code page.
 TEST(SimPreview, FsParenCSelectsUtf8) {
-    const Bytes utf8On{0x1C, 0x28, 0x43, 0x02, 0x00, 0x30, 0x01}, utf8Off{0x1C, 0x28, 0x43, 0x02, 0x00, 0x30, 0x00};
+    const Bytes utf8On{0x1C, 0x28, 0x43, 0x02, 0x00, 0x30, 0x01},
+        utf8Off{0x1C, 0x28, 0x43, 0x02, 0x00, 0x30, 0x00};
     Printer p;
-    const std::string receipt =
-        p.Receipt(Cat({utf8On, Text("Caf\u00e9 5,00 \u20ac \u4e2d\u6587 \U0001F600\n"), utf8Off, {0x82, '\n'},
-                       {0x1C, 0x28, 0x43, 0x02, 0x00, 0x30, '1'}, Text("\u00e9\n"), kInitialize, {0x82, '\n'}}));
+    const std::string receipt = p.Receipt(Cat({utf8On,
+                                               Text("Caf\u00e9 5,00 \u20ac \u4e2d\u6587 \U0001F600\n"),
+                                               utf8Off,
+                                               {0x82, '\n'},
+                                               {0x1C, 0x28, 0x43, 0x02, 0x00, 0x30, '1'},
+                                               Text("\u00e9\n"),
+                                               kInitialize,
+                                               {0x82, '\n'}}));
     EXPECT_EQ(Body(receipt), "Caf\u00e9 5,00 \u20ac \u4e2d\u6587 \U0001F600\n\u00e9\n\u00e9\n\u00e9\n");
     EXPECT_NE(Header(receipt).find("text: UTF-8"), std::string::npos) << receipt;
     // Bytes that are no UTF-8: a lone continuation byte, an overlong form, a sequence cut off.
@@ -254,13 +272,16 @@ TEST(SimPreview, TheHeaderNamesTheFontEmulationAndCutOfTheSwitches) {
     p.model.SetSwitch(4, Pins({3}));    // font B
     p.model.SetSwitch(3, Pins({1, 2})); // emulation 4
     const std::string b = p.Receipt(Text("x\n"));
-    EXPECT_EQ(Header(b), "[code page: PC437 (USA: Standard Europe), font: Font B (9x17), double-byte font: none, "
-                         "emulation: Emulation 4, cutter: Full Cutting]");
+    EXPECT_EQ(Header(b),
+              "[code page: PC437 (USA: Standard Europe), font: Font B (9x17), double-byte font: none, "
+              "emulation: Emulation 4, cutter: Full Cutting]");
     EXPECT_NE(Header(p.Receipt(Cat({{0x1B, 0x4D, 0x02}, Text("x\n")}))).find("font: Font C (9x24)"),
               std::string::npos);
-    EXPECT_NE(Header(p.Receipt(Cat({kInitialize, {0x1B, 0x21, 0x00}, Text("x\n")}))).find("font: Font A (12x24)"),
+    EXPECT_NE(
+        Header(p.Receipt(Cat({kInitialize, {0x1B, 0x21, 0x00}, Text("x\n")}))).find("font: Font A (12x24)"),
+        std::string::npos);
+    EXPECT_NE(Header(p.Receipt(Cat({kInitialize, Text("x\n")}))).find("font: Font B (9x17)"),
               std::string::npos);
-    EXPECT_NE(Header(p.Receipt(Cat({kInitialize, Text("x\n")}))).find("font: Font B (9x17)"), std::string::npos);
     p.model.SetSwitch(3, Pins({1, 3})); // code 5: no emulation of the list
     EXPECT_NE(Header(p.Receipt(Text("x\n"))).find("emulation: Emulation 1 (switch code 5 names none)"),
               std::string::npos);
