@@ -23,6 +23,18 @@ lintian --allow-root --display-info --fail-on error,warning "$deb" || {
 }
 echo "== lintian: no errors, no warnings"
 
+# The software centres' metadata with what it points to in the package: the launcher, which must
+# be there, with its categories.
+tree=$(mktemp -d)
+dpkg-deb -x "$deb" "$tree"
+appstreamcli validate-tree --no-net --explain "$tree" || {
+    rm -rf "$tree"
+    echo "package-check: appstreamcli found errors or warnings in the metadata of $deb" >&2
+    exit 1
+}
+rm -rf "$tree"
+echo "== appstreamcli validate-tree: no errors, no warnings"
+
 export DEBIAN_FRONTEND=noninteractive
 metainfo=/usr/share/metainfo/org.example.tarnwell.metainfo.xml
 completion=/usr/share/bash-completion/completions/tarnwell-cli
@@ -37,17 +49,12 @@ for f in /usr/bin/tarnwell /usr/bin/tarnwell-cli /usr/bin/qtx-printer-sim /usr/s
 done
 echo "== $(tarnwell-cli --version); $(tarnwell --version)"
 
-# The metadata as installed, and the tree it points into: its launcher is there.
+# The software centres' metadata as installed.
 appstreamcli validate --no-net --explain "$metainfo" || {
     echo "package-check: appstreamcli found errors or warnings in $metainfo" >&2
     exit 1
 }
-launcher=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
-[ -n "$launcher" ] && [ -f "/usr/share/applications/$launcher" ] || {
-    echo "package-check: $metainfo names the launcher '$launcher', which the package does not hold" >&2
-    exit 1
-}
-echo "== appstreamcli: no errors, no warnings; the launcher is $launcher"
+echo "== appstreamcli validate: no errors, no warnings in $metainfo"
 # The completion as bash-completion loads it for the tarnwell-cli on the PATH.
 tests/cli/completion_test.sh tarnwell-cli || {
     echo "package-check: the installed bash completion does not complete as it should" >&2

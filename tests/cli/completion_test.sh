@@ -106,7 +106,7 @@ complete_line() {
     split_line "$line"
     COMP_WORDS=("${words[@]}") COMP_CWORD=$cword COMP_LINE=$line COMP_POINT=${#line}
     COMPREPLY=() options=""
-    _tarnwell_cli "${words[0]}" "$text" "${words[cword - 1]}"
+    _tarnwell_cli "${words[0]}" "$text" "${words[cword - 1]}" 2>>"$work/completion.err"
     mapfile -t replies < <(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort)
     [[ ${#COMPREPLY[@]} -eq 0 ]] && replies=()
 }
@@ -212,5 +212,9 @@ expect_offers "$d set --setting \"\$(touch ran)="
 expect_offers "$d get --sts \"\$(touch ran)"
 expect_offers "$p \$(touch ran)"
 [ -e ran ] && fail "completing ran what was typed" || passed=$((passed + 1))
+
+# Nothing is written over the line being typed.
+expect_offers "$p \"\" "
+[ -s "$work/completion.err" ] && fail "the completion wrote: $(cat "$work/completion.err")" || passed=$((passed + 1))
 
 finish
