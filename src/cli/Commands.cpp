@@ -62,7 +62,7 @@ const char kCommandHelp[] =
     "                              text of a list entry, such as \"260 mm/s\"; --sts FILE\n"
     "                              takes switches 1, 2, 11 and 12 from a status file.\n"
     "                              After the printer's restart the switches are read back\n"
-    "                              (about 2 s on a network printer, 7 s on a serial line) and\n"
+    "                              (about 2 s on a network printer, 4 s on a serial line) and\n"
     "                              set succeeds only when every pin written holds; --no-verify\n"
     "                              skips the read-back. When the link breaks, a network or USB\n"
     "                              printer is connected again (for at most 15 s) and set once\n"
