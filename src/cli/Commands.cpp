@@ -62,7 +62,7 @@ const char kCommandHelp[] =
     "                              text of a list entry, such as \"260 mm/s\"; --sts FILE\n"
     "                              takes switches 1, 2, 11 and 12 from a status file.\n"
     "                              After the printer's restart the switches are read back\n"
-    "                              (about 2 s on a network printer, 7 s on a serial line) and\n"
+    "                              (about 2 s on a network printer, 4 s on a serial line) and\n"
     "                              set succeeds only when every pin written holds; --no-verify\n"
     "                              skips the read-back. When the link breaks, a network or USB\n"
     "                              printer is connected again (for at most 15 s) and set once\n"
@@ -404,9 +404,9 @@ int RunDiscover(Invocation& in, Printer*) {
     for (const char* option : {"--probe", "--force", "--json"})
         if (in.Has(option)) return UsageError(std::string(option) + " goes with discover --network");
     // The probe lines go to standard error so that standard output holds only the URIs.
-    const auto found = DiscoverUsbPrinters(stderr);
-    for (const auto& entry : found)
-        std::printf("usb:%s\n", entry.c_str());
+    const auto found = AttachedPrinterUris(stderr);
+    for (const auto& uri : found)
+        std::printf("%s\n", uri.c_str());
     if (found.empty()) {
         CliView{}.ShowMessage(MessageFor(MessageId::NoUsbPrinter, UsbUnavailableReason()));
         return kPrinterFailed;
@@ -417,14 +417,20 @@ int RunDiscover(Invocation& in, Printer*) {
 const std::vector<CommandEntry>& Table() {
     static const std::vector<CommandEntry> table{
         {"check", {}, 0, 0, true, NoPreparation, RunCheck},
-        {"get", {{"--json", false}, {"--sts", true}, {"--profile", true}}, 0, 0, true, PrepareGet, RunGet},
+        {"get",
+         {{"--json", false}, {"--sts", true, ValueKind::StatusFile}, {"--profile", true, ValueKind::File}},
+         0,
+         0,
+         true,
+         PrepareGet,
+         RunGet},
         {"set",
-         {{"--sts", true},
+         {{"--sts", true, ValueKind::StatusFile},
           {"--pin", true},
-          {"--setting", true},
+          {"--setting", true, ValueKind::Setting},
           {"--accept-partial", false},
-          {"--profile", true},
-          {"--devices", true},
+          {"--profile", true, ValueKind::File},
+          {"--devices", true, ValueKind::File},
           {"--dry-run", false},
           {"--json", false},
           {"--no-verify", false}},
@@ -436,18 +442,24 @@ const std::vector<CommandEntry>& Table() {
         {"selftest", {}, 0, 0, true, NoPreparation, RunSelfTest},
         {"print-status", {}, 0, 0, true, NoPreparation, RunPrintStatus},
         {"print-codepage", {}, 0, 0, true, NoPreparation, RunPrintCodepage},
-        {"send", {{"--file", true}}, 0, 1, true, PrepareSend, RunSend},
-        {"download-font", {}, 1, 1, true, PrepareFont, RunFont},
-        {"show", {{"--accept-partial", false}}, 1, 1, false, NoPreparation, RunShow},
+        {"send", {{"--file", true, ValueKind::File}}, 0, 1, true, PrepareSend, RunSend},
+        {"download-font", {}, 1, 1, true, PrepareFont, RunFont, ValueKind::File},
+        {"show", {{"--accept-partial", false}}, 1, 1, false, NoPreparation, RunShow, ValueKind::StatusFile},
         {"discover", {{"--network", true}, {"--probe", true}, {"--force", false}, {"--json", false}, {"--uris", false}}, 0, 0, false,
          NoPreparation,
          RunDiscover},
-        {"diff", {{"--accept-partial", false}}, 2, 2, false, PrepareDiff, RunDiff},
+        {"diff", {{"--accept-partial", false}}, 2, 2, false, PrepareDiff, RunDiff, ValueKind::FileOrDevice},
     };
     return table;
 }
 
 } // namespace
+
+std::span<const OptionSpec> CommonOptions() {
+    static const OptionSpec options[]{
+        {"--device", true, ValueKind::Device}, {"--help", false}, {"--version", false}};
+    return options;
+}
 
 std::span<const CommandEntry> Commands() {
     return Table();
