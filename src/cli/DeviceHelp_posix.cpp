@@ -21,4 +21,9 @@ const char kDeviceHelp[] =
     "                       a USB printer without a printer node: model tag, bus and\n"
     "                       port path, and its serial number if it has one\n";
 
+std::span<const std::string_view> DeviceForms() {
+    static constexpr std::string_view forms[]{"serial:", "parallel:", "usb:", "socket://"};
+    return forms;
+}
+
 } // namespace tarnwell::cli

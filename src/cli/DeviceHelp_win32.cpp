@@ -20,4 +20,9 @@ const char kDeviceHelp[] =
     "  parallel:LPT1        a parallel port\n"
     "  usb:K512:PATH        a USB printer: model tag and device path, as discover lists it\n";
 
+std::span<const std::string_view> DeviceForms() {
+    static constexpr std::string_view forms[]{"COM", "LPT", "serial:", "parallel:", "usb:", "socket://"};
+    return forms;
+}
+
 } // namespace tarnwell::cli

@@ -1,6 +1,7 @@
 // tarnwell-cli: the printer conversations of Tarnwell Manager from the command line.
 
 #include "CommandTable.h"
+#include "Completion.h"
 #include "Devices.h"
 #include "Fleet.h"
 #include "Output.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace tarnwell;
@@ -59,6 +61,8 @@ int ParseWords(const CommandEntry& entry, const std::vector<std::string>& words,
 }
 
 int Run(int argc, char** argv, SystemPrinters& printers, PortTakeover& takeover) {
+    if (argc > 1 && std::string_view(argv[1]) == "--completion")
+        return PrintCompletionWords(std::vector<std::string>(argv + 2, argv + argc));
     std::vector<std::string> words;
     std::vector<std::string> deviceTexts;
     const CommandEntry* named = nullptr; // the command, once its word has come
