@@ -20,4 +20,8 @@ const char kDeviceHelp[] =
     "  parallel:LPT1        a parallel port\n"
     "  usb:K512:PATH        a USB printer: model tag and device path, as discover lists it\n";
 
+// The schema and README.txt come with the programs, in their folder.
+const char kSchemaPlace[] = "profile.schema.json, beside tarnwell-cli.exe";
+const char kSeeAlso[] = "See also README.txt, beside tarnwell-cli.exe.\n";
+
 } // namespace tarnwell::cli
