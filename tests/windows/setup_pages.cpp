@@ -6,13 +6,14 @@
 // uninstaller goes on in a copy of itself), and exits with the program's exit code; 125 when it
 // cannot be run or a page did not come.
 // Usage: setup_pages.exe PROGRAM STEP...
+#include "JobProcess.h"
+
 #include <windows.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <set>
 #include <thread>
 
 namespace {
@@ -21,32 +22,10 @@ constexpr auto kPageWait = std::chrono::seconds(30);
 constexpr auto kPoll = std::chrono::milliseconds(20);
 constexpr UINT kSendLimitMs = 5000;
 
-// The processes of the program: the one started and those it started, as the job reports them.
-struct Processes {
-    HANDLE port;
-    std::set<DWORD> ids;
-    bool allEnded = false;
-
-    void Update(DWORD waitMs = 0) {
-        DWORD message = 0;
-        ULONG_PTR key = 0;
-        LPOVERLAPPED overlapped = nullptr;
-        while (!allEnded && GetQueuedCompletionStatus(port, &message, &key, &overlapped, waitMs)) {
-            if (message == JOB_OBJECT_MSG_NEW_PROCESS)
-                ids.insert(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(overlapped)));
-            if (message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) allEnded = true;
-        }
-    }
-    bool Has(HWND window) {
-        Update();
-        DWORD id = 0;
-        GetWindowThreadProcessId(window, &id);
-        return ids.count(id) != 0;
-    }
-};
+using tarnwell::testing::JobProcess;
 
 struct Search {
-    Processes* job;
+    JobProcess* job;
     HWND except;
     bool withPage; // a wizard (a page inside it), or a box (none)
     HWND found = nullptr;
@@ -67,13 +46,13 @@ HWND PageOf(HWND wizard) {
 
 BOOL CALLBACK Find(HWND window, LPARAM param) {
     auto* s = reinterpret_cast<Search*>(param);
-    if (window == s->except || !IsWindowVisible(window) || !IsDialog(window) || !s->job->Has(window)) return TRUE;
+    if (window == s->except || !IsWindowVisible(window) || !IsDialog(window) || !s->job->Owns(window)) return TRUE;
     if ((PageOf(window) != nullptr) != s->withPage) return TRUE;
     s->found = window;
     return FALSE;
 }
 
-HWND FindTopLevel(Processes& job, bool withPage, HWND except = nullptr) {
+HWND FindTopLevel(JobProcess& job, bool withPage, HWND except = nullptr) {
     Search s{&job, except, withPage};
     EnumWindows(Find, reinterpret_cast<LPARAM>(&s));
     return s.found;
@@ -94,7 +73,7 @@ void Settle(HWND window) {
 }
 
 // The next page that is up with its own button ready (a page of work has done it then).
-bool WaitForPage(Processes& job, HWND previousPage, HWND& wizard, HWND& page) {
+bool WaitForPage(JobProcess& job, HWND previousPage, HWND& wizard, HWND& page) {
     const auto end = std::chrono::steady_clock::now() + kPageWait;
     while (std::chrono::steady_clock::now() < end) {
         wizard = FindTopLevel(job, true);
@@ -109,7 +88,7 @@ bool WaitForPage(Processes& job, HWND previousPage, HWND& wizard, HWND& page) {
 }
 
 // Answers Yes to the question whether to quit, if it comes.
-void AnswerQuitQuestion(Processes& job, HWND wizard) {
+void AnswerQuitQuestion(JobProcess& job, HWND wizard) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (IsWindow(wizard) && std::chrono::steady_clock::now() < end) {
         if (const HWND box = FindTopLevel(job, false, wizard)) {
@@ -121,7 +100,7 @@ void AnswerQuitQuestion(Processes& job, HWND wizard) {
 }
 
 int Fail(const char* what) {
-    std::fprintf(stderr, "setup_pages: %s (error %lu)\n", what, GetLastError());
+    std::fprintf(stderr, "setup_pages: %s failed (error %lu)\n", what, GetLastError());
     return 125;
 }
 
@@ -132,33 +111,17 @@ int main(int argc, char** argv) {
         std::fputs("usage: setup_pages.exe PROGRAM STEP...\n", stderr);
         return 125;
     }
-    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    const HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
-    if (!job || !port) return Fail("making the job failed");
-    JOBOBJECT_ASSOCIATE_COMPLETION_PORT link{job, port};
-    if (!SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &link, sizeof link))
-        return Fail("SetInformationJobObject failed");
-    std::string command = std::string("\"") + argv[1] + "\"";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
-                        &startup, &process))
-        return Fail("CreateProcess failed");
-    if (!AssignProcessToJobObject(job, process.hProcess)) {
-        TerminateProcess(process.hProcess, 125);
-        return Fail("AssignProcessToJobObject failed");
-    }
-    Processes processes{port, {process.dwProcessId}};
-    ResumeThread(process.hThread);
-    CloseHandle(process.hThread);
+    wchar_t program[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, argv[1], -1, program, MAX_PATH);
+    JobProcess processes;
+    if (const char* failed = processes.Start(L"\"" + std::wstring(program) + L"\"")) return Fail(failed);
 
     HWND page = nullptr;
     for (int i = 2; i < argc; ++i) {
         HWND wizard = nullptr;
         if (!WaitForPage(processes, page, wizard, page)) {
             std::fprintf(stderr, "setup_pages: no page came for step %d (%s)\n", i - 1, argv[i]);
-            TerminateJobObject(job, 125);
+            processes.Terminate();
             return 125;
         }
         std::printf("[%s]\n", Title(wizard).c_str());
@@ -171,9 +134,5 @@ int main(int argc, char** argv) {
         }
     }
 
-    while (!processes.allEnded) processes.Update(INFINITE);
-    DWORD code = 125;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &code);
-    return static_cast<int>(code);
+    return static_cast<int>(processes.WaitForAll());
 }
