@@ -14,6 +14,7 @@
 #include "protocol/FontStream.h"
 #include "settings/StatusFile.h"
 #include "status/StatusSession.h"
+#include "util/ExitCleanup.h"
 #include "util/Messages.h"
 #include "util/Pauser.h"
 #include "util/VisibleText.h"
@@ -55,11 +56,18 @@ const char kCommandHelp[] =
     "                              --json prints one JSON object (pins: 0 no change,\n"
     "                              1 on, 2 off), --sts also saves a status file\n"
     "  set [--sts FILE] [--pin SWITCH.PIN=on|off|nochange]... [--setting NAME=ENTRY]...\n"
-    "                              read the switches, change them in the order given, write\n"
+    "      [--no-verify]           read the switches, change them in the order given, write\n"
     "                              them back; NAME is codePage, printSpeed, printDensity,\n"
     "                              emulation, doubleByteFont or singleByteFont, ENTRY the\n"
     "                              text of a list entry, such as \"260 mm/s\"; --sts FILE\n"
-    "                              takes switches 1, 2, 11 and 12 from a status file\n"
+    "                              takes switches 1, 2, 11 and 12 from a status file.\n"
+    "                              After the printer's restart the switches are read back\n"
+    "                              (about 2 s on a network printer, 4 s on a serial line) and\n"
+    "                              set succeeds only when every pin written holds; --no-verify\n"
+    "                              skips the read-back. When the link breaks, a network or USB\n"
+    "                              printer is connected again (for at most 15 s) and set once\n"
+    "                              more; a printer that may be left in its setting mode, where\n"
+    "                              it prints nothing, is said to be so\n"
     "  selftest                    print the status test page\n"
     "  print-status                print the status page\n"
     "  print-codepage              print the full code page table\n"
@@ -90,13 +98,17 @@ const char kCommandHelp[] =
     "                              --uris: only the device URIs, one a line, as set --profile\n"
     "                              --devices reads them\n"
     "  get --profile FILE          also write the printer's settings as a profile (JSON)\n"
-    "  set --profile FILE [--dry-run] [--json] --device URI [--device URI]... [--devices FILE]\n"
+    "  set --profile FILE [--dry-run] [--json] [--no-verify] --device URI [--device URI]... [--devices FILE]\n"
     "                              apply a profile to every printer named, all at once (--devices:\n"
     "                              a file with one device URI a line); only what the profile\n"
     "                              names changes; a printer that is as the profile says is not\n"
-    "                              written to; --dry-run shows what would change; ends with a\n"
-    "                              table of each printer's result; exits 0 only when every\n"
-    "                              printer succeeded\n"
+    "                              written to; --dry-run shows what would change; each\n"
+    "                              printer is read back as set does (--no-verify skips it) and\n"
+    "                              is \"changed\" only when it holds what was written; ends with\n"
+    "                              a table of each printer's result; exits 0 only when every\n"
+    "                              printer succeeded. The printers are set all at once, as many\n"
+    "                              as the open-file limit allows (three descriptors and a\n"
+    "                              thread each, at most 1024); `ulimit -n` raises it\n"
     "  diff A B                    compare two of: a printer (device URI), a profile, a status\n"
     "                              file; lists the settings and pins that differ by name; exits\n"
     "                              0 when they agree, 1 when they differ or name no pin in common\n"
@@ -250,8 +262,29 @@ int PrepareSet(Invocation& in) {
     return kOk;
 }
 
+// What a program told to end in the middle of a set says of the printer (the setting mode, once
+// begun, has been ended or tried to end by then).
+const char* InterruptedSetText(SwitchConversation::ModeState state) {
+    switch (state) {
+    case SwitchConversation::ModeState::NotEntered:
+        return "nothing was written; the printer is as it was";
+    case SwitchConversation::ModeState::Ended:
+        return "the printer was set before the program ended (every switch and the end of its setting mode "
+               "had gone out); it was not read back";
+    case SwitchConversation::ModeState::Out:
+        return "the printer was set before the program ended and answered after its restart; it was not read "
+               "back";
+    case SwitchConversation::ModeState::Inside:
+    case SwitchConversation::ModeState::Unknown:
+        break;
+    }
+    return "the link broke while the printer was being set: it may still be in its setting mode, where it "
+           "prints nothing; switch it off and on to end it";
+}
+
 int RunSet(Invocation& in, Printer* p) {
     StatusSession session(p->link, p->type, p->pauser, p->view);
+    session.UseChecks({!in.Has("--no-verify"), true});
     if (!OpenSession(session)) return kPrinterFailed;
     // A table that was not read whole is never written back: its gaps would go to the printer.
     if (!session.GetStatus()) return kPrinterFailed;
@@ -263,7 +296,14 @@ int RunSet(Invocation& in, Printer* p) {
         else if (!session.LoadStatus(c.file))
             return kBadUsage;
     }
-    return session.SetStatus() ? kOk : kPrinterFailed;
+    // Told to end from here on, the program says what the printer was left with.
+    const ExitCleanup::Id report = ExitCleanup::Add([&session] {
+        std::fprintf(stderr, "\ntarnwell-cli: interrupted: %s.\n", InterruptedSetText(session.settingMode()));
+        std::fflush(stderr);
+    });
+    const bool held = session.SetStatus();
+    ExitCleanup::Finish(report);
+    return held ? kOk : kPrinterFailed;
 }
 
 int PrepareSend(Invocation& in) {
@@ -364,9 +404,9 @@ int RunDiscover(Invocation& in, Printer*) {
     for (const char* option : {"--probe", "--force", "--json"})
         if (in.Has(option)) return UsageError(std::string(option) + " goes with discover --network");
     // The probe lines go to standard error so that standard output holds only the URIs.
-    const auto found = DiscoverUsbPrinters(stderr);
-    for (const auto& entry : found)
-        std::printf("usb:%s\n", entry.c_str());
+    const auto found = AttachedPrinterUris(stderr);
+    for (const auto& uri : found)
+        std::printf("%s\n", uri.c_str());
     if (found.empty()) {
         CliView{}.ShowMessage(MessageFor(MessageId::NoUsbPrinter, UsbUnavailableReason()));
         return kPrinterFailed;
@@ -377,16 +417,23 @@ int RunDiscover(Invocation& in, Printer*) {
 const std::vector<CommandEntry>& Table() {
     static const std::vector<CommandEntry> table{
         {"check", {}, 0, 0, true, NoPreparation, RunCheck},
-        {"get", {{"--json", false}, {"--sts", true}, {"--profile", true}}, 0, 0, true, PrepareGet, RunGet},
+        {"get",
+         {{"--json", false}, {"--sts", true, ValueKind::StatusFile}, {"--profile", true, ValueKind::File}},
+         0,
+         0,
+         true,
+         PrepareGet,
+         RunGet},
         {"set",
-         {{"--sts", true},
+         {{"--sts", true, ValueKind::StatusFile},
           {"--pin", true},
-          {"--setting", true},
+          {"--setting", true, ValueKind::Setting},
           {"--accept-partial", false},
-          {"--profile", true},
-          {"--devices", true},
+          {"--profile", true, ValueKind::File},
+          {"--devices", true, ValueKind::File},
           {"--dry-run", false},
-          {"--json", false}},
+          {"--json", false},
+          {"--no-verify", false}},
          0,
          0,
          true,
@@ -395,18 +442,24 @@ const std::vector<CommandEntry>& Table() {
         {"selftest", {}, 0, 0, true, NoPreparation, RunSelfTest},
         {"print-status", {}, 0, 0, true, NoPreparation, RunPrintStatus},
         {"print-codepage", {}, 0, 0, true, NoPreparation, RunPrintCodepage},
-        {"send", {{"--file", true}}, 0, 1, true, PrepareSend, RunSend},
-        {"download-font", {}, 1, 1, true, PrepareFont, RunFont},
-        {"show", {{"--accept-partial", false}}, 1, 1, false, NoPreparation, RunShow},
+        {"send", {{"--file", true, ValueKind::File}}, 0, 1, true, PrepareSend, RunSend},
+        {"download-font", {}, 1, 1, true, PrepareFont, RunFont, ValueKind::File},
+        {"show", {{"--accept-partial", false}}, 1, 1, false, NoPreparation, RunShow, ValueKind::StatusFile},
         {"discover", {{"--network", true}, {"--probe", true}, {"--force", false}, {"--json", false}, {"--uris", false}}, 0, 0, false,
          NoPreparation,
          RunDiscover},
-        {"diff", {{"--accept-partial", false}}, 2, 2, false, PrepareDiff, RunDiff},
+        {"diff", {{"--accept-partial", false}}, 2, 2, false, PrepareDiff, RunDiff, ValueKind::FileOrDevice},
     };
     return table;
 }
 
 } // namespace
+
+std::span<const OptionSpec> CommonOptions() {
+    static const OptionSpec options[]{
+        {"--device", true, ValueKind::Device}, {"--help", false}, {"--version", false}};
+    return options;
+}
 
 std::span<const CommandEntry> Commands() {
     return Table();

@@ -213,7 +213,8 @@ void PrintFleetJson(const std::vector<std::unique_ptr<FleetPrinter>>& printers, 
         std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(p.elapsed.count()) / 1000.0);
         out += std::string(i ? ", " : "") + "{\"device\": " + JsonQuote(p.device) +
                ", \"model\": " + JsonQuote(p.model) + ", \"firmware\": " + JsonQuote(p.firmware) +
-               ", \"result\": " + JsonQuote(FleetResultText(p.result)) + ", \"seconds\": " + seconds +
+               ", \"result\": " + JsonQuote(FleetResultText(p.result)) +
+               ", \"verified\": " + (p.verified ? "true" : "false") + ", \"seconds\": " + seconds +
                ", \"changes\": [";
         for (size_t k = 0; k < p.changes.size(); ++k) {
             const SettingDifference& d = p.changes[k];
@@ -379,7 +380,10 @@ int RunFleetApply(Invocation& in) {
     });
     FleetProgress progress(printers, ErrorIsTerminal());
     progress.Draw();
-    ApplyProfileToFleet(printers, *in.profile, dryRun, [&] { progress.Draw(); });
+    ApplyOptions options;
+    options.dryRun = dryRun;
+    options.checks.readBack = !in.Has("--no-verify");
+    ApplyProfileToFleet(printers, *in.profile, options, [&] { progress.Draw(); });
     // Told to end meanwhile, the program ends here: the handler says where each printer stands.
     ExitCleanup::Finish(report);
     progress.Finish();

@@ -322,6 +322,11 @@ TEST(Interrupt, ThePrinterLeavesItsSettingModeBeforeTheProgramEnds) {
         const auto enter = received.find(kEnterUserMode);
         EXPECT_NE(received.find(kEndUserMode, enter), std::string::npos)
             << "the printer was left in its setting mode: " << received;
+        // The user who pressed Ctrl+C is told that the printer was changed all the same.
+        EXPECT_NE(cli.Err().find("tarnwell-cli: interrupted: the printer was set before the program ended (every "
+                                 "switch and the end of its setting mode had gone out); it was not read back."),
+                  std::string::npos)
+            << cli.Err();
     }
 }
 

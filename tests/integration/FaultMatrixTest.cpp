@@ -169,7 +169,8 @@ TEST(FaultMatrix, EveryConversationAgainstEveryFaultOnBothLinkStyles) {
                 EXPECT_LT(cell.pauser.Total(), 60000);
                 EXPECT_LT(cell.wire->reads, 3000);
                 for (const auto& m : outcome.messages) {
-                    const bool known = KnownMessages().count(m) || m.starts_with("These memory switches did not answer");
+                    const bool known = KnownMessages().count(m) || m.starts_with("These memory switches did not answer") ||
+                                       m.starts_with("Failed to set status of printer: ");
                     EXPECT_TRUE(known) << m;
                 }
                 std::string text = outcome.ok ? "ok" : "fails";
@@ -192,7 +193,9 @@ TEST(FaultMatrix, EveryConversationAgainstEveryFaultOnBothLinkStyles) {
     EXPECT_EQ(table["Get Status|no answer to switch 5|usb"],
               "fails: \"These memory switches did not answer: 5.\"");
     EXPECT_EQ(table["Set Status|dropped after 40 bytes|usb"],
-              "fails: \"Failed to set status of printer: not every switch could be written.\"");
+              "fails: \"Failed to set status of printer: the link broke while switch 3 was being written.\"");
+    // A reply that is no identity text still comes after the end command: the printer had it.
+    EXPECT_EQ(table["Set Status|garbage|serial"], "ok: \"Success to set status of printer\"");
     EXPECT_EQ(table["Handshake|silent|serial"].substr(0, 5), "fails");
     EXPECT_EQ(table["Font download|dropped after 2 bytes|usb"], "fails: \"Fail to download Font!\"");
 

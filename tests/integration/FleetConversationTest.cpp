@@ -16,9 +16,10 @@ std::vector<std::string> Texts(const std::vector<Message>& messages) {
     return texts;
 }
 
-// A printer of a fleet gets from its headless conversation exactly what the status window gives
-// a printer for the same change: Check Communication, the opening handshake, Get Status and Set
-// Status, byte for byte and write for write, and it is told the same.
+// A printer of a fleet gets from its headless conversation exactly what the status session gives
+// a printer for the same change when it reads back as the command line's does: Check
+// Communication, the opening handshake, Get Status, Set Status and the read-back, byte for byte
+// and write for write, and it is told the same.
 class FleetConversationOn : public ::testing::TestWithParam<InterfaceType> {};
 
 TEST_P(FleetConversationOn, APrinterOfAFleetGetsWhatTheStatusWindowSends) {
@@ -28,6 +29,7 @@ TEST_P(FleetConversationOn, APrinterOfAFleetGetsWhatTheStatusWindowSends) {
     SimPrinter window(type);
     ASSERT_TRUE(CheckCommunication(window.link, window.Settings(), type, window.pauser, window.view));
     StatusSession session(window.link, type, window.pauser, window.view);
+    session.UseChecks({true, true});
     session.Open();
     ASSERT_TRUE(session.StartupHandshake());
     ASSERT_TRUE(session.GetStatus());
@@ -45,11 +47,12 @@ TEST_P(FleetConversationOn, APrinterOfAFleetGetsWhatTheStatusWindowSends) {
     FleetPrinter printer;
     printer.device = "the printer";
     printer.settings = fleet.Settings();
-    ApplyProfile(printer, profile, false, [&](InterfaceType, const LinkContext&) {
+    ApplyProfile(printer, profile, {}, [&](InterfaceType, const LinkContext&) {
         return std::make_unique<SimTransport>(fleet.model, fleet.wire);
     });
 
     EXPECT_EQ(printer.result.load(), FleetResult::Changed) << printer.failure;
+    EXPECT_TRUE(printer.verified);
     ASSERT_EQ(printer.changes.size(), 1u);
     EXPECT_EQ(fleet.Writes(), window.Writes());
     EXPECT_EQ(Texts(printer.messages), Texts(window.view.messages));

@@ -197,7 +197,11 @@ TEST_P(StatusSessionOn, ASetStatusWriteThatFallsShortStillEndsUserModeButReports
     };
     EXPECT_FALSE(s.session.SetStatus());
     EXPECT_EQ(s.view.MessageTexts(),
-              std::vector<std::string>{"Failed to set status of printer: not every switch could be written."});
+              std::vector<std::string>{"Failed to set status of printer: the link broke while switch 4 was being written."});
+    ASSERT_EQ(s.view.messages.size(), 1u);
+    const std::string& detail = s.view.messages.front().detail;
+    EXPECT_NE(detail.find("Switches 1, 2, 3, 5, 6, 11 and 12 had gone out; 4 had not."), std::string::npos) << detail;
+    EXPECT_NE(detail.find("may still be in its setting mode"), std::string::npos) << detail;
     EXPECT_EQ(std::count(s.model.events().begin(), s.model.events().end(), std::string("end-user-mode")), 1);
     EXPECT_EQ(s.model.restarts(), 1);
 }

@@ -6,7 +6,7 @@
 # raw clients, its options; the release archive, and the setup program installed and uninstalled.
 # Usage: wine_test.sh TEST WINDOWS_BIN LINUX_BIN FAKE_DSR_LIBRARY STUB_BACKEND
 #   TEST is socket_json, serial_get_set, registry_preselects, spooler_hold, sim_serves_cli,
-#   sim_jobs_in_turn, sim_console_status, sim_options, release_zip or setup.
+#   sim_jobs_in_turn, sim_prints_its_settings, sim_console_status, sim_options, release_zip or setup.
 # WINEPREFIX names the test prefix (started by scripts/wine-prefix.sh).
 set -uo pipefail
 test_name=$1
@@ -406,9 +406,11 @@ test_sim_jobs_in_turn() {
     exec 4>&-
     await "$work/receipts/job-0003.txt" "second job" || fail "no receipt of the second job"
     expect_eq "$(cat "$work/receipts/job-0001.txt")" "an earlier receipt"
-    expect_eq "$(cat "$work/receipts/job-0002.txt")" $'first job, part one\nfirst job, part two\n-------- cut --------'
+    # Each receipt's first line names the settings in force: the switches' as they leave the factory.
+    local header='[code page: PC437 (USA: Standard Europe), font: Font A (12x24), double-byte font: none, emulation: Emulation 1, cutter: Full Cutting]'
+    expect_eq "$(cat "$work/receipts/job-0002.txt")" "$header"$'\nfirst job, part one\nfirst job, part two\n-------- cut --------'
     expect_eq "$(tr -cd '\r' <"$work/receipts/job-0002.txt" | wc -c)" 0 # line ends as the printer got them
-    expect_eq "$(cat "$work/receipts/job-0003.txt")" "second job"
+    expect_eq "$(cat "$work/receipts/job-0003.txt")" "$header"$'\nsecond job'
     # The log has every byte each way, in order.
     expect_eq "$(tr -d '\r' <"$work/win.log" | sed -n 's/^<< //p' | hex_lines)" \
         "$(printf "$first_one$first_two$second" | od -An -tx1 | hex_lines)"
@@ -444,6 +446,25 @@ test_sim_jobs_in_turn() {
     printf '\x1dI\x03' >&3
     expect_eq "$(receive 3 2)" 63
     exec 3>&- 4>&-
+    interrupt_win_sim
+    expect_eq "$sim_rc" 0
+}
+
+# The Windows simulated printer prints as its switches say, its pages and fonts through Windows'
+# own code pages: the code page and the double-byte font set, then text without ESC t.
+test_sim_prints_its_settings() {
+    mkdir "$work/receipts"
+    start_win_sim --receipts "$work/receipts"
+    linux_cli --device "socket://127.0.0.1:$port" set --setting "codePage=PC858 (Euro)" \
+        --setting "doubleByteFont=GB2312" >/dev/null || fail "not set: $(cat "$work/linux.err")"
+    exec 3<>"/dev/tcp/127.0.0.1/$port" || fail "no connection"
+    printf 'Total 5,00 \x1c.\xd5\n\x1c&\xd6\xd0\xce\xc4\n\x1dV\x00' >&3
+    exec 3>&-
+    await "$work/receipts/job-0001.txt" "cut --------" || fail "no receipt"
+    expect_eq "$(cat "$work/receipts/job-0001.txt")" "[code page: PC858 (Euro), font: Font A (12x24), double-byte font: GB2312, emulation: Emulation 1, cutter: Full Cutting]
+Total 5,00 €
+中文
+-------- cut --------"
     interrupt_win_sim
     expect_eq "$sim_rc" 0
 }
@@ -791,7 +812,7 @@ test_setup() {
 
 case "$test_name" in
 socket_json | serial_get_set | registry_preselects | spooler_hold | sim_serves_cli | sim_jobs_in_turn | \
-    sim_console_status | sim_options | release_zip | setup) "test_$test_name" ;;
+    sim_prints_its_settings | sim_console_status | sim_options | release_zip | setup) "test_$test_name" ;;
 *)
     echo "unknown test $test_name" >&2
     exit 2

@@ -1,9 +1,11 @@
 #include "fleet/FleetApply.h"
 
 #include "fleet/WorkerPool.h"
+#include "link/Socket.h"
 #include "protocol/Conversations.h"
 #include "protocol/ReplyReader.h"
 #include "protocol/SwitchConversation.h"
+#include "protocol/VerifiedSet.h"
 #include "util/ExitCleanup.h"
 #include "util/Pauser.h"
 
@@ -52,10 +54,22 @@ std::string FailureText(const std::vector<Message>& messages, const std::string&
     return detail == messages.rend() ? text : text + " (" + detail->detail + ")";
 }
 
+// A failed set as one line of the fleet's table: why, the pins that differ, and whether the printer
+// may be left in its setting mode.
+std::string OutcomeText(const SetOutcome& outcome) {
+    const Message m = SetOutcomeMessage(outcome);
+    std::string text = outcome.reason;
+    std::string detail = m.detail;
+    std::replace(detail.begin(), detail.end(), '\n', ' ');
+    return detail.empty() ? text : text + ": " + detail;
+}
+
 // The conversations of the status window's Get Status and Set Status, without the window: the
-// printer gets the same bytes, waits and handshakes as from the window.
-void Converse(FleetPrinter& printer, const Profile& profile, bool dryRun, TransportFactory transports) {
-    SleepingPauser pauser;
+// printer gets the same bytes, waits and handshakes as from the window, and then the read-back.
+void Converse(FleetPrinter& printer, const Profile& profile, const ApplyOptions& options,
+              TransportFactory transports) {
+    SleepingPauser sleeping;
+    Pauser& pauser = options.pauser ? *options.pauser : sleeping;
     PrinterMessages messages(printer);
     PrinterProgress progress(printer);
     PrinterLink link(LinkContext{&pauser}, std::move(transports));
@@ -92,7 +106,7 @@ void Converse(FleetPrinter& printer, const Profile& profile, bool dryRun, Transp
     const MemorySwitchTable before = table;
     ApplyPins(profile.pins, table);
     printer.changes = CompareTables(before, table);
-    if (printer.changes.empty() || dryRun) {
+    if (printer.changes.empty() || options.dryRun) {
         printer.result = printer.changes.empty() ? FleetResult::Unchanged : FleetResult::WouldChange;
         link.Close();
         return;
@@ -104,14 +118,20 @@ void Converse(FleetPrinter& printer, const Profile& profile, bool dryRun, Transp
         link.Close();
         return;
     }
-    // Set Status: its own handshake, every switch, the restart, and the identity read again.
-    if (!conversation.Handshake()) return fail("not every memory switch could be written");
-    const bool allWritten = conversation.WriteSwitches(table);
+    // Set Status: its own handshake, every switch, the restart, the identity read again, and the
+    // switches read back: the printer is changed only when it holds what was written.
+    if (!conversation.Handshake()) return fail("the printer refused the handshake");
+    const SetOutcome outcome = SetAndVerify(conversation, table, options.checks);
     progress.Set(100);
-    conversation.ReadIdentity();
-    messages.ShowMessage(MessageFor(allWritten ? MessageId::SetStatusSucceeded : MessageId::SetStatusFailed));
+    messages.ShowMessage(SetOutcomeMessage(outcome));
     progress.Set(0);
-    if (!allWritten) return fail("not every memory switch could be written");
+    if (!outcome.held) {
+        printer.failure = OutcomeText(outcome);
+        printer.result = FleetResult::Failed;
+        link.Close();
+        return;
+    }
+    printer.verified = outcome.readBack;
     printer.result = FleetResult::Changed;
     link.Close();
 }
@@ -149,21 +169,26 @@ std::string InterruptedStateText(const FleetPrinter& printer) {
     return printer.stage.load() == FleetStage::Waiting ? "not reached" : "unchanged";
 }
 
-void ApplyProfile(FleetPrinter& printer, const Profile& profile, bool dryRun, TransportFactory transports) {
+void ApplyProfile(FleetPrinter& printer, const Profile& profile, const ApplyOptions& options,
+                  TransportFactory transports) {
     const auto start = std::chrono::steady_clock::now();
-    Converse(printer, profile, dryRun, std::move(transports));
+    Converse(printer, profile, options, std::move(transports));
     printer.elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     printer.stage.store(FleetStage::Done, std::memory_order_release);
 }
 
+size_t PrintersAtOnce() {
+    return std::clamp<size_t>(SocketCapacity(0) / kDescriptorsPerPrinter, 1, kMaxPrintersAtOnce);
+}
+
 void ApplyProfileToFleet(std::vector<std::unique_ptr<FleetPrinter>>& printers, const Profile& profile,
-                         bool dryRun, const std::function<void()>& poll, size_t atOnce,
+                         const ApplyOptions& options, const std::function<void()>& poll, size_t atOnce,
                          std::chrono::milliseconds interval, TransportFactory transports) {
-    WorkerPool pool(atOnce);
+    WorkerPool pool(atOnce > 0 ? atOnce : PrintersAtOnce());
     for (auto& p : printers)
-        pool.Submit([printer = p.get(), &profile, dryRun, transports] {
-            ApplyProfile(*printer, profile, dryRun, transports);
+        pool.Submit([printer = p.get(), &profile, &options, transports] {
+            ApplyProfile(*printer, profile, options, transports);
         });
     pool.Pump();
     while (!pool.idle()) {

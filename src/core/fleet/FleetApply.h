@@ -2,6 +2,7 @@
 
 #include "link/PrinterLink.h"
 #include "protocol/Conversations.h"
+#include "protocol/VerifiedSet.h"
 #include "settings/Profile.h"
 #include "settings/TableDiff.h"
 #include "util/Messages.h"
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace tarnwell {
+
+class Pauser;
 
 // How one printer of a fleet fared.
 enum class FleetResult {
@@ -41,6 +44,7 @@ struct FleetPrinter {
     // What kept Check Communication from finding the printer, when that is why it failed.
     CheckFailure checkFailure = CheckFailure::None;
     std::string failure; // why it failed: what happened first, then as the messages said it
+    bool verified = false; // changed, and read back
     std::chrono::milliseconds elapsed{0};
 
     std::atomic<FleetStage> stage{FleetStage::Waiting};
@@ -61,18 +65,33 @@ const char* FleetResultText(FleetResult result);
 // or "not reached".
 std::string InterruptedStateText(const FleetPrinter& printer);
 
+// How a profile is applied.
+struct ApplyOptions {
+    bool dryRun = false;
+    SetChecks checks;         // read back and recover, unless told not to
+    Pauser* pauser = nullptr; // every fixed wait of one printer's conversation; null: sleep
+};
+
 // Applies a profile to one printer with the conversations `set` uses: Check Communication, the
-// status handshake, Get Status, the profile's pins over what was read, then Set Status. A table
-// that was not read whole is never written; a printer that holds what the profile says already is
-// not written to; a dry run writes nothing.
-void ApplyProfile(FleetPrinter& printer, const Profile& profile, bool dryRun,
+// status handshake, Get Status, the profile's pins over what was read, then Set Status with its
+// checks. A table that was not read whole is never written; a printer that holds what the profile
+// says already is not written to; a dry run writes nothing. A printer is changed only when the set
+// shows it holds what was written.
+void ApplyProfile(FleetPrinter& printer, const Profile& profile, const ApplyOptions& options,
                   TransportFactory transports = {});
 
-// Applies a profile to every printer, at most `atOnce` at a time, each on a thread and a link of
-// its own; one that fails does not stop the others. `poll` runs on the calling thread about every
-// `interval` while the printers work (to draw progress).
+// How many printers a fleet talks to at once: each takes a thread and a few descriptors (its link,
+// and for USB the device watcher), so the open-file limit of the process bounds it, and
+// kMaxPrintersAtOnce does.
+inline constexpr size_t kMaxPrintersAtOnce = 1024;
+inline constexpr size_t kDescriptorsPerPrinter = 3;
+size_t PrintersAtOnce();
+
+// Applies a profile to every printer, at most `atOnce` at a time (0: PrintersAtOnce()), each on a
+// thread and a link of its own; one that fails does not stop the others. `poll` runs on the calling
+// thread about every `interval` while the printers work (to draw progress).
 void ApplyProfileToFleet(std::vector<std::unique_ptr<FleetPrinter>>& printers, const Profile& profile,
-                         bool dryRun, const std::function<void()>& poll = {}, size_t atOnce = 64,
+                         const ApplyOptions& options, const std::function<void()>& poll = {}, size_t atOnce = 0,
                          std::chrono::milliseconds interval = std::chrono::milliseconds(100),
                          TransportFactory transports = {});
 

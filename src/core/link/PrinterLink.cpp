@@ -34,6 +34,12 @@ int PrinterLink::Configure(LinkSettings settings) {
 
 int PrinterLink::Open() { return transport_ ? transport_->Open() : 0; }
 
+int PrinterLink::Reopen() {
+    if (!transport_) return 0;
+    transport_->Close();
+    return transport_->Open();
+}
+
 uint32_t PrinterLink::Write(const uint8_t* bytes, uint32_t count) {
     return transport_ ? transport_->Write(bytes, count) : 0;
 }

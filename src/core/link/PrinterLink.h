@@ -37,6 +37,8 @@ public:
 
     int Configure(LinkSettings settings);
     int Open();
+    // Opens the link again as it was configured (a new connection, the device opened anew); 1/0.
+    int Reopen();
     uint32_t Write(const uint8_t* bytes, uint32_t count);
     int32_t Read(uint8_t* buffer, uint32_t size);
     void Close();

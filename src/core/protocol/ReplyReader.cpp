@@ -10,7 +10,11 @@ namespace tarnwell {
 ReplyReader::ReplyReader(PrinterLink& link, InterfaceType type, Pauser& pauser)
     : link_(link), type_(type), pauser_(pauser) {}
 
-int ReplyReader::ReadInto(uint8_t* at, uint32_t size) { return std::max(0, link_.Read(at, size)); }
+int ReplyReader::ReadInto(uint8_t* at, uint32_t size) {
+    const int n = std::max(0, link_.Read(at, size));
+    bytesRead_ += static_cast<uint64_t>(n);
+    return n;
+}
 
 int ReplyReader::blockRead(uint32_t size, std::chrono::milliseconds wait) {
     size = std::min<uint32_t>(size, buffer_.size());
@@ -163,14 +167,13 @@ void ReplyReader::FlushUntilQuiet() {
     }
 }
 
-void ReplyReader::ReadAcknowledgement() {
+int ReplyReader::ReadAcknowledgement() {
     ClearBuffer();
     if (bytewise()) {
         pauser_.Pause(kByteWait);
-        ReadInto(buffer_.data(), 3);
-    } else {
-        blockRead(16, kBlockWait);
+        return ReadInto(buffer_.data(), 3);
     }
+    return blockRead(16, kBlockWait);
 }
 
 } // namespace tarnwell

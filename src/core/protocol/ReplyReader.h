@@ -48,6 +48,8 @@ public:
     bool bytewise() const { return ReadsBytewise(type_); }
 
     void ClearBuffer() { buffer_.fill(0); }
+    // Every byte the reader has taken from the link, counted: whether anything came since.
+    uint64_t bytesRead() const { return bytesRead_; }
     const std::array<uint8_t, 64>& buffer() const { return buffer_; }
 
     // Waits, reads up to `size` bytes into the cleared buffer, and reads once more if nothing came.
@@ -79,8 +81,8 @@ public:
     // row bring nothing or 00.
     void FlushUntilQuiet();
 
-    // Reads the acknowledgement of CmdEnterUserMode; its content is not examined.
-    void ReadAcknowledgement();
+    // Reads the acknowledgement of CmdEnterUserMode; its content is not examined. The count read.
+    int ReadAcknowledgement();
 
 private:
     int ReadInto(uint8_t* at, uint32_t size);
@@ -90,6 +92,7 @@ private:
     InterfaceType type_;
     Pauser& pauser_;
     std::array<uint8_t, 64> buffer_{};
+    uint64_t bytesRead_ = 0;
 };
 
 } // namespace tarnwell

@@ -23,7 +23,7 @@ void ProgressCount::Step() {
 
 SwitchConversation::SwitchConversation(PrinterLink& link, ReplyReader& reader, Pauser& pauser,
                                        MessageSink& messages, ConversationProgress& progress)
-    : link_(link), reader_(reader), pauser_(pauser), messages_(messages), progress_(progress) {}
+    : link_(link), reader_(reader), pauser_(pauser), messages_(&messages), progress_(progress) {}
 
 bool SwitchConversation::WriteAll(std::span<const uint8_t> bytes) {
     return WriteCommand(link_, bytes) == bytes.size();
@@ -39,7 +39,7 @@ bool SwitchConversation::Handshake() {
         r.FlushFixed();
         WriteCommand(link_, CmdSelectPrinter);
         if (!CheckModel()) {
-            messages_.ShowMessage(MessageFor(MessageId::OtherCompanyProduct));
+            messages_->ShowMessage(MessageFor(MessageId::OtherCompanyProduct));
             return false;
         }
         progress_.Set(50);
@@ -50,7 +50,7 @@ bool SwitchConversation::Handshake() {
         versionOk = r.ReadVersionReply([this] { progress_.Set(90); });
     }
     if (versionOk) return true;
-    messages_.ShowMessage(MessageFor(MessageId::CantConnectPrinter, link_.failure().detail));
+    messages_->ShowMessage(MessageFor(MessageId::CantConnectPrinter, link_.failure().detail));
     progress_.Set(0);
     return false;
 }
@@ -64,7 +64,7 @@ bool SwitchConversation::CheckModel() {
     reader_.FlushFixed();
     progress_.Set(30);
     if (identity_.model.find(kModelPrefix) == std::string::npos) {
-        messages_.ShowMessage(MessageFor(MessageId::WrongPrinterName, link_.failure().detail));
+        messages_->ShowMessage(MessageFor(MessageId::WrongPrinterName, link_.failure().detail));
         return false;
     }
     return true;
@@ -106,36 +106,73 @@ std::vector<int> SwitchConversation::ReadSwitches(MemorySwitchTable& table) {
     return silent;
 }
 
-bool SwitchConversation::WriteSwitches(const MemorySwitchTable& table) {
+bool LinkBroke(const LinkFailure& failure) {
+    return failure.kind != FailureKind::None && failure.kind != FailureKind::Timeout;
+}
+
+void SwitchConversation::Broke(SettingPass& pass, SettingPass::Step step, int switchNumber) const {
+    if (pass.broken()) return;
+    pass.brokeAt = step;
+    pass.brokeAtSwitch = switchNumber;
+    pass.failure = link_.failure();
+    if (pass.failure.detail.empty()) pass.failure.detail = "the link took only part of a command";
+}
+
+SettingPass SwitchConversation::WriteSwitches(const MemorySwitchTable& table) {
+    using Step = SettingPass::Step;
+    SettingPass pass;
     reader_.ClearBuffer();
     progress_.Set(0);
     progress_.SetStep(10);
-    bool allWritten = false;
     {
         // Once the printer is in its setting mode, an interrupt waits until it is out of it.
         const Uninterrupted settingMode;
         if (settingMode.began()) {
-            allWritten = WriteAll(CmdEnterUserMode);
-            reader_.ReadAcknowledgement();
+            pass.began = true;
+            modeState_ = ModeState::Inside;
+            const uint32_t sent = WriteCommand(link_, CmdEnterUserMode);
+            pass.entered = sent > 0;
+            if (sent != CmdEnterUserMode.size()) Broke(pass, Step::Entering);
+            // What the acknowledgement says is not examined; a link that is gone is.
+            if (reader_.ReadAcknowledgement() == 0 && LinkBroke(link_.failure())) Broke(pass, Step::Entering);
             progress_.Step();
             for (int slot = 1; slot <= kSlotCount; ++slot) {
                 const uint8_t n = MemorySwitchNumbers[static_cast<size_t>(slot - 1)];
-                allWritten = WriteAll(CmdWriteMemorySwitch(n, table.Slot(slot))) && allWritten;
+                if (WriteAll(CmdWriteMemorySwitch(n, table.Slot(slot))))
+                    pass.switchesSent.push_back(n);
+                else
+                    Broke(pass, Step::Switch, n);
                 if (n != 4) progress_.Step();
             }
             // The user setting mode always ends, so the printer restarts even after a failed write.
-            allWritten = WriteAll(CmdEndUserMode) && allWritten;
+            pass.endSent = WriteAll(CmdEndUserMode);
+            if (!pass.endSent) Broke(pass, Step::Ending);
+            modeState_ = pass.endSent && !pass.broken() ? ModeState::Ended : ModeState::Unknown;
         }
     }
     pauser_.Pause(kAfterUserModeWait);
-    allWritten = WriteAll(CmdSelectPrinter) && allWritten;
+    if (!WriteAll(CmdSelectPrinter) && pass.began) Broke(pass, Step::AfterEnd);
     reader_.ClearBuffer();
     for (int i = 0; i < kRestartRounds; ++i) {
         progress_.Step();
         pauser_.Pause(kRestartRound);
         progress_.Step();
     }
-    return allWritten;
+    return pass;
+}
+
+void SwitchConversation::ReadIdentityAfter(SettingPass& pass) {
+    const uint64_t before = reader_.bytesRead();
+    ReadIdentity();
+    if (!pass.began) return;
+    // Whatever it says: an answer to a request sent after the end command shows that the end came.
+    const bool answered = reader_.bytesRead() > before;
+    if (answered && !pass.broken()) {
+        pass.answered = true;
+        if (pass.endSent) modeState_ = ModeState::Out;
+    } else if (!answered && LinkBroke(link_.failure())) {
+        Broke(pass, SettingPass::Step::AfterEnd);
+    }
 }
 
 Message SwitchesReadMessage(const std::vector<int>& silentSwitches) {

@@ -5,6 +5,7 @@
 #include "protocol/Conversations.h"
 #include "protocol/FontStream.h"
 #include "protocol/ReplyReader.h"
+#include "protocol/VerifiedSet.h"
 #include "settings/StatusFile.h"
 #include "util/Pauser.h"
 
@@ -224,17 +225,18 @@ bool StatusSession::SetStatus() {
            false);
     settings_.selectorsEnabled = false;
     view_.SettingsPageChanged();
-    const bool allWritten = conversation_.WriteSwitches(table_);
-    ShowSwitchPage(switchPage_.currentPage, true);
-    SetProgress(100);
-    ReadIdentity();
+    lastSet_ = SetAndVerify(conversation_, table_, checks_, [this] {
+        ShowSwitchPage(switchPage_.currentPage, true);
+        SetProgress(100);
+    });
+    TakeIdentity();
     view_.SettingsPageChanged();
     RefreshSettings(true);
-    view_.ShowMessage(MessageFor(allWritten ? MessageId::SetStatusSucceeded : MessageId::SetStatusFailed));
+    view_.ShowMessage(SetOutcomeMessage(lastSet_));
     SetProgress(0);
     Enable(kAllButtons, true);
     view_.SettingsPageChanged();
-    return allWritten;
+    return lastSet_.held;
 }
 
 bool StatusSession::PrintStatus() {

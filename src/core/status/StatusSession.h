@@ -2,6 +2,7 @@
 
 #include "link/LinkSettings.h"
 #include "protocol/SwitchConversation.h"
+#include "protocol/VerifiedSet.h"
 #include "status/FontDownload.h"
 #include "settings/MemorySwitchTable.h"
 #include "settings/PrinterSettings.h"
@@ -107,7 +108,14 @@ public:
     void ReadIdentity();
     // Each returns whether the printer did all that was asked; what went wrong has been shown.
     bool GetStatus();
+    // Writes the table; true when the printer holds it as the checks can tell (see SetAndVerify).
     bool SetStatus();
+    // What Set Status makes sure of: the window reads back nothing (its user does so with Get
+    // Status), the command line reads back and recovers.
+    void UseChecks(const SetChecks& checks) { checks_ = checks; }
+    const SetOutcome& lastSet() const { return lastSet_; }
+    // Where the printer's setting mode stands, for a termination handler on another thread.
+    SwitchConversation::ModeState settingMode() const { return conversation_.modeState(); }
     bool PrintStatus();
     void PrintFullCodepage();
 
@@ -173,6 +181,8 @@ private:
     Bar bar_{*this};
     SwitchConversation conversation_;
 
+    SetChecks checks_{false, false};
+    SetOutcome lastSet_;
     MemorySwitchTable table_;
     PrinterSettings settings_;
     SwitchPageModel switchPage_;

@@ -52,8 +52,7 @@ constexpr std::array kMessages{
     Entry{MessageId::NoLoadFileChosen, "Don't select load file", "warning", W},
     Entry{MessageId::SwitchesDidNotAnswer, "These memory switches did not answer: %s.\nTheir pins are shown as \"No Change\".",
           "Warning", W},
-    Entry{MessageId::SetStatusFailed, "Failed to set status of printer: not every switch could be written.",
-          "Warning", W},
+    Entry{MessageId::SetStatusFailed, "Failed to set status of printer: %s.", "Warning", W},
     Entry{MessageId::FileWriteFailed, "The file could not be written; nothing was changed.", "Warning", W},
     Entry{MessageId::FileReadFailed, "The file could not be read; nothing was changed.", "Warning", W},
     Entry{MessageId::NotAFontStream, "This file is not a font stream for this printer.", "Warning", W},
@@ -61,6 +60,9 @@ constexpr std::array kMessages{
     Entry{MessageId::CommandFileTooLarge, "This command file is larger than %s and was not loaded.", "Warning", W},
     Entry{MessageId::NoNetworkPrinter, "No supported printer answered on %s.", "Information", I},
     Entry{MessageId::QueuesGivenBack, "Printer queues held by an earlier run were given back: %s.", "Information", I},
+    Entry{MessageId::SettingModeMayRemain,
+          "The printer may still be in its setting mode, where it prints nothing: switch it off and on to end it.",
+          "Warning", W},
 };
 
 } // namespace

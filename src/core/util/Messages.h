@@ -53,7 +53,7 @@ enum class MessageId : int {
     NoLoadFileChosen,
     // Messages this program adds where the original reports nothing.
     SwitchesDidNotAnswer,
-    SetStatusFailed,
+    SetStatusFailed, // "%s": what went wrong
     FileWriteFailed,
     FileReadFailed,
     NotAFontStream,
@@ -61,6 +61,7 @@ enum class MessageId : int {
     CommandFileTooLarge, // "%s": the limit
     NoNetworkPrinter,    // "%s": the range searched
     QueuesGivenBack,     // "%s": the queues
+    SettingModeMayRemain,
 };
 
 // The message for `id`; `detail` is attached as given.
