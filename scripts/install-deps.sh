@@ -26,8 +26,8 @@ package_pkgs=(dpkg-dev lintian appstream bash-completion umockdev)
 windows_pkgs=(cmake ninja-build make g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 gcc zip
     nsis cups-daemon cups-client)
 # The README's pictures of the Windows program (scripts/screenshots-windows.sh): a virtual X server
-# for Wine's desktop, ImageMagick to turn the pictures into PNG files, and Wine's own fonts (Marlett
-# draws the frame buttons' glyphs).
+# for Wine's desktop, ImageMagick to turn the pictures into PNG files, and Wine's own fonts, which
+# the script gives its prefix (the dialogs' MS Sans Serif and Tahoma, Marlett for the frame buttons).
 windows_screenshot_pkgs=(xvfb xauth imagemagick fonts-wine)
 
 case "$want" in

@@ -94,10 +94,14 @@ std::span<const CommandEntry> Commands();
 const CommandEntry* FindCommand(std::string_view name);
 
 // The help text: the usage lines, how the platform's devices are named (kDeviceWord and
-// kDeviceHelp, one per platform), a network printer, then the commands.
+// kDeviceHelp, one per platform), a network printer, the commands, where the profile schema is
+// (kSchemaPlace), notes, and where the platform's user reads on (kSeeAlso).
 extern const char kDeviceWord[];
 extern const char kDeviceHelp[];
 extern const char kCommandHelp[];
+extern const char kSchemaPlace[];
+extern const char kNotesHelp[];
+extern const char kSeeAlso[];
 std::string UsageText();
 // The beginnings of the device names --device takes here ("serial:", "socket://", ...), one per
 // platform beside kDeviceHelp.

@@ -44,7 +44,7 @@ std::string UsageText() {
            "  socket://HOST:PORT   a network printer: an IPv4 address (four decimal numbers:\n"
            "                       10.0.0.051 is 10.0.0.51), [IPv6] or a host name\n"
            "                       (port 9100 when left out)\n" +
-           kCommandHelp;
+           kCommandHelp + kSchemaPlace + ".\n" + kNotesHelp + kSeeAlso;
 }
 
 const char kCommandHelp[] =
@@ -116,8 +116,9 @@ const char kCommandHelp[] =
     "                              (nothing compared), 2 when one cannot be read\n"
     "\n"
     "A profile is JSON: {\"settings\": {\"printSpeed\": \"220 mm/s\"}, \"switches\": {\"5\": {\"1\": \"on\"}}}\n"
-    "with settings by the text of their entry and pins \"on\" or \"off\"; docs/profile.schema.json\n"
-    "is its JSON Schema.\n"
+    "with settings by the text of their entry and pins \"on\" or \"off\"; its JSON Schema is\n";
+
+const char kNotesHelp[] =
     "\n"
     "Files are read only when they are regular files: a folder, a pipe or a device is refused\n"
     "unread. send --file, set --profile and --devices read standard input for \"-\" (one of\n"
@@ -132,8 +133,7 @@ const char kCommandHelp[] =
     "Text that came from a printer, a file or the command line is shown with its control\n"
     "characters escaped (\\x1b, \\n) and, when very long, cut; --json output has JSON's escapes.\n"
     "\n"
-    "Exit status: 0 success, 1 the printer conversation failed, 2 bad usage or input.\n"
-    "See also tarnwell(1), qtx-printer-sim(1).\n";
+    "Exit status: 0 success, 1 the printer conversation failed, 2 bad usage or input.\n";
 
 bool Invocation::Has(std::string_view name) const {
     return std::any_of(options.begin(), options.end(), [&](const auto& o) { return o.first == name; });

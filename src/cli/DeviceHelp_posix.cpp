@@ -26,4 +26,8 @@ std::span<const std::string_view> DeviceForms() {
     return forms;
 }
 
+// Where the profile schema and the manual pages are.
+const char kSchemaPlace[] = "docs/profile.schema.json";
+const char kSeeAlso[] = "See also tarnwell(1), qtx-printer-sim(1).\n";
+
 } // namespace tarnwell::cli

@@ -25,4 +25,8 @@ std::span<const std::string_view> DeviceForms() {
     return forms;
 }
 
+// The schema and README.txt come with the programs, in their folder.
+const char kSchemaPlace[] = "profile.schema.json, beside tarnwell-cli.exe";
+const char kSeeAlso[] = "See also README.txt, beside tarnwell-cli.exe.\n";
+
 } // namespace tarnwell::cli

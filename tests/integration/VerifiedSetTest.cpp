@@ -323,6 +323,10 @@ TEST(VerifiedSet, TheWindowSendsOnePassAndTheCommandLineAddsGetStatusAfterIt) {
         p.wire->writes.clear();
         ASSERT_TRUE(session.SetStatus());
         (readBack ? commandLine : window) = p.Writes();
+        // The window's message is the fixed one alone.
+        if (!readBack) {
+            EXPECT_EQ(p.view.messages.back(), MessageFor(MessageId::SetStatusSucceeded));
+        }
     }
     // The handshake (4 writes), the enter command, 8 switches, the end, select, 2 identity requests.
     ASSERT_EQ(window.size(), 4u + 1u + 8u + 4u);

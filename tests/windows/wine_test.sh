@@ -554,10 +554,11 @@ test_sim_options() {
     expect_eq "$(ls "$work/folder")" ""
 }
 
-# The release archive unpacked into the test's folder: the six files, the programs stripped (their
-# debugging information is beside them in the build folder, tied by a debug link), README.txt with
-# Windows line ends, and each program started as it comes out of it, with no DLL beside it:
-# tarnwell.exe opens on the simulated printer, connects and ends with Exit.
+# The release archive unpacked into the test's folder: the seven files, the programs stripped (their
+# debugging information is beside them in the build folder, tied by a debug link), the texts with
+# Windows line ends, the profile schema as the command line's help names it, and each program
+# started as it comes out of it, with no DLL beside it: tarnwell.exe opens on the simulated printer,
+# connects and ends with Exit.
 test_release_zip() {
     local zip objdump=${TARNWELL_OBJDUMP:-}
     zip=$(ls "$win_bin"/../tarnwell-*-windows-x86_64.zip 2>/dev/null | head -n 1)
@@ -569,7 +570,7 @@ test_release_zip() {
     name=$(basename "$zip" .zip)
     local dir="$work/unpacked/$name"
     expect_eq "$(cd "$dir" && ls | sort | tr '\n' ' ')" \
-        "LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt qtx-printer-sim.exe tarnwell-cli.exe tarnwell.exe "
+        "LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt profile.schema.json qtx-printer-sim.exe tarnwell-cli.exe tarnwell.exe "
     local program sections debug word
     for program in tarnwell tarnwell-cli qtx-printer-sim; do
         sections=$("$objdump" -h "$dir/$program.exe" | awk '$2 ~ /^\./ {print $2}')
@@ -582,12 +583,18 @@ test_release_zip() {
             fail "$program.exe is not smaller than the build's"
     done
 
-    local readme="$dir/README.txt" lines
+    local readme="$dir/README.txt" lines text_file
     lines=$(tr -cd '\n' <"$readme" | wc -c)
     [ "$lines" -gt 50 ] || fail "README.txt has $lines lines"
-    expect_eq "$(grep -c $'\r$' "$readme")" "$lines"
-    expect_eq "$(tr -cd '\r' <"$readme" | wc -c)" "$lines"
-    expect_eq "$(tail -c 2 "$readme" | od -An -tx1 | tr -d ' ')" 0d0a
+    for text_file in README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
+        lines=$(tr -cd '\n' <"$dir/$text_file" | wc -c)
+        expect_eq "$(grep -c $'\r$' "$dir/$text_file")" "$lines"
+        expect_eq "$(tr -cd '\r' <"$dir/$text_file" | wc -c)" "$lines"
+        expect_eq "$(tail -c 2 "$dir/$text_file" | od -An -tx1 | tr -d ' ')" 0d0a
+    done
+    expect_eq "$(tr -d '\r' <"$dir/LICENSE.txt" | md5sum)" "$(md5sum <"$scripts/../LICENSE")"
+    expect_contains "$(tr -d '\r' <"$dir/THIRD-PARTY-NOTICES.txt")" "==== /usr/share/doc/mingw-w64-x86-64-dev/copyright ===="
+    cmp -s "$dir/profile.schema.json" "$scripts/../docs/profile.schema.json" || fail "profile.schema.json is not the schema"
     local text
     text=$(tr -d '\r' <"$readme")
     for program in tarnwell.exe tarnwell-cli.exe qtx-printer-sim.exe "${name}-setup.exe /S" uninstall.exe; do
@@ -605,6 +612,12 @@ test_release_zip() {
         expect_contains "$text" "$word"
     done
     expect_contains "$help" "Exit status: 0 success, 1 the printer conversation failed, 2 bad usage or input."
+    # What the help points at is there for a Windows user: no manual pages, no checkout.
+    expect_contains "$help" "its JSON Schema is"$'\n'"profile.schema.json, beside tarnwell-cli.exe."
+    expect_contains "$help" "See also README.txt, beside tarnwell-cli.exe."
+    expect_lacks "$help" "docs/"
+    expect_lacks "$help" "(1)"
+    expect_contains "$text" "profile.schema.json"
     expect_contains "$text" "    0   success"
     expect_contains "$text" "    1   the printer conversation failed"
     expect_contains "$text" "    2   bad usage or input"
@@ -644,8 +657,8 @@ run_and_wait() {
 }
 
 setup_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnwell Manager'
-setup_files=(LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt qtx-printer-sim.exe tarnwell-cli.exe tarnwell.exe
-    uninstall.exe)
+setup_files=(LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt profile.schema.json qtx-printer-sim.exe tarnwell-cli.exe
+    tarnwell.exe uninstall.exe)
 
 # What the install may touch, as a list of files: Program Files, the Start menu, the documents; and
 # the list of installed programs.
@@ -701,6 +714,21 @@ install_and_check() {
     expect_eq "$out" "tarnwell-cli $version"
 }
 
+# The window titles of the pages a user goes through with setup_pages.exe PROGRAM STEP...; sets $rc
+# and $pages (one title a line, in brackets).
+walk_pages() {
+    timeout 120 wine "$win_bin/setup_pages.exe" "$@" </dev/null >"$work/pages" 2>&1
+    rc=$?
+    pages=$(tr -d '\r' <"$work/pages")
+}
+
+# After the system's next start, which removes what was left to it (the uninstaller's copy of
+# itself), the temporary folder holds what it held before the setup program came.
+expect_temp_as_before() {
+    timeout 60 wine wineboot -r </dev/null >/dev/null 2>&1 || fail "the prefix did not restart"
+    expect_eq "$(ls -A "$temp")" "$temp_before"
+}
+
 # Uninstalls as the list of installed programs says to, without questions.
 uninstall_as_listed() {
     local quiet program
@@ -719,7 +747,8 @@ uninstall_as_listed() {
 # Installed with /S: the programs in Program Files, the Start-menu shortcuts and the entry in the
 # list of installed programs; the installed tarnwell-cli.exe runs; the uninstaller, run as that
 # entry says, takes away exactly that, and the user's files stay, in the install folder and in the
-# documents.
+# documents. The pages a user goes through are titled as the window's program is, and once the
+# system has started again nothing is left in the temporary folder.
 test_setup() {
     setup=$(ls "$win_bin"/../tarnwell-*-windows-x86_64-setup.exe 2>/dev/null | head -n 1)
     [ -n "$setup" ] || {
@@ -737,14 +766,23 @@ test_setup() {
     [ -d "$documents" ] || fail "the prefix has no documents folder"
     printf 'a status file of the user\n' >"$documents/counter.sts"
     printf '\x1b\x40' >"$documents/commands.bin"
+    temp=$(ls -d "$drive"/users/*/Temp | grep -v '/Public/' | head -n 1)
+    [ -d "$temp" ] || fail "the prefix has no temporary folder"
     local before
     before=$(setup_snapshot)
+    temp_before=$(ls -A "$temp")
+
+    # The setup program's pages up to the folder, then Cancel: nothing is installed.
+    walk_pages "$(winepath -w "$setup")" next cancel
+    expect_eq "$pages" "[Tarnwell Manager $version Setup]"$'\n'"[Tarnwell Manager $version Setup]"
+    expect_eq "$(setup_snapshot)" "$before"
 
     # Installed and uninstalled again: everything as it was before.
     install_and_check
     uninstall_as_listed
     [ -e "$folder" ] && fail "the install folder is left: $(ls -A "$folder")"
     expect_eq "$(setup_snapshot)" "$before"
+    expect_temp_as_before
 
     # Once more, with files of the user in the install folder: they stay, with the folder, and
     # nothing else does.
@@ -759,6 +797,17 @@ test_setup() {
     expect_eq "$(setup_snapshot)" "$before"
     expect_eq "$(cat "$documents/counter.sts")" "a status file of the user"
     expect_eq "$(od -An -tx1 "$documents/commands.bin" | tr -d ' ')" 1b40
+
+    # And once more, uninstalled through its pages as the list's entry starts it.
+    install_and_check
+    local listed
+    listed=$(entry_value UninstallString)
+    listed=${listed#REG_SZ \"}
+    walk_pages "${listed%\"}" next next
+    expect_eq "$rc" 0
+    expect_eq "$pages" "[Tarnwell Manager $version Uninstall]"$'\n'"[Tarnwell Manager $version Uninstall: Completed]"
+    expect_eq "$(setup_snapshot)" "$before"
+    expect_temp_as_before
 }
 
 case "$test_name" in

@@ -223,7 +223,8 @@ SetOutcome SetAndVerify(SwitchConversation& c, const MemorySwitchTable& table, c
 
     if (!checks.readBack) {
         out.held = true;
-        out.notes.push_back("It was not read back.");
+        // The window's user reads back with Get Status; the command line says what it skipped.
+        if (checks.recover) out.notes.push_back("It was not read back.");
         return out;
     }
     if (!readBack) {
