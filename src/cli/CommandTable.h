@@ -94,6 +94,14 @@ std::string UsageText();
 
 // Prints the reason for a usage error and returns kBadUsage.
 int UsageError(const std::string& why);
+// Prints the reason for bad input that --help would not explain, and returns kBadUsage.
+int BadInput(const std::string& why);
+
+// A monitoring check (status --check) is read by a monitoring system: from when this is called,
+// a usage error or bad input is also its one line on standard output ("PRINTER UNKNOWN - ...")
+// and ends the program with kCheckUnknown.
+inline constexpr int kCheckUnknown = 3;
+void ReportBadUsageAsCheck();
 
 // A status file as `show` and `set --sts` take it: named .sts, readable, and (unless the user
 // accepts a partial one) exactly what this program writes. kOk, or kBadUsage after a message.
