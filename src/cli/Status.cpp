@@ -130,9 +130,15 @@ void PrintTable(const std::vector<std::unique_ptr<StatusPrinter>>& printers, Nea
     }
     auto row = [&](const std::string& device, const std::string& model, const std::string& ready,
                    const std::string& why) {
-        std::printf("%-*s  %-*s  %-*s  %s\n", static_cast<int>(wDevice), device.c_str(), static_cast<int>(wModel),
-                    model.c_str(), static_cast<int>(wReady), ready.c_str(),
-                    VisibleText(why, kVisibleTextLimit * 4).c_str());
+        auto padded = [](const std::string& text, size_t width) {
+            return text + std::string(width - std::min(width, text.size()), ' ');
+        };
+        std::string line = padded(device, wDevice) + "  " + padded(model, wModel) + "  " + padded(ready, wReady);
+        if (why.empty())
+            line.erase(line.find_last_not_of(' ') + 1);
+        else
+            line += "  " + VisibleText(why, kVisibleTextLimit * 4);
+        std::printf("%s\n", line.c_str());
     };
     row("PRINTER", "MODEL", "READY", "WHY");
     size_t ready = 0, unknown = 0;

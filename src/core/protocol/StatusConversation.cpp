@@ -164,9 +164,8 @@ bool StatusWatch::Start() {
     if (WriteCommand(link_, CmdAsbOn) != CmdAsbOn.size()) return false;
     asbOn_ = true;
     // The first report comes at once; until it has, the watch does not rely on it.
-    const auto end = Clock::now() + kStatusReplyLimit;
     Event ended = Event::Stopped;
-    if (const auto report = ReadReport([&] { return Clock::now() >= end; }, ended)) {
+    if (const auto report = ReadReport([] { return false; }, ended, true)) {
         status_.bytes.automatic = report;
         status_.failure = CheckFailure::None;
         automatic_ = true;
@@ -187,15 +186,19 @@ StatusWatch::Event StatusWatch::Next(const std::function<bool()>& stop) {
 // An automatic status back is four bytes: the first of its own form, then three with bits 4 and
 // 7 clear. Anything else (a real-time answer, a stray byte) is passed over, and a report that
 // breaks off starts again at the next byte of the first form.
-std::optional<std::array<uint8_t, 4>> StatusWatch::ReadReport(const std::function<bool()>& stop, Event& ended) {
+std::optional<std::array<uint8_t, 4>> StatusWatch::ReadReport(const std::function<bool()>& stop, Event& ended,
+                                                              bool once) {
     ByteSource source(link_, type_, pending_);
     while (!stop()) {
         CheckFailure why = CheckFailure::None;
         const auto b = source.Next(kStatusReplyLimit, why);
         if (!b) {
-            if (why != CheckFailure::Closed) continue;
-            ended = Event::Broken;
-            return std::nullopt;
+            if (why == CheckFailure::Closed) {
+                ended = Event::Broken;
+                return std::nullopt;
+            }
+            if (once) break;
+            continue;
         }
         if ((*b & kAutomaticStatusMask) == kAutomaticStatusForm) {
             report_.assign(1, *b);

@@ -61,8 +61,10 @@ class StatusWatch {
     bool automatic() const { return automatic_; }
 
   private:
-    // The next whole automatic status back; nothing when `stop` said so or the link broke (`ended`).
-    std::optional<std::array<uint8_t, 4>> ReadReport(const std::function<bool()>& stop, Event& ended);
+    // The next whole automatic status back; nothing when `stop` said so, the link broke (`ended`),
+    // or, with `once`, nothing came within kStatusReplyLimit.
+    std::optional<std::array<uint8_t, 4>> ReadReport(const std::function<bool()>& stop, Event& ended,
+                                                     bool once = false);
     Event NextReport(const std::function<bool()>& stop);
     Event NextRound(const std::function<bool()>& stop);
 
