@@ -210,8 +210,9 @@ int PrintCheck(const std::vector<std::unique_ptr<StatusPrinter>>& printers, Near
     } else {
         const std::string count = std::to_string(printers.size());
         text = std::to_string(ready) + " of " + count + " printers ready";
+        // Monitoring systems keep ';' for their own records: the printers are set apart by '/'.
         for (size_t i = 0; i < problems.size(); ++i)
-            text += (i ? "; " : ": ") + problems[i];
+            text += (i ? " / " : ": ") + problems[i];
         performance += " ready=" + std::to_string(ready) + ";;;0;" + count;
     }
     std::printf("%s\n", CheckLine(worst, text, performance).c_str());
