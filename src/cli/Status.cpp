@@ -79,7 +79,8 @@ std::string StatusJson(const std::string& device, const PrinterStatus& s, std::c
     const StatusFacts f = ReadStatusBytes(s.bytes);
     std::string out = "{\"device\": " + JsonQuote(device) + ", \"model\": " + JsonQuote(s.model) +
                       ", \"ready\": " + (v.ready() ? "true" : "false") +
-                      ", \"state\": " + JsonQuote(ReadinessWord(v.readiness)) + ", \"reasons\": [";
+                      ", \"state\": " + JsonQuote(ReadinessWord(v.readiness)) +
+                      ", \"text\": " + JsonQuote(v.Text()) + ", \"reasons\": [";
     for (size_t i = 0; i < v.reasons.size(); ++i)
         out += (i ? ", " : "") + JsonQuote(v.reasons[i]);
     const char* paper = !f.paperNearEnd && !f.paperOut ? nullptr
