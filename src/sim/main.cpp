@@ -57,7 +57,7 @@ void Usage(FILE* to) {
     // What the status reports: each condition is an option of its own and a word of the console.
     for (const qtxsim::ConditionName& c : qtxsim::ConditionNames()) {
         const std::string option = std::string("--") + c.name;
-        if (option.size() < 20)
+        if (option.size() < 19)
             std::fprintf(to, "  %-20s%s\n", option.c_str(), c.help);
         else
             std::fprintf(to, "  %s\n  %-20s%s\n", option.c_str(), "", c.help);

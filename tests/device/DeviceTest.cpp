@@ -1141,7 +1141,7 @@ TEST(StatusDevices, TheCommandLineReadsEveryKindOfDevice) {
         << onNode.out;
     const CliResult onFile = RunCli("--device 'usb:K512:1-5?serial=0001' status --json", root, noScheduler);
     EXPECT_EQ(onFile.rc, 1) << onFile.err;
-    EXPECT_NE(onFile.out.find("\"state\": \"not ready\", \"reasons\": [\"off line\", \"paper out\"]"),
+    EXPECT_NE(onFile.out.find("\"state\": \"not ready\", \"text\": \"not ready: off line, paper out\""),
               std::string::npos)
         << onFile.out;
     for (Bridge* b : {&serial, &parallel, &node}) {
