@@ -1034,16 +1034,25 @@ TEST_F(UsbDevices, TheStatusThroughThePrinterNode) {
 
 // A watch on each kind of device: by automatic status back on the serial line and the USB printer
 // node, by the lines and the queries every second on the parallel port.
-TEST(StatusDevices, AWatchSeesAChangeOnEveryKindOfDevice) {
+constexpr int kParallelReady = LP_PBUSY | LP_PACK | LP_PSELECD | LP_PERRORP;
+
+// A serial port whose printer asserts DSR, a parallel port whose printer's lines say ready, and a
+// USB printer node.
+class StatusDevices : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(tb.Add(SerialPortText(9)));
+        ASSERT_TRUE(tb.FakeStatusIoctls("/dev/ttyS9"));
+        tb.modemLines = TIOCM_DSR | TIOCM_CTS;
+        ASSERT_TRUE(tb.Add(ParallelPortText(0)));
+        ASSERT_TRUE(tb.FakeStatusIoctls("/dev/lp0"));
+        tb.lpStatus = kParallelReady;
+        ASSERT_TRUE(tb.Add(UsbPrinterText(0, "2d37", "0512")));
+    }
     Testbed tb;
-    ASSERT_TRUE(tb.Add(SerialPortText(9)));
-    ASSERT_TRUE(tb.FakeStatusIoctls("/dev/ttyS9"));
-    tb.modemLines = TIOCM_DSR | TIOCM_CTS;
-    ASSERT_TRUE(tb.Add(ParallelPortText(0)));
-    ASSERT_TRUE(tb.FakeStatusIoctls("/dev/lp0"));
-    constexpr int Ready = LP_PBUSY | LP_PACK | LP_PSELECD | LP_PERRORP;
-    tb.lpStatus = Ready;
-    ASSERT_TRUE(tb.Add(UsbPrinterText(0, "2d37", "0512")));
+};
+
+TEST_F(StatusDevices, AWatchSeesAChangeOnEveryKindOfDevice) {
     struct Case {
         InterfaceType type;
         const char* port;
@@ -1081,21 +1090,13 @@ TEST(StatusDevices, AWatchSeesAChangeOnEveryKindOfDevice) {
         for (const auto until = Clock::now() + 2s; c.automatic && !turnedOff() && Clock::now() < until;)
             std::this_thread::sleep_for(5ms);
         EXPECT_EQ(turnedOff(), c.automatic) << c.port;
-        tb.lpStatus = Ready;
+        tb.lpStatus = kParallelReady;
     }
 }
 
 // The command line on each kind of device: the serial line (DSR from the testbed), the parallel
 // port (its lines from the testbed), the USB printer node and the USB device file through libusb.
-TEST(StatusDevices, TheCommandLineReadsEveryKindOfDevice) {
-    Testbed tb;
-    ASSERT_TRUE(tb.Add(SerialPortText(9)));
-    ASSERT_TRUE(tb.FakeStatusIoctls("/dev/ttyS9"));
-    tb.modemLines = TIOCM_DSR | TIOCM_CTS;
-    ASSERT_TRUE(tb.Add(ParallelPortText(0)));
-    ASSERT_TRUE(tb.FakeStatusIoctls("/dev/lp0"));
-    tb.lpStatus = LP_PBUSY | LP_PACK | LP_PSELECD | LP_PERRORP;
-    ASSERT_TRUE(tb.Add(UsbPrinterText(0, "2d37", "0512")));
+TEST_F(StatusDevices, TheCommandLineReadsEveryKindOfDevice) {
     UsbDeviceFileLayout layout;
     layout.serial = "0001";
     ASSERT_TRUE(tb.Add(UsbDeviceFileText(layout)));

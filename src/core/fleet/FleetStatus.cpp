@@ -22,12 +22,7 @@ void ReadFleetStatus(std::vector<std::unique_ptr<StatusPrinter>>& printers, cons
     WorkerPool pool(atOnce);
     for (auto& p : printers)
         pool.Submit([printer = p.get(), transports] { ReadStatusOf(*printer, transports); });
-    pool.Pump();
-    while (!pool.idle()) {
-        pool.WaitForChange(interval);
-        pool.Pump();
-        if (poll) poll();
-    }
+    pool.RunToEnd(poll, interval);
 }
 
 } // namespace tarnwell
