@@ -257,6 +257,22 @@ TEST(StatusWatch, AutomaticStatusBackReportsEachChange) {
     EXPECT_TRUE(p.pauser.waits == std::vector<int>{200});
 }
 
+// Watched by automatic status back, a printer that has sent nothing for the heartbeat's time is
+// asked whether it is still there; one that no longer answers is a change. A link whose reads
+// return at once is not read in a busy loop: the watch waits a poll interval between its reads.
+TEST(StatusWatch, AQuietPrinterIsAskedWhetherItIsStillThere) {
+    StatusPrinterOn p(InterfaceType::Usb);
+    StatusWatch watch(p.link, InterfaceType::Usb, p.pauser, p.Read(), std::chrono::milliseconds(0));
+    ASSERT_TRUE(watch.Start());
+    p.end.writes.clear();
+    p.pauser.waits.clear();
+    p.end.model.faults.silent = true;
+    ASSERT_EQ(watch.Next([] { return false; }), StatusWatch::Event::Changed);
+    EXPECT_EQ(AssessStatus(watch.status()).Text(), "unknown: no answer within 1 s");
+    EXPECT_EQ(p.end.writes, kQueries);
+    EXPECT_EQ(p.pauser.waits, std::vector<int>{1000});
+}
+
 // A printer that sends no automatic status back is asked every second, through the pauser.
 TEST(StatusWatch, WithoutAutomaticStatusBackThePrinterIsAskedEverySecond) {
     StatusPrinterOn p(InterfaceType::Serial);

@@ -57,6 +57,8 @@ TEST(PrinterStatus, EachConditionTheQueriesReportDecidesReadiness) {
         {"nothing answered", Answered({}, CheckFailure::NoAnswer), Readiness::Unknown, {"no answer within 1 s"}},
         {"another device", Answered({}, CheckFailure::NotAPrinter), Readiness::Unknown,
          {"answered, but not as a printer"}},
+        {"a link that takes no data", Answered({}, CheckFailure::PortError), Readiness::Unknown,
+         {"the status query could not be sent"}},
         {"the connection closed midway", closedMidway, Readiness::Warning,
          {"no answer to the error status (DLE EOT 3)", "no answer to the paper sensor status (DLE EOT 4)",
           "closed the connection"}},

@@ -85,6 +85,9 @@ std::string SilenceText(const PrinterStatus& s) {
         return "the device names no link";
     case CheckFailure::NotOpened:
         return s.failureDetail.empty() ? "not reached" : "not reached: " + s.failureDetail;
+    case CheckFailure::PortError:
+        return s.failureDetail.empty() ? "the status query could not be sent"
+                                       : "the status query could not be sent: " + s.failureDetail;
     case CheckFailure::None:
         return "no answer";
     default: {

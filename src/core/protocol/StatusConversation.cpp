@@ -120,6 +120,7 @@ void AskRealTimeStatus(PrinterLink& link, InterfaceType type, PrinterStatus& sta
     status.bytes.realTime = {};
     status.bytes.automatic.reset();
     status.failure = CheckFailure::None;
+    status.failureDetail.clear();
     for (size_t q = 0; q < kStatusQueries; ++q) {
         CheckFailure why = CheckFailure::None;
         if (const auto answer = Ask(link, source, kQueries[q], why)) {
@@ -156,8 +157,9 @@ PrinterStatus ReadPrinterStatus(PrinterLink& link, const LinkSettings& settings,
     return status;
 }
 
-StatusWatch::StatusWatch(PrinterLink& link, InterfaceType type, Pauser& pauser, PrinterStatus status)
-    : link_(link), type_(type), pauser_(pauser), status_(std::move(status)) {}
+StatusWatch::StatusWatch(PrinterLink& link, InterfaceType type, Pauser& pauser, PrinterStatus status,
+                         std::chrono::milliseconds heartbeat)
+    : link_(link), type_(type), pauser_(pauser), status_(std::move(status)), heartbeat_(heartbeat) {}
 
 bool StatusWatch::Start() {
     if (type_ == InterfaceType::Parallel || !AnyAnswer(status_)) return false;
@@ -218,22 +220,42 @@ std::optional<std::array<uint8_t, 4>> StatusWatch::ReadReport(const std::functio
 }
 
 StatusWatch::Event StatusWatch::NextReport(const std::function<bool()>& stop) {
-    for (;;) {
+    auto heardFrom = Clock::now();
+    while (!stop()) {
+        const auto began = Clock::now();
         Event ended = Event::Stopped;
-        const auto report = ReadReport(stop, ended);
-        if (!report) {
-            if (ended == Event::Broken) {
-                status_.failure = CheckFailure::Closed;
-                status_.failureDetail = link_.failure().detail;
-            }
-            return ended;
+        if (const auto report = ReadReport(stop, ended, true)) {
+            heardFrom = Clock::now();
+            PrinterStatus next = status_;
+            next.bytes.automatic = report;
+            const bool changed = ReadStatusBytes(next.bytes) != ReadStatusBytes(status_.bytes);
+            status_ = std::move(next);
+            if (changed) return Event::Changed;
+            continue;
         }
+        if (ended == Event::Broken) {
+            status_.failure = CheckFailure::Closed;
+            status_.failureDetail = link_.failure().detail;
+            return Event::Broken;
+        }
+        if (stop()) break;
+        // A link whose reads return at once (its printer unplugged) is not read in a busy loop.
+        if (Clock::now() - began < kStatusReplyLimit / 2) pauser_.Pause(kStatusPollInterval);
+        if (Clock::now() - heardFrom < heartbeat_) continue;
+        // Quiet for long: the printer is asked whether it is still there, and as it is.
+        heardFrom = Clock::now();
         PrinterStatus next = status_;
-        next.bytes.automatic = report;
-        const bool changed = ReadStatusBytes(next.bytes) != ReadStatusBytes(status_.bytes);
-        status_ = std::move(next);
-        if (changed) return Event::Changed;
+        AskRealTimeStatus(link_, type_, next);
+        if (next.failure == CheckFailure::Closed) {
+            status_ = std::move(next);
+            return Event::Broken;
+        }
+        if (ReadStatusBytes(next.bytes) != ReadStatusBytes(status_.bytes) || next.failure != status_.failure) {
+            status_ = std::move(next);
+            return Event::Changed;
+        }
     }
+    return Event::Stopped;
 }
 
 StatusWatch::Event StatusWatch::NextRound(const std::function<bool()>& stop) {

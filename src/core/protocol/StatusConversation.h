@@ -19,6 +19,9 @@ class Pauser;
 inline constexpr std::chrono::milliseconds kStatusReplyLimit{1000};
 // A watch whose printer sends no automatic status back asks it again this often.
 inline constexpr std::chrono::milliseconds kStatusPollInterval{1000};
+// A watch by automatic status back asks the printer after this long without a report, so that a
+// printer switched off or unplugged is seen.
+inline constexpr std::chrono::milliseconds kStatusHeartbeat{10000};
 
 // Reads a printer's live status without printing or changing anything. Check Communication does
 // not run first: its ESC @ would throw away a receipt the printer is printing, and its identity
@@ -37,15 +40,16 @@ PrinterStatus ReadPrinterStatus(PrinterLink& link, const LinkSettings& settings,
 void AskRealTimeStatus(PrinterLink& link, InterfaceType type, PrinterStatus& status);
 
 // Follows a printer's status on an open link: by automatic status back where the printer sends
-// it, otherwise by asking the real-time status queries every kStatusPollInterval (through the
-// pauser). A parallel port is always asked, its lines read each time; while they say the printer
+// it (and the real-time status queries after kStatusHeartbeat without a report), otherwise by
+// asking the real-time status queries every kStatusPollInterval (through the pauser). A parallel port is always asked, its lines read each time; while they say the printer
 // is not ready, nothing is written to it.
 class StatusWatch {
   public:
     enum class Event { Changed, Stopped, Broken };
 
     // `status` is what ReadPrinterStatus found on the link.
-    StatusWatch(PrinterLink& link, InterfaceType type, Pauser& pauser, PrinterStatus status);
+    StatusWatch(PrinterLink& link, InterfaceType type, Pauser& pauser, PrinterStatus status,
+                std::chrono::milliseconds heartbeat = kStatusHeartbeat);
 
     // Turns automatic status back on (GS a 15) and waits for its first report; false when none
     // came, and the watch asks instead. Nothing is sent to a printer that has not answered as a
@@ -72,6 +76,7 @@ class StatusWatch {
     InterfaceType type_;
     Pauser& pauser_;
     PrinterStatus status_;
+    std::chrono::milliseconds heartbeat_;
     std::deque<uint8_t> pending_; // bytes read ahead of the report being put together
     std::vector<uint8_t> report_; // the automatic status back being put together
     bool asbOn_ = false;
