@@ -1,5 +1,5 @@
 # The two commands of the README: `make demo` and `make test`.
-.PHONY: demo test build deps configure core-test sanitize-test bench windows windows-deps windows-test clean
+.PHONY: demo demo-deps test build deps configure core-test sanitize-test bench windows windows-deps windows-test clean
 
 deps:
 	scripts/install-deps.sh test
@@ -11,7 +11,16 @@ configure: deps
 build: configure
 	scripts/cmake-checked.sh build default
 
-demo: build
+# The demo builds only the programs it runs, in build/ as `make test` does (which builds the rest),
+# and installs only the packages they need.
+demo_programs = tarnwell tarnwell-cli qtx-printer-sim
+
+demo-deps:
+	scripts/install-deps.sh demo
+
+demo: demo-deps
+	scripts/cmake-checked.sh configure default -DTARNWELL_BUILD_TESTS=OFF
+	scripts/cmake-checked.sh build default --target $(demo_programs)
 	scripts/demo.sh build/bin
 
 # Everything; the core once more without Qt, to show it needs none; everything again under the

@@ -6,6 +6,7 @@
 // brought less than it asked for, and the time the bytes written need on the line. The figures are
 // medians of several runs; a run's CPU time is that of the thread that holds the conversation.
 
+#include "fleet/FleetApply.h"
 #include "fleet/FleetStatus.h"
 #include "link/PrinterLink.h"
 #include "link/SerialPort.h"
@@ -233,6 +234,14 @@ const std::vector<std::pair<const char*, Conversation>>& Conversations() {
          [](PrinterLink& l, InterfaceType t, Pauser& p, StatusView& v) {
              return WithSession(l, t, p, v, [](StatusSession& s) { return s.GetStatus() && s.SetStatus(); });
          }},
+        // The command line's set: the same, and the switches read back after the restart.
+        {"set, read back",
+         [](PrinterLink& l, InterfaceType t, Pauser& p, StatusView& v) {
+             return WithSession(l, t, p, v, [](StatusSession& s) {
+                 s.UseChecks({true, true});
+                 return s.GetStatus() && s.SetStatus() && s.lastSet().readBack;
+             });
+         }},
     };
     return list;
 }
@@ -311,46 +320,90 @@ double IdleMemoryMb(const char* program) {
     return mb;
 }
 
-// Simulated printers on loopback TCP, each with a port and a serving thread of its own.
+// Simulated printers on loopback addresses of their own (127.1.0.1, 127.1.0.2, ...), each served
+// on a thread of its own, as a chain's printers each sit on a network of their own.
 class Store {
-  public:
-    explicit Store(size_t printers) {
-        for (size_t i = 0; i < printers; ++i) {
-            auto model = std::make_unique<qtxsim::PrinterModel>();
+public:
+    explicit Store(size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            auto printer = std::make_unique<Printer>();
             qtxsim::ServerOptions options;
             options.tcpPort = 0;
-            auto server = std::make_unique<qtxsim::SimServer>(*model, options);
+            options.bindAddress = "127.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+            printer->server = std::make_unique<qtxsim::SimServer>(printer->model, options);
             std::string error;
-            if (!server->Start(error)) {
+            if (!printer->server->Start(error)) {
                 std::fprintf(stderr, "bench: %s\n", error.c_str());
-                break;
+                continue;
             }
-            LinkSettings s;
-            s.kind = InterfaceType::Ethernet;
-            s.portName = "127.0.0.1";
-            s.tcpPort = static_cast<uint32_t>(server->tcpPort());
-            links.push_back(s);
-            threads_.emplace_back([this, raw = server.get()] { raw->Run(stop_, 50); });
-            models_.push_back(std::move(model));
-            servers_.push_back(std::move(server));
+            LinkSettings link;
+            link.kind = InterfaceType::Ethernet;
+            link.portName = options.bindAddress;
+            link.tcpPort = static_cast<uint32_t>(printer->server->tcpPort());
+            links.push_back(link);
+            printer->thread = std::thread([this, server = printer->server.get()] { server->Run(stop_, 5); });
+            printers_.push_back(std::move(printer));
         }
     }
     ~Store() {
         stop_ = true;
-        for (auto& t : threads_)
-            t.join();
+        for (auto& p : printers_) p->thread.join();
     }
     std::vector<LinkSettings> links;
 
-  private:
+private:
+    struct Printer {
+        qtxsim::PrinterModel model;
+        std::unique_ptr<qtxsim::SimServer> server;
+        std::thread thread;
+    };
     std::atomic<bool> stop_{false};
-    std::vector<std::unique_ptr<qtxsim::PrinterModel>> models_;
-    std::vector<std::unique_ptr<qtxsim::SimServer>> servers_;
-    std::vector<std::thread> threads_;
+    std::vector<std::unique_ptr<Printer>> printers_;
 };
 
-// The wall time of reading the live status of the first `count` printers at once, as
-// `tarnwell-cli status` reads them; -1 when one was not read as ready.
+// set --profile over `count` printers of the store from `first` on: the wall time of the whole
+// fleet, each printer read back and changed. `round` turns a pin one way or the other, so that
+// every run changes every printer.
+double FleetSetMs(const Store& store, size_t first, size_t count, int round) {
+    Profile profile;
+    profile.pins.Pin(5, 3) = round % 2 == 0 ? PinOn : PinOff;
+    profile.namedPins = {{5, 3}};
+    std::vector<std::unique_ptr<FleetPrinter>> printers;
+    for (size_t i = first; i < first + count && i < store.links.size(); ++i) {
+        auto p = std::make_unique<FleetPrinter>();
+        p->device = "printer " + std::to_string(i);
+        p->settings = store.links[i];
+        printers.push_back(std::move(p));
+    }
+    const auto start = Clock::now();
+    ApplyProfileToFleet(printers, profile, {});
+    const double ms = Ms(Clock::now() - start);
+    const auto notSet = std::count_if(printers.begin(), printers.end(), [](const auto& p) {
+        return p->result.load() != FleetResult::Changed || !p->verified;
+    });
+    if (notSet > 0) std::fprintf(stderr, "bench: %ld of %zu printers were not set\n", static_cast<long>(notSet), count);
+    return ms;
+}
+
+// A fleet of printers is set at once: 256 take about as long as one (a printer of its own).
+void FleetRow(bool quick) {
+    constexpr size_t kFleet = 256;
+    Store store(kFleet + 1);
+    std::vector<double> one, all;
+    const int runs = quick ? 1 : 3;
+    for (int i = 0; i < runs; ++i) {
+        one.push_back(FleetSetMs(store, kFleet, 1, i));
+        all.push_back(FleetSetMs(store, 0, kFleet, i));
+    }
+    std::printf("\n| set --profile, read back | printers | wall (ms) | floor: one printer (ms) | ratio |\n"
+                "|---|---:|---:|---:|---:|\n");
+    std::printf("| TCP, a loopback address each | %zu | %.0f | %.0f | %.3f |\n", kFleet, Median(all), Median(one),
+                Median(all) / Median(one));
+    std::fflush(stdout);
+}
+
+// The wall time of reading the live status of the first `count` printers of the store at once,
+// as `tarnwell-cli status` reads them; -1 when one was not read as ready.
 double StatusTimeMs(const Store& store, size_t count) {
     std::vector<std::unique_ptr<StatusPrinter>> printers;
     for (size_t i = 0; i < count && i < store.links.size(); ++i) {
@@ -402,10 +455,21 @@ void Row(const char* what, const char* link, const Figures& f) {
 
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+    const bool fleetOnly = argc > 1 && std::string(argv[1]) == "--fleet";
     std::signal(SIGPIPE, SIG_IGN);
+    // 256 printers and their simulated counterparts take more descriptors than the usual 1024.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     // The live status alone, in a few seconds.
     if (argc > 1 && std::string(argv[1]) == "--status") {
         StatusRows(kRuns);
+        return 0;
+    }
+    if (fleetOnly) {
+        FleetRow(false);
         return 0;
     }
 
@@ -464,6 +528,8 @@ int main(int argc, char** argv) {
                     font.wallMs, font.floorMs);
         std::fflush(stdout);
     }
+
+    FleetRow(quick);
 
     StatusRows(runs);
 

@@ -1,6 +1,7 @@
 # The Windows release: a .zip and a setup program (NSIS) with the windows (tarnwell.exe),
 # tarnwell-cli.exe, the simulated printer qtx-printer-sim.exe, a README.txt for Windows users, the
-# licence and the licences of the compiler's run-time libraries that are linked into the programs.
+# schema of the command line's profiles, the licence and the licences of the compiler's run-time
+# libraries that are linked into the programs. The texts have Windows line ends.
 # The programs in both are stripped; their debugging information stays in release/debug/ of the
 # build folder, tied to each program by a debug link.
 set(TARNWELL_RELEASE_NAME tarnwell-${PROJECT_VERSION}-windows-x86_64)
@@ -22,6 +23,15 @@ if(NOT TARNWELL_MAKENSIS)
     message(FATAL_ERROR "makensis is missing: run scripts/install-deps.sh windows")
 endif()
 
+# Writes TEXT to FILE with Windows line ends; FILE is replaced only when that changes it, so that
+# the archive is not packed again for nothing.
+function(tarnwell_write_windows_text file text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${file}.new "${text}")
+    configure_file(${file}.new ${file} COPYONLY)
+endfunction()
+
 # libstdc++, libgcc (GCC's run-time library exception) and the MinGW-w64 C run time and threads
 # (winpthreads), as Debian's packages of the compiler state them.
 set(TARNWELL_RUNTIME_NOTICES
@@ -36,9 +46,11 @@ foreach(file IN LISTS TARNWELL_RUNTIME_NOTICES)
     file(READ ${file} text)
     string(APPEND notices "\n==== ${file} ====\n\n${text}")
 endforeach()
-# Replaced only when it changes, so that the archive is not packed again for nothing.
-file(WRITE ${CMAKE_BINARY_DIR}/release/notices.new "${notices}")
-configure_file(${CMAKE_BINARY_DIR}/release/notices.new ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt COPYONLY)
+tarnwell_write_windows_text(${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt "${notices}")
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+tarnwell_write_windows_text(${CMAKE_BINARY_DIR}/release/LICENSE.txt "${licence}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE
+             ${TARNWELL_RUNTIME_NOTICES})
 # The README for Windows users, with Windows line ends.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${CMAKE_BINARY_DIR}/release/README.txt
                @ONLY NEWLINE_STYLE CRLF)
@@ -73,12 +85,13 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${TARNWELL_RELEASE_DIR} ${TARNWELL_RELEASE_DEBUG_DIR}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TARNWELL_RELEASE_DIR} ${TARNWELL_RELEASE_DEBUG_DIR}
     ${stage_commands}
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/release/README.txt ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/release/README.txt ${CMAKE_BINARY_DIR}/release/LICENSE.txt
+            ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt ${PROJECT_SOURCE_DIR}/docs/profile.schema.json
             ${TARNWELL_RELEASE_DIR}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${TARNWELL_RELEASE_DIR}/LICENSE.txt
     COMMAND ${CMAKE_COMMAND} -E touch ${TARNWELL_RELEASE_STAMP}
     DEPENDS tarnwell tarnwell-cli qtx-printer-sim ${CMAKE_BINARY_DIR}/release/README.txt
-            ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt
+            ${CMAKE_BINARY_DIR}/release/LICENSE.txt ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt
+            ${PROJECT_SOURCE_DIR}/docs/profile.schema.json
     COMMENT "Stripping the programs into release/${TARNWELL_RELEASE_NAME}"
     VERBATIM)
 

@@ -37,10 +37,14 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1
 export DISPLAY=$display
 
 wine wineboot -i >/dev/null 2>&1
-# The frame buttons' glyphs come from Wine's own Marlett font, which this prefix must find.
-for font in /usr/share/wine/fonts/marlett.ttf; do
-    [ -e "$font" ] && cp "$font" "$WINEPREFIX/drive_c/windows/Fonts/"
+# Wine's own fonts, as Windows has its own: the dialogs' MS Sans Serif, Tahoma, and Marlett for the
+# frame buttons' glyphs. Without them Wine draws with a wider stand-in, and what the windows show
+# (the digits of an address field) is cut.
+fonts=/usr/share/wine/fonts
+for font in ms_sans_serif.ttf tahoma.ttf marlett.ttf; do
+    [ -e "$fonts/$font" ] || { echo "screenshots: $fonts/$font is missing (Debian's fonts-wine)" >&2; exit 1; }
 done
+cp "$fonts"/*.ttf "$fonts"/*.fon "$WINEPREFIX/drive_c/windows/Fonts/"
 "$sim_bin" --tcp 0 --state "$work/sim.state" >"$work/sim.out" 2>&1 &
 sim=$!
 for _ in $(seq 100); do grep -q '^listening on' "$work/sim.out" && break; sleep 0.05; done

@@ -13,17 +13,10 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-passed=0 failed=0
-fail() {
-    echo "FAILED: $*" >&2
-    failed=$((failed + 1))
-}
+source "$(dirname "$0")/support/shell_test.sh"
 
-# A port outside the range the system hands out for port 0, so that no other test takes it
-# between the walkthrough and the replay.
-in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-port=$((20000 + RANDOM % 10000))
-while in_use "$port"; do port=$((20000 + RANDOM % 10000)); done
+# One that no other test takes between the walkthrough and the replay.
+port=$(free_port)
 
 # 1. The walkthrough, without a display, from a folder of its own and with relative paths, as
 # `make demo` runs it.
@@ -90,5 +83,4 @@ else
     passed=$((passed + 1))
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The programs, the package and the manual pages give one version: the project's.
-# Usage: version_check.sh BIN_DIR MAN_DIR VERSION [PACKAGE_CHANGELOG]
+# Usage: version_check.sh BIN_DIR MAN_DIR VERSION [PACKAGE_CHANGELOG [METAINFO]]
 set -euo pipefail
-bin=$1 man=$2 version=$3 changelog=${4:-}
+bin=$1 man=$2 version=$3 changelog=${4:-} metainfo=${5:-}
 failed=0
 check() { # what, got, wanted
     if [ "$2" != "$3" ]; then
@@ -23,6 +23,10 @@ done
 # The package's changelog begins with an entry for this version.
 if [ -n "$changelog" ]; then
     check "$(basename "$changelog")" "$(sed -n '1s/^tarnwell (\([^)]*\)).*/\1/p' "$changelog")" "$version"
+fi
+# The software centres' metadata names it as its latest release, the first listed.
+if [ -n "$metainfo" ]; then
+    check "$(basename "$metainfo")" "$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n 1)" "$version"
 fi
 [ "$pages" -ge 1 ] || { echo "version_check: only $pages manual pages in $man" >&2; failed=1; }
 if [ "$failed" -eq 0 ]; then echo "1 passed, 0 failed"; else echo "0 passed, 1 failed"; fi

@@ -43,13 +43,32 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "See LICENSE.txt"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\tarnwell.exe"
 !define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\README.txt"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+; The pages set the window's subtitle to " " (none shown), which the title would end with: each
+; page gives the window its title again.
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW ShowTitle
 !insertmacro MUI_PAGE_LICENSE "${RELEASE_DIR}/LICENSE.txt"
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW ShowTitle
 !insertmacro MUI_PAGE_DIRECTORY
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW ShowTitle
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW ShowTitle
 !insertmacro MUI_PAGE_FINISH
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.ShowTitle
 !insertmacro MUI_UNPAGE_CONFIRM
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.ShowTitle
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
+; When the files are done the title is set once more, with the subtitle of that moment.
+SubCaption 4 ": Completed"
+UninstallSubCaption 2 ": Completed"
+
+Function ShowTitle
+    SendMessage $HWNDPARENT ${WM_SETTEXT} 0 "STR:$(^SetupCaption)"
+FunctionEnd
+
+Function un.ShowTitle
+    SendMessage $HWNDPARENT ${WM_SETTEXT} 0 "STR:$(^UninstallCaption)"
+FunctionEnd
 
 Function .onInit
     ${IfNot} ${RunningX64}
@@ -75,6 +94,7 @@ Section "${PRODUCT}" SecProgram
     File "${RELEASE_DIR}/README.txt"
     File "${RELEASE_DIR}/LICENSE.txt"
     File "${RELEASE_DIR}/THIRD-PARTY-NOTICES.txt"
+    File "${RELEASE_DIR}/profile.schema.json"
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
     CreateDirectory "${MENU_FOLDER}"
@@ -106,6 +126,7 @@ Section "Uninstall"
     Delete "$INSTDIR\README.txt"
     Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
+    Delete "$INSTDIR\profile.schema.json"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
 
@@ -114,4 +135,12 @@ Section "Uninstall"
     RMDir "${MENU_FOLDER}"
 
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
+
+    ; This runs as a copy of the uninstaller in a folder of its own in %TEMP% (~nsuN.tmp), both
+    ; removed when the system next starts. The folder is named after the copy, so that it is empty
+    ; by its turn: named only before it, the folder stays behind, empty.
+    ${If} "$EXEDIR" != "$INSTDIR"
+        Delete /REBOOTOK "$EXEPATH"
+        RMDir /REBOOTOK "$EXEDIR"
+    ${EndIf}
 SectionEnd

@@ -65,10 +65,17 @@ struct Printer {
     CliView& view;
 };
 
+// What an option's value or a command's words are, as the shell's completion offers them.
+enum class ValueKind { Text, File, StatusFile, Setting, Device, FileOrDevice };
+
 struct OptionSpec {
     std::string_view name;
     bool takesValue;
+    ValueKind value = ValueKind::Text;
 };
+
+// The options that go with every command (read before the command is looked up).
+std::span<const OptionSpec> CommonOptions();
 
 // One row of the command table.
 struct CommandEntry {
@@ -80,17 +87,25 @@ struct CommandEntry {
     int (*prepare)(Invocation&);
     // Does the work: with the checked printer when it needs one, else on its own.
     int (*run)(Invocation&, Printer*);
+    ValueKind words = ValueKind::Text;
 };
 
 std::span<const CommandEntry> Commands();
 const CommandEntry* FindCommand(std::string_view name);
 
 // The help text: the usage lines, how the platform's devices are named (kDeviceWord and
-// kDeviceHelp, one per platform), a network printer, then the commands.
+// kDeviceHelp, one per platform), a network printer, the commands, where the profile schema is
+// (kSchemaPlace), notes, and where the platform's user reads on (kSeeAlso).
 extern const char kDeviceWord[];
 extern const char kDeviceHelp[];
 extern const char kCommandHelp[];
+extern const char kSchemaPlace[];
+extern const char kNotesHelp[];
+extern const char kSeeAlso[];
 std::string UsageText();
+// The beginnings of the device names --device takes here ("serial:", "socket://", ...), one per
+// platform beside kDeviceHelp.
+std::span<const std::string_view> DeviceForms();
 
 // Prints the reason for a usage error and returns kBadUsage.
 int UsageError(const std::string& why);

@@ -46,7 +46,7 @@ std::string UsageText() {
            "  socket://HOST:PORT   a network printer: an IPv4 address (four decimal numbers:\n"
            "                       10.0.0.051 is 10.0.0.51), [IPv6] or a host name\n"
            "                       (port 9100 when left out)\n" +
-           kCommandHelp;
+           kCommandHelp + kSchemaPlace + ".\n" + kNotesHelp + kSeeAlso;
 }
 
 const char kCommandHelp[] =
@@ -64,7 +64,7 @@ const char kCommandHelp[] =
     "                              text of a list entry, such as \"260 mm/s\"; --sts FILE\n"
     "                              takes switches 1, 2, 11 and 12 from a status file.\n"
     "                              After the printer's restart the switches are read back\n"
-    "                              (about 2 s on a network printer, 7 s on a serial line) and\n"
+    "                              (about 2 s on a network printer, 4 s on a serial line) and\n"
     "                              set succeeds only when every pin written holds; --no-verify\n"
     "                              skips the read-back. When the link breaks, a network or USB\n"
     "                              printer is connected again (for at most 15 s) and set once\n"
@@ -141,8 +141,9 @@ const char kCommandHelp[] =
     "                              (nothing compared), 2 when one cannot be read\n"
     "\n"
     "A profile is JSON: {\"settings\": {\"printSpeed\": \"220 mm/s\"}, \"switches\": {\"5\": {\"1\": \"on\"}}}\n"
-    "with settings by the text of their entry and pins \"on\" or \"off\"; docs/profile.schema.json\n"
-    "is its JSON Schema.\n"
+    "with settings by the text of their entry and pins \"on\" or \"off\"; its JSON Schema is\n";
+
+const char kNotesHelp[] =
     "\n"
     "A status file holds memory switches 1, 2, 11 and 12 (with them the code page, print\n"
     "speed and density), not switches 3 to 6. show and set --sts refuse a file that this\n"
@@ -153,8 +154,7 @@ const char kCommandHelp[] =
     "characters escaped (\\x1b, \\n) and, when very long, cut; --json output has JSON's escapes.\n"
     "\n"
     "Exit status: 0 success, 1 the printer conversation failed, 2 bad usage or input\n"
-    "(status --check: 0 to 3 as above).\n"
-    "See also tarnwell(1), qtx-printer-sim(1).\n";
+    "(status --check: 0 to 3 as above).\n";
 
 bool Invocation::Has(std::string_view name) const {
     return std::any_of(options.begin(), options.end(), [&](const auto& o) { return o.first == name; });
@@ -454,9 +454,9 @@ int RunDiscover(Invocation& in, Printer*) {
     for (const char* option : {"--probe", "--force", "--json"})
         if (in.Has(option)) return UsageError(std::string(option) + " goes with discover --network");
     // The probe lines go to standard error so that standard output holds only the URIs.
-    const auto found = DiscoverUsbPrinters(stderr);
-    for (const auto& entry : found)
-        std::printf("usb:%s\n", entry.c_str());
+    const auto found = AttachedPrinterUris(stderr);
+    for (const auto& uri : found)
+        std::printf("%s\n", uri.c_str());
     if (found.empty()) {
         CliView{}.ShowMessage(MessageFor(MessageId::NoUsbPrinter, UsbUnavailableReason()));
         return kPrinterFailed;
@@ -467,14 +467,20 @@ int RunDiscover(Invocation& in, Printer*) {
 const std::vector<CommandEntry>& Table() {
     static const std::vector<CommandEntry> table{
         {"check", {}, 0, 0, true, NoPreparation, RunCheck},
-        {"get", {{"--json", false}, {"--sts", true}, {"--profile", true}}, 0, 0, true, PrepareGet, RunGet},
+        {"get",
+         {{"--json", false}, {"--sts", true, ValueKind::StatusFile}, {"--profile", true, ValueKind::File}},
+         0,
+         0,
+         true,
+         PrepareGet,
+         RunGet},
         {"set",
-         {{"--sts", true},
+         {{"--sts", true, ValueKind::StatusFile},
           {"--pin", true},
-          {"--setting", true},
+          {"--setting", true, ValueKind::Setting},
           {"--accept-partial", false},
-          {"--profile", true},
-          {"--devices", true},
+          {"--profile", true, ValueKind::File},
+          {"--devices", true, ValueKind::File},
           {"--dry-run", false},
           {"--json", false},
           {"--no-verify", false}},
@@ -486,15 +492,15 @@ const std::vector<CommandEntry>& Table() {
         {"selftest", {}, 0, 0, true, NoPreparation, RunSelfTest},
         {"print-status", {}, 0, 0, true, NoPreparation, RunPrintStatus},
         {"print-codepage", {}, 0, 0, true, NoPreparation, RunPrintCodepage},
-        {"send", {{"--file", true}}, 0, 1, true, PrepareSend, RunSend},
-        {"download-font", {}, 1, 1, true, PrepareFont, RunFont},
-        {"show", {{"--accept-partial", false}}, 1, 1, false, NoPreparation, RunShow},
+        {"send", {{"--file", true, ValueKind::File}}, 0, 1, true, PrepareSend, RunSend},
+        {"download-font", {}, 1, 1, true, PrepareFont, RunFont, ValueKind::File},
+        {"show", {{"--accept-partial", false}}, 1, 1, false, NoPreparation, RunShow, ValueKind::StatusFile},
         {"discover", {{"--network", true}, {"--probe", true}, {"--force", false}, {"--json", false}, {"--uris", false}}, 0, 0, false,
          NoPreparation,
          RunDiscover},
-        {"diff", {{"--accept-partial", false}}, 2, 2, false, PrepareDiff, RunDiff},
+        {"diff", {{"--accept-partial", false}}, 2, 2, false, PrepareDiff, RunDiff, ValueKind::FileOrDevice},
         {"status",
-         {{"--json", false}, {"--watch", false}, {"--check", false}, {"--near-end", true}, {"--devices", true}},
+         {{"--json", false}, {"--watch", false}, {"--check", false}, {"--near-end", true}, {"--devices", true, ValueKind::File}},
          0,
          0,
          false,
@@ -505,6 +511,12 @@ const std::vector<CommandEntry>& Table() {
 }
 
 } // namespace
+
+std::span<const OptionSpec> CommonOptions() {
+    static const OptionSpec options[]{
+        {"--device", true, ValueKind::Device}, {"--help", false}, {"--version", false}};
+    return options;
+}
 
 std::span<const CommandEntry> Commands() {
     return Table();

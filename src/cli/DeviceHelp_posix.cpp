@@ -21,4 +21,13 @@ const char kDeviceHelp[] =
     "                       a USB printer without a printer node: model tag, bus and\n"
     "                       port path, and its serial number if it has one\n";
 
+std::span<const std::string_view> DeviceForms() {
+    static constexpr std::string_view forms[]{"serial:", "parallel:", "usb:", "socket://"};
+    return forms;
+}
+
+// Where the profile schema and the manual pages are.
+const char kSchemaPlace[] = "docs/profile.schema.json";
+const char kSeeAlso[] = "See also tarnwell(1), qtx-printer-sim(1).\n";
+
 } // namespace tarnwell::cli

@@ -5,6 +5,7 @@
 #include "link/DeviceUri.h"
 #include "link/PortNames.h"
 #include "link/PrinterLink.h"
+#include "link/UsbDiscovery.h"
 #include "protocol/Conversations.h"
 #include "protocol/ReplyReader.h"
 #include "protocol/SwitchConversation.h"
@@ -17,6 +18,13 @@
 #include <cstdio>
 
 namespace tarnwell::cli {
+
+std::vector<std::string> AttachedPrinterUris(std::FILE* diagnostics) {
+    std::vector<std::string> uris;
+    for (const std::string& entry : DiscoverUsbPrinters(diagnostics))
+        uris.push_back("usb:" + entry);
+    return uris;
+}
 
 std::optional<LinkSettings> DeviceSettings(const std::string& text, std::string& why) {
     // What the platform lets a name stand for first (on Windows a port or an installed printer).

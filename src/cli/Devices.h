@@ -5,13 +5,19 @@
 #include "settings/MemorySwitchTable.h"
 #include "settings/Profile.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarnwell::cli {
 
 // The link a device URI describes; a URI that cannot be used is refused with the reason.
 std::optional<LinkSettings> DeviceSettings(const std::string& text, std::string& why);
+
+// The supported USB printers attached, as the device URIs discover lists ("usb:K512:/dev/usb/lp0");
+// the probe of each goes to `diagnostics` (none when null).
+std::vector<std::string> AttachedPrinterUris(std::FILE* diagnostics);
 
 // Gives back what earlier runs that were killed left held, and says which queues.
 void RecoverLeftoverQueues(SystemPrinters& printers);

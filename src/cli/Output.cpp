@@ -11,7 +11,14 @@ void CliView::ShowMessage(const Message& m) {
     // The text is the program's own (with its line ends as they are); what came from outside is
     // escaped where the message was made.
     std::fprintf(stderr, "%s: %s\n", m.caption.c_str(), ForStandardStream(m.text).c_str());
-    if (!m.detail.empty()) std::fprintf(stderr, "  %s\n", VisibleLines(m.detail).c_str());
+    // Each line of the detail is set in under the message.
+    const std::string detail = VisibleLines(m.detail);
+    for (size_t start = 0; start < detail.size();) {
+        size_t end = detail.find('\n', start);
+        if (end == std::string::npos) end = detail.size();
+        std::fprintf(stderr, "  %.*s\n", static_cast<int>(end - start), detail.data() + start);
+        start = end + 1;
+    }
 }
 
 void CliView::Draw(int position) {

@@ -1,6 +1,7 @@
 // tarnwell-cli: the printer conversations of Tarnwell Manager from the command line.
 
 #include "CommandTable.h"
+#include "Completion.h"
 #include "Devices.h"
 #include "Fleet.h"
 #include "Output.h"
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace tarnwell;
@@ -53,6 +55,8 @@ int ParseWords(const CommandEntry& entry, const std::vector<std::string>& words,
 }
 
 int Run(int argc, char** argv, SystemPrinters& printers, PortTakeover& takeover) {
+    if (argc > 1 && std::string_view(argv[1]) == "--completion")
+        return PrintCompletionWords(std::vector<std::string>(argv + 2, argv + argc));
     std::vector<std::string> words;
     std::vector<std::string> deviceTexts;
     for (int i = 1; i < argc; ++i) {

@@ -43,7 +43,7 @@ const std::vector<CommandShape>& CommandTable() {
         {ESC, '-', Any, F::Fixed, 3, 0, "ESC -"},
         {ESC, '2', Any, F::Fixed, 2, 0, "ESC 2"},
         {ESC, '3', Any, F::Fixed, 3, 0, "ESC 3"},
-        {ESC, '4', Any, F::Fixed, 3, 0, "ESC 4"}, // italic, on some printers
+        {ESC, '4', Any, F::Fixed, 3, 0, "ESC 4"}, // ESC 4 n: italic on (n 1) or off (n 0)
         {ESC, '9', Any, F::Fixed, 3, 0, "ESC 9"},
         {ESC, '<', Any, F::Fixed, 2, 0, "ESC <"},
         {ESC, '=', Any, F::Fixed, 3, 0, "ESC ="},

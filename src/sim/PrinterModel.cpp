@@ -1,5 +1,7 @@
 #include "PrinterModel.h"
 
+#include "SwitchSettings.h"
+
 #include <algorithm>
 #include <utility>
 #include <cctype>
@@ -289,6 +291,7 @@ PrinterModel::PrinterModel() {
     switches_[5] = "00000001";
     for (int i = 0; i < kChannels; ++i)
         channels_[static_cast<size_t>(i)] = std::make_unique<Channel>(*this, i);
+    PowerOn();
 }
 
 PrinterModel::~PrinterModel() = default;
@@ -301,6 +304,13 @@ std::string PrinterModel::Switch(int n) const {
 void PrinterModel::SetSwitch(int n, const std::string& pins) {
     if (pins.size() == 8 && std::all_of(pins.begin(), pins.end(), [](char c) { return IsPinChar(c); }))
         switches_[n] = pins;
+    PowerOn();
+}
+
+void PrinterModel::PowerOn() {
+    const SwitchSettings settings = ReadSwitchSettings(switches_);
+    for (auto& ch : channels_)
+        ch->preview.PowerOn(settings);
 }
 
 uint8_t PrinterModel::asbMask(int channel) const {
@@ -328,13 +338,14 @@ void PrinterModel::KeepPrinted(const uint8_t* bytes, size_t count) {
 void PrinterModel::Feed(int channel, const uint8_t* bytes, size_t count) {
     if (count == 0) return;
     size_t take = count;
-    if (faults.dropAfterBytes >= 0 &&
-        bytesReceived_ + count >= static_cast<uint64_t>(faults.dropAfterBytes)) {
+    for (long* limitBytes : {&faults.dropAfterBytes, &faults.dropOnceAfterBytes}) {
+        if (*limitBytes < 0 || bytesReceived_ + count < static_cast<uint64_t>(*limitBytes)) continue;
         // The connection goes at the byte that reaches the count; what came with it is lost.
-        const uint64_t limit = static_cast<uint64_t>(faults.dropAfterBytes);
-        take =
-            static_cast<size_t>(std::max<uint64_t>(1, limit > bytesReceived_ ? limit - bytesReceived_ : 1));
+        const uint64_t limit = static_cast<uint64_t>(*limitBytes);
+        take = std::min(take, static_cast<size_t>(std::max<uint64_t>(
+                                  1, limit > bytesReceived_ ? limit - bytesReceived_ : 1)));
         dropRequested = true;
+        if (limitBytes == &faults.dropOnceAfterBytes) *limitBytes = -1;
     }
     bytesReceived_ += take;
     if (retention.receivedBytes > 0) {
@@ -406,6 +417,7 @@ void PrinterModel::Restart() {
         ch->output.clear();
         ch->asbMask = 0;
     }
+    PowerOn();
     Event("restart");
 }
 
@@ -500,6 +512,8 @@ void PrinterModel::OnCommand(int channel, const Frame& f) {
             ch.preview.CodePage(p[2]);
             [[fallthrough]];
         case '!':
+            if (p[1] == '!') ch.preview.Font(p[2] & 0x01);
+            [[fallthrough]];
         case 'E':
         case '-':
         case 'a':
@@ -508,6 +522,16 @@ void PrinterModel::OnCommand(int channel, const Frame& f) {
             break;
         case '2':
             Event("esc 2");
+            break;
+        case 'R':
+            ch.preview.InternationalSet(p[2]);
+            break;
+        case 'M':
+            ch.preview.Font(p[2] >= '0' ? p[2] - '0' : p[2]);
+            break;
+        case '4':
+            // ESC 4 n, italic on or off: a client that sends ESC 4 alone gives it the next character.
+            if (p[2] >= ' ' && p[2] != '0' && p[2] != '1') ch.preview.TextTakenAsParameter("ESC 4", p[2]);
             break;
         case 'p':
             Event("drawer " + n(2));
@@ -589,7 +613,10 @@ void PrinterModel::OnCommand(int channel, const Frame& f) {
                     Reply(channel, "usermode", {0x37, 0x20, 0x00});
                 } else if (fn == 2 && len == 4 && d[1] == 'O' && d[2] == 'U' && d[3] == 'T') {
                     Event("end-user-mode");
-                    if (userMode_) Restart();
+                    if (userMode_) {
+                        Restart();
+                        if (faults.dropAtRestart) dropRequested = true;
+                    }
                 } else if (fn == 3 && len >= 2) {
                     // a n c8..c1 for one switch
                     const int sw = d[1];
@@ -607,7 +634,10 @@ void PrinterModel::OnCommand(int channel, const Frame& f) {
                     std::vector<uint8_t> reply{0x37, 0x21};
                     reply.insert(reply.end(), pins.begin(), pins.end());
                     reply.push_back(0x00);
-                    Reply(channel, "switch" + std::to_string(sw), std::move(reply));
+                    if (faults.silentSwitchesAfterRestart && restarts_ > 0)
+                        Event("request switch" + std::to_string(sw) + " (not answered after the restart)");
+                    else
+                        Reply(channel, "switch" + std::to_string(sw), std::move(reply));
                 } else {
                     Event("gs-(-e " + std::to_string(fn));
                 }
@@ -641,7 +671,12 @@ void PrinterModel::OnCommand(int channel, const Frame& f) {
         return;
     }
     if (p[0] == FS) {
-        if (p[1] == 'p') {
+        if (p[1] == '&' || p[1] == '.') {
+            ch.preview.DoubleByte(p[1] == '&');
+        } else if (p[1] == '(' && p[2] == 'C' && f.kept >= 7 && Le16(p + 3) == 2 && p[5] == 0x30) {
+            // FS ( C fn 48 m: m 1 the text is UTF-8, m 0 it is in the code page again.
+            ch.preview.Utf8(p[6] == 1 || p[6] == '1');
+        } else if (p[1] == 'p') {
             Event("nv-image " + n(2));
             ch.preview.Note("[NV image " + n(2) + "]");
         } else if (p[1] == 'l') {
@@ -709,6 +744,7 @@ std::string PrinterModel::SaveState() const {
     std::ostringstream out;
     for (const auto& [n, pins] : switches_)
         out << n << '=' << pins << '\n';
+    if (userMode_) out << kSettingModeLine << '\n';
     return out.str();
 }
 
@@ -718,7 +754,8 @@ bool PrinterModel::LoadState(const std::string& text) {
     bool ok = true;
     while (std::getline(in, line)) {
         const auto eq = line.find('=');
-        if (line.empty()) continue;
+        // A printer that is switched on has left its setting mode.
+        if (line.empty() || line == kSettingModeLine) continue;
         if (eq == std::string::npos) {
             ok = false;
             continue;

@@ -43,7 +43,13 @@ struct ReplyFault {
 
 struct Faults {
     bool silent = false;      // answer nothing at all
-    long dropAfterBytes = -1; // drop the connection once this many bytes came in (in all)
+    long dropAfterBytes = -1; // drop the connection once this many bytes came in (in all), and every
+                              // later one at its first byte: a printer that went away
+    long dropOnceAfterBytes = -1; // drop the connection once this many bytes came in; later ones are
+                                  // served: a network that failed for a moment
+    bool dropAtRestart = false;   // drop the connection when the setting mode ends (the interface
+                                  // restarts with the printer)
+    bool silentSwitchesAfterRestart = false; // after a restart, switch reads get no answer
     std::map<std::string, ReplyFault> replies;
 };
 
@@ -156,7 +162,9 @@ class PrinterModel {
     uint64_t unknownCommands() const { return unknownCommands_; }
     void ClearLogs();
 
-    // Switch storage as text lines "N=cccccccc".
+    // Switch storage as text lines "N=cccccccc", and kSettingModeLine while the printer is in its
+    // setting mode (for whoever looks at the file; a printer switched on again has left it).
+    static constexpr char kSettingModeLine[] = "setting-mode=on";
     std::string SaveState() const;
     bool LoadState(const std::string& text);
 
@@ -173,6 +181,8 @@ class PrinterModel {
     void TextReply(int channel, const std::string& request, const std::string& text);
     void SendAutomaticStatus(int channel);
     void Restart();
+    // The print state of every channel starts from the switches, as the printer's does when it starts.
+    void PowerOn();
     void Event(std::string text);
     void KeepPrinted(const uint8_t* bytes, size_t count);
 

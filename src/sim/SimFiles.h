@@ -4,6 +4,7 @@
 // Each returns false (or null) with a reason that names the file.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -25,9 +26,10 @@ bool IsWritableDirectory(const std::string& path, std::string& error);
 // window), so that it ends cleanly and keeps its state. Writing to a closed pipe (standard output read
 // by a program that quit) fails instead of ending the process.
 void StopWhenAsked(std::atomic<bool>& stop);
-// The character one byte of a single-byte code page stands for, as the system's converter knows
-// it: `iconvName` on POSIX systems (through iconv), `windowsCodePage` on Windows. 0 when the page
-// has none there or the system does not know the page.
-char32_t SystemCodePageChar(const char* iconvName, unsigned windowsCodePage, uint8_t byte);
+// The one character that `count` bytes of a code page or a double-byte encoding stand for, as the
+// system's converter knows it: `iconvName` on POSIX systems (through iconv), `windowsCodePage` on
+// Windows. 0 when they are not exactly one character there or the system does not know the page.
+char32_t SystemCodePageChar(const char* iconvName, unsigned windowsCodePage, const uint8_t* bytes,
+                            size_t count);
 
 } // namespace qtxsim

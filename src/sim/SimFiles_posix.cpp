@@ -5,6 +5,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iconv.h>
+#include <map>
+#include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,18 +206,51 @@ void OnSignal(int) {
 }
 } // namespace
 
-char32_t SystemCodePageChar(const char* iconvName, unsigned, uint8_t byte) {
-    const iconv_t cd = ::iconv_open("UTF-32LE", iconvName);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
-    char in[1] = {static_cast<char>(byte)};
-    unsigned char out[8] = {};
+namespace {
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// A converter, closed at exit.
+struct OpenConverter {
+    iconv_t cd = kNoConverter;
+    OpenConverter() = default;
+    OpenConverter(const OpenConverter&) = delete;
+    OpenConverter& operator=(const OpenConverter&) = delete;
+    ~OpenConverter() {
+        if (cd != kNoConverter) ::iconv_close(cd);
+    }
+};
+
+// A converter per page, opened on first use and kept: opening one costs far more than a character.
+iconv_t Converter(const char* iconvName) {
+    static std::mutex lock;
+    static std::map<std::string, OpenConverter> open;
+    std::lock_guard<std::mutex> hold(lock);
+    auto [it, added] = open.try_emplace(iconvName);
+    if (added) it->second.cd = ::iconv_open("UTF-32LE", iconvName);
+    return it->second.cd;
+}
+
+} // namespace
+
+char32_t SystemCodePageChar(const char* iconvName, unsigned, const uint8_t* bytes, size_t count) {
+    const iconv_t cd = Converter(iconvName);
+    if (cd == kNoConverter || count == 0 || count > 4) return 0;
+    static std::mutex lock; // a converter keeps state between calls
+    std::lock_guard<std::mutex> hold(lock);
+    char in[4] = {};
+    std::memcpy(in, bytes, count);
+    unsigned char out[16] = {};
     char* inp = in;
     char* outp = reinterpret_cast<char*>(out);
-    size_t inLeft = 1, outLeft = sizeof out;
+    size_t inLeft = count, outLeft = sizeof out;
     const size_t done = ::iconv(cd, &inp, &inLeft, &outp, &outLeft);
-    ::iconv_close(cd);
-    // One byte in, one character out, or none.
-    if (done == static_cast<size_t>(-1) || inLeft != 0 || sizeof out - outLeft != 4) return 0;
+    // A converter that combines marks holds the last character back until it is flushed.
+    const bool flushed =
+        done != static_cast<size_t>(-1) && ::iconv(cd, nullptr, nullptr, &outp, &outLeft) == 0;
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    // The bytes in, one character out, or none.
+    if (!flushed || inLeft != 0 || sizeof out - outLeft != 4) return 0;
     return static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | static_cast<uint32_t>(out[3]) << 24);
 }
 

@@ -211,11 +211,18 @@ bool IsWritableDirectory(const std::string& path, std::string& error) {
     return true;
 }
 
-char32_t SystemCodePageChar(const char*, unsigned windowsCodePage, uint8_t byte) {
-    const char in[1] = {static_cast<char>(byte)};
-    wchar_t out[2] = {};
-    const int n = ::MultiByteToWideChar(windowsCodePage, MB_ERR_INVALID_CHARS, in, 1, out, 2);
-    return n == 1 ? static_cast<char32_t>(out[0]) : 0;
+char32_t SystemCodePageChar(const char*, unsigned windowsCodePage, const uint8_t* bytes, size_t count) {
+    if (count == 0 || count > 4) return 0;
+    wchar_t out[4] = {};
+    const int n =
+        ::MultiByteToWideChar(windowsCodePage, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes),
+                              static_cast<int>(count), out, 4);
+    if (n == 1 && (out[0] < 0xD800 || out[0] > 0xDFFF)) return static_cast<char32_t>(out[0]);
+    // One character beyond the first plane comes as a surrogate pair.
+    if (n == 2 && out[0] >= 0xD800 && out[0] <= 0xDBFF && out[1] >= 0xDC00 && out[1] <= 0xDFFF)
+        return 0x10000 + ((static_cast<char32_t>(out[0]) - 0xD800) << 10) +
+               (static_cast<char32_t>(out[1]) - 0xDC00);
+    return 0;
 }
 
 void StopWhenAsked(std::atomic<bool>& stop) {

@@ -106,19 +106,17 @@ void SimServer::Log(const char* direction, const uint8_t* bytes, size_t count) {
 }
 
 void SimServer::AfterInput() {
-    if (model_.restarts() != restartsSaved_) {
+    // The state file shows the switches after each restart, and whether the printer is in its
+    // setting mode.
+    if (model_.restarts() != restartsSaved_ || model_.inUserMode() != userModeSaved_) {
         restartsSaved_ = model_.restarts();
+        userModeSaved_ = model_.inUserMode();
         SaveState();
     }
 }
 
 void SimServer::OnReceiptText(int channel, std::string_view text) {
     std::FILE*& f = receipts_[static_cast<size_t>(channel)];
-    size_t& blank = blankLines_[static_cast<size_t>(channel)];
-    if (!f && text.find_first_not_of('\n') == std::string_view::npos) {
-        blank += text.size();
-        return;
-    }
     if (!f) {
         std::string error;
         for (int tries = 0; !f && tries < kReceiptNameTries; ++tries) {
@@ -133,15 +131,12 @@ void SimServer::OnReceiptText(int channel, std::string_view text) {
             return;
         }
         receiptFailed_ = false;
-        for (; blank > 0; --blank)
-            std::fputc('\n', f);
     }
     std::fwrite(text.data(), 1, text.size(), f);
 }
 
 void SimServer::CloseReceipt(int channel) {
     model_.EndReceipt(channel);
-    blankLines_[static_cast<size_t>(channel)] = 0;
     std::FILE*& f = receipts_[static_cast<size_t>(channel)];
     if (!f) return;
     if (std::fclose(f) != 0)

@@ -99,12 +99,11 @@ class SimServer {
     std::unique_ptr<Io> io_;
     int boundPort_ = 0;
     int restartsSaved_ = 0;
+    bool userModeSaved_ = false;
     std::string ptyPath_;
     std::FILE* log_ = nullptr;
     std::string logLine_;
     std::array<std::FILE*, PrinterModel::kChannels> receipts_{};
-    // Empty lines before a receipt's first text: a receipt of nothing but paper fed is no receipt.
-    std::array<size_t, PrinterModel::kChannels> blankLines_{};
     int receiptsWritten_ = 0;
     int nextReceipt_ = 1;
     bool receiptFailed_ = false;

@@ -22,6 +22,9 @@ namespace {
 // Connections beyond the one served wait in the listen queue, up to this many.
 constexpr int kListenBacklog = 8;
 constexpr size_t kReadChunk = 16384;
+// A printer's network interface holds little of what the host has not read; the model keeps the
+// rest up to its own limit.
+constexpr int kSendBuffer = 16384;
 constexpr int kTcp = 0, kSerial = 1;
 
 using Clock = std::chrono::steady_clock;
@@ -63,7 +66,8 @@ struct SimServer::Io {
     int ptySlaveKeep = -1;
     bool consoleOpen = false;
     std::string consoleLine;
-    // Replies taken from the model and not yet written; while some wait, no more input is read.
+    // Replies taken from the model and not yet written. Input is read meanwhile, as a printer goes on
+    // taking jobs from a host that does not read: what does not fit behind them is dropped.
     std::array<std::vector<uint8_t>, PrinterModel::kChannels> out;
     // A late reply waits in the model until then.
     std::array<Clock::time_point, PrinterModel::kChannels> holdUntil{};
@@ -211,8 +215,11 @@ void SimServer::RunOnce(int timeoutMs) {
     // While a connection is served the next one waits in the listen queue, unless it is to be
     // turned away at once.
     if (io.listenFd >= 0 && (io.clientFd < 0 || options_.rejectBusy)) add(io.listenFd, POLLIN, Listen);
-    if (io.clientFd >= 0) add(io.clientFd, io.out[kTcp].empty() ? POLLIN : POLLOUT, Client);
-    if (io.ptyMaster >= 0) add(io.ptyMaster, io.out[kSerial].empty() ? POLLIN : POLLOUT, Pty);
+    auto events = [&](int channel) {
+        return static_cast<short>(POLLIN | (io.out[static_cast<size_t>(channel)].empty() ? 0 : POLLOUT));
+    };
+    if (io.clientFd >= 0) add(io.clientFd, events(kTcp), Client);
+    if (io.ptyMaster >= 0) add(io.ptyMaster, events(kSerial), Pty);
     if (io.consoleOpen) add(STDIN_FILENO, POLLIN, Console);
 
     int timeout = TimerWaitMs(timeoutMs, io.clientFd >= 0);
@@ -259,6 +266,7 @@ void SimServer::RunOnce(int timeoutMs) {
             NoteClientConnected();
             const int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
             break;
         }
         case Client:

@@ -18,6 +18,9 @@ namespace {
 // Connections beyond the one served wait in the listen queue, up to this many.
 constexpr int kListenBacklog = 8;
 constexpr size_t kReadChunk = 16384;
+// A printer's network interface holds little of what the host has not read; the model keeps the
+// rest up to its own limit.
+constexpr int kSendBuffer = 16384;
 constexpr int kTcp = 0;
 // The console's lines are kept up to this length; a longer one is dropped.
 constexpr size_t kConsoleLineLimit = 4096;
@@ -84,7 +87,8 @@ struct SimServer::Io {
     SOCKET client = INVALID_SOCKET;
     std::shared_ptr<ConsoleInput> console;
     std::string consoleLine;
-    // Replies taken from the model and not yet written; while some wait, no more input is read.
+    // Replies taken from the model and not yet written. Input is read meanwhile, as a printer goes on
+    // taking jobs from a host that does not read: what does not fit behind them is dropped.
     std::vector<uint8_t> out;
     // A late reply waits in the model until then.
     Clock::time_point holdUntil{};
@@ -179,7 +183,8 @@ void SimServer::RunOnce(int timeoutMs) {
     const bool listening =
         io.listenSocket != INVALID_SOCKET && (io.client == INVALID_SOCKET || options_.rejectBusy);
     if (listening) FD_SET(io.listenSocket, &readable);
-    if (io.client != INVALID_SOCKET) FD_SET(io.client, io.out.empty() ? &readable : &writable);
+    if (io.client != INVALID_SOCKET) FD_SET(io.client, &readable);
+    if (io.client != INVALID_SOCKET && !io.out.empty()) FD_SET(io.client, &writable);
 
     int timeout = TimerWaitMs(timeoutMs, io.client != INVALID_SOCKET);
     const auto held = std::chrono::ceil<std::chrono::milliseconds>(io.holdUntil - Clock::now()).count();
@@ -204,6 +209,8 @@ void SimServer::RunOnce(int timeoutMs) {
                 SetNonBlocking(s);
                 const BOOL one = TRUE;
                 ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
+                ::setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&kSendBuffer),
+                             sizeof kSendBuffer);
                 io.client = s;
                 NoteClientConnected();
             }

@@ -46,8 +46,10 @@ void Usage(FILE* to) {
     std::fputs(
         "  --state FILE        keep the memory switches in FILE across runs\n"
         "  --log FILE          append every byte received (<<) and sent (>>) to FILE as hexadecimal\n"
-        "  --receipts DIR      write a text preview of each receipt to DIR/job-NNNN.txt; a receipt\n"
-        "                      ends at a cut, after 2 s without input or when its connection ends\n"
+        "  --receipts DIR      write a text preview of each receipt to DIR/job-NNNN.txt, as the\n"
+        "                      memory switches and the job's commands have it print; its first line\n"
+        "                      names the settings in force; a receipt ends at a cut, after 2 s\n"
+        "                      without input or when its connection ends\n"
         "  --maker TEXT        maker name to answer (default KESTRAN)\n"
         "  --model TEXT        model name to answer (default QTX-K512)\n"
         "  --firmware TEXT     firmware text to answer\n"
@@ -66,7 +68,14 @@ void Usage(FILE* to) {
         "  --console           read changes from standard input: one of the conditions above\n"
         "                      without its --, then on or off (one a line), or status\n"
         "  --silent            answer nothing at all\n"
-        "  --drop-after N      drop the connection once N bytes came in\n"
+        "  --drop-after N      drop the connection once N bytes came in, and every later one at\n"
+        "                      its first byte (a printer that went away; on the serial line it\n"
+        "                      falls silent)\n"
+        "  --drop-once-after N drop the connection once N bytes came in; later ones are served\n"
+        "  --drop-at-restart   drop the connection each time the setting mode ends, as an\n"
+        "                      interface that restarts with the printer does\n"
+        "  --silent-switches-after-restart\n"
+        "                      once the printer has restarted, answer no memory switch read\n"
         "  --fault KEY:ACTION  misbehave on one request; KEY is version, firmware, maker, model,\n"
         "                      language, usermode, switchN, status1 to status4 (DLE EOT n), paper\n"
         "                      (GS r 1), drawer (GS r 2) or asb (automatic status); ACTION is silent,\n"
@@ -182,6 +191,12 @@ int main(int argc, char** argv) {
             model.faults.silent = true;
         } else if (arg == "--drop-after") {
             model.faults.dropAfterBytes = Number(arg, value(), 0, 0x7FFFFFFF);
+        } else if (arg == "--drop-once-after") {
+            model.faults.dropOnceAfterBytes = Number(arg, value(), 0, 0x7FFFFFFF);
+        } else if (arg == "--drop-at-restart") {
+            model.faults.dropAtRestart = true;
+        } else if (arg == "--silent-switches-after-restart") {
+            model.faults.silentSwitchesAfterRestart = true;
         } else if (arg == "--fault") {
             std::string error;
             if (!qtxsim::ParseFault(value(), model.faults, error)) BadUsage(error);

@@ -9,6 +9,11 @@
 namespace tarnwell::win {
 namespace {
 
+// The editor's default command, which no control has: Enter is no command then (not Close, as the
+// dialog manager would make it with no default at all), so typed text is not thrown away. On a
+// push button Enter still presses that button; Escape and Close end the editor as before.
+constexpr int kNoCommand = 1999;
+
 INT_PTR CALLBACK RangeProcedure(HWND picker, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* chosen = reinterpret_cast<LineSpacingChoice*>(GetWindowLongPtrA(picker, DWLP_USER));
     switch (message) {
@@ -128,6 +133,7 @@ INT_PTR CALLBACK CommandTestEditor::Procedure(HWND window, UINT message, WPARAM 
         auto* self = reinterpret_cast<CommandTestEditor*>(lParam);
         self->window_ = window;
         self->messages_.SetOwner(window);
+        SendMessageA(window, DM_SETDEFID, kNoCommand, 0);
         return TRUE;
     }
     auto* self = reinterpret_cast<CommandTestEditor*>(GetWindowLongPtrA(window, DWLP_USER));

@@ -15,14 +15,33 @@
 #include <commctrl.h>
 
 #include <array>
-#include <initializer_list>
+#include <vector>
 
 namespace tarnwell::win {
 namespace {
 
 constexpr std::array<int, 4> kInterfaceIds{IDC_SERIAL, IDC_PARALLEL, IDC_USB, IDC_ETHERNET};
-constexpr std::initializer_list<int> kSerialLists{IDC_BAUDRATE, IDC_DATABITS, IDC_PARITY, IDC_STOPBITS,
-                                                  IDC_FLOWCONTROL};
+
+// The controls the session names, alone or in groups.
+std::vector<int> IdsOf(ConnectionControl control) {
+    switch (control) {
+    case ConnectionControl::Port:
+        return {IDC_PORT};
+    case ConnectionControl::SerialLists:
+        return {IDC_BAUDRATE, IDC_DATABITS, IDC_PARITY, IDC_STOPBITS, IDC_FLOWCONTROL};
+    case ConnectionControl::Network:
+        return {IDC_IPADDRESS, IDC_TCPPORT, IDC_SEARCHNETWORK};
+    case ConnectionControl::Check:
+        return {IDC_CHECK};
+    case ConnectionControl::SelfTest:
+        return {IDC_SELFTEST};
+    case ConnectionControl::RunManager:
+        return {IDC_RUNMANAGER};
+    case ConnectionControl::Editor:
+        return {IDC_EDITOR};
+    }
+    return {};
+}
 
 // The session names the lists by their control ids.
 static_assert(static_cast<int>(ConnectionList::Port) == IDC_PORT &&
@@ -232,32 +251,26 @@ std::array<int, 4> ConnectionWindow::ReadAddress() const {
 }
 
 void ConnectionWindow::Enable(ConnectionControl control, bool enable) {
-    switch (control) {
-    case ConnectionControl::Port:
-        EnableControl(window_, IDC_PORT, enable);
-        return;
-    case ConnectionControl::SerialLists:
-        for (int id : kSerialLists)
-            EnableControl(window_, id, enable);
-        return;
-    case ConnectionControl::Network:
-        EnableControl(window_, IDC_IPADDRESS, enable);
-        EnableControl(window_, IDC_TCPPORT, enable);
-        EnableControl(window_, IDC_SEARCHNETWORK, enable);
-        return;
-    case ConnectionControl::Check:
-        EnableControl(window_, IDC_CHECK, enable);
-        return;
-    case ConnectionControl::SelfTest:
-        EnableControl(window_, IDC_SELFTEST, enable);
-        return;
-    case ConnectionControl::RunManager:
-        EnableControl(window_, IDC_RUNMANAGER, enable);
-        return;
-    case ConnectionControl::Editor:
-        EnableControl(window_, IDC_EDITOR, enable);
-        return;
+    for (int id : IdsOf(control))
+        EnableControl(window_, id, enable);
+}
+
+bool ConnectionWindow::HasFocus(ConnectionControl control) const {
+    const HWND focus = GetFocus();
+    if (!focus) return false;
+    for (int id : IdsOf(control)) {
+        const HWND item = GetDlgItem(window_, id);
+        // The IP address control's focus is in one of its fields.
+        if (focus == item || IsChild(item, focus)) return true;
     }
+    return false;
+}
+
+void ConnectionWindow::Focus(ConnectionControl control) {
+    const std::vector<int> ids = IdsOf(control);
+    if (ids.empty()) return;
+    // As the dialog manager moves it, so that the default-button frame goes along.
+    SendMessageA(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(window_, ids.front())), TRUE);
 }
 
 void ConnectionWindow::RunManager() {

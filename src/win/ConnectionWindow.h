@@ -57,6 +57,8 @@ class ConnectionWindow : private ConnectionView {
     void ShowAddress(const std::array<int, 4>& address) override;
     std::array<int, 4> ReadAddress() const override;
     void Enable(ConnectionControl control, bool enable) override;
+    bool HasFocus(ConnectionControl control) const override;
+    void Focus(ConnectionControl control) override;
 
     std::string launchText_;
     RegistryReader& registry_;

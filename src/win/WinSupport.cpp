@@ -1,6 +1,7 @@
 #include "WinSupport.h"
 
 #include "resource.h"
+#include "util/DialogFolder.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -151,6 +152,7 @@ std::string AskForFile(HWND owner, const FileRequest& request) {
     filter += '\0';
     char name[MAX_PATH] = {};
     request.initialName.copy(name, sizeof name - 1);
+    const std::string folder = DialogStartFolder();
     OPENFILENAMEA dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = owner;
@@ -158,6 +160,7 @@ std::string AskForFile(HWND owner, const FileRequest& request) {
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = name;
     dialog.nMaxFile = sizeof name;
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.lpstrTitle = request.title.empty() ? nullptr : request.title.c_str();
     dialog.lpstrDefExt = request.defaultSuffix.empty() ? nullptr : request.defaultSuffix.c_str();
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_LONGNAMES |
@@ -172,7 +175,10 @@ std::string AskForFile(HWND owner, const FileRequest& request) {
         if (request.confirmOverwrite) dialog.Flags |= OFN_OVERWRITEPROMPT;
         chosen = GetSaveFileNameA(&dialog);
     }
-    if (chosen) return name;
+    if (chosen) {
+        RememberDialogChoice(name);
+        return name;
+    }
     // Cancel leaves no error; anything else is said, so that it is not taken for a cancel.
     if (const DWORD error = CommDlgExtendedError()) ShowSystemFailure(owner, "The file dialog failed", error);
     return {};

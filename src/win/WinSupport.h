@@ -50,7 +50,8 @@ HICON ProgramIcon(bool small);
 
 // The system's file dialog for a request: its title, first name, filters and default extension;
 // Save asks before replacing (and, when asked to, before creating) a file, Open takes only a file
-// that exists. Empty when the user cancelled, or when the dialog failed (which is said first).
+// that exists. It opens where DialogStartFolder says. Empty when the user cancelled, or when the
+// dialog failed (which is said first).
 std::string AskForFile(HWND owner, const FileRequest& request);
 
 // Says that a system facility failed: "WHAT (error N)." in an error box.

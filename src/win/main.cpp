@@ -5,11 +5,14 @@
 #include "link/SocketLayer.h"
 #include "system/PortTakeover.h"
 #include "system/RegistryReader_win32.h"
+#include "system/RegistrySettings.h"
 #include "system/SystemPrinters.h"
 #include "util/Messages.h"
 
 #include <commctrl.h>
 #include <windows.h>
+
+#include <string>
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_INTERNET_CLASSES |
@@ -29,7 +32,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     if (!recovered.empty()) unowned.ShowMessage(tarnwell::QueuesGivenBackMessage(recovered));
 
     tarnwell::win32::SystemRegistryReader registry;
-    tarnwell::win::ConnectionWindow window(commandLine ? commandLine : "", registry, &takeover);
+    const std::string launchText(tarnwell::LaunchTextFromCommandLine(commandLine ? commandLine : ""));
+    tarnwell::win::ConnectionWindow window(launchText, registry, &takeover);
     window.Run();
     return 0;
 }

@@ -116,6 +116,9 @@ done
 # A printer that answers as another model: no supported printer.
 start_sim store-foreign --model OTHER-9
 device[store-foreign]=socket://127.0.0.1:$sim_port
+# A printer whose link breaks as it enters its setting mode, every time: it is left there.
+start_sim store-cut --fault usermode:drop
+device[store-cut]=socket://127.0.0.1:$sim_port
 # A printer that is gone: a port the system gave a simulated printer that has since stopped.
 start_sim gone
 gone_port=$sim_port
@@ -134,7 +137,7 @@ mkdir -p "$work/inventory/group_vars"
 {
     echo "stores:"
     echo "  hosts:"
-    for store in "${stores[@]}" store-foreign store-gone; do
+    for store in "${stores[@]}" store-cut store-foreign store-gone; do
         echo "    $store:"
         echo "      printer_device: \"${device[$store]}\""
         if [ "$store" = store-east ]; then echo "      printer_profile_file: \"$work/chain-profile.json\""; fi
@@ -234,7 +237,8 @@ store-gone 0 1"
 each_store state-before-check printer_state
 play check chain.yml --check --diff
 expect_hosts check "--check --diff: every store would change, the missing printers fail alone" \
-    "store-east 1 0
+    "store-cut 1 0
+store-east 1 0
 $failing
 store-north 1 0
 store-south 1 0"
@@ -280,8 +284,9 @@ expect "check mode reports each change by name, before and after" verdict check.
 
 # The first run writes every printer that is there.
 play first chain.yml --diff
-expect_hosts first "first run: every store changed, the missing printers fail alone" \
-    "store-east 1 0
+expect_hosts first "first run: every store changed, the missing printers and the cut one fail alone" \
+    "store-cut 0 1
+store-east 1 0
 $failing
 store-north 1 0
 store-south 1 0"
@@ -289,11 +294,22 @@ each_store held-after-first holds_profile
 expect "after the first run every printer holds the chain's profile" all_stores_say held-after-first holds
 expect_ran first "get,set" "the first run read each printer, then wrote it"
 
+# The printer cut in its setting mode fails its host with the program's message, never changed.
+"$python" - "$work/first.json" >"$work/cut.verdict" <<'EOF' || true
+import json, sys
+r = json.load(open(sys.argv[1]))["tasks"]["The chain's profile"]["store-cut"]
+ok = r.get("failed") and not r.get("changed") and "may still be in its setting mode" in r.get("msg", "")
+print("fine" if ok else "store-cut: %r" % (r,))
+EOF
+expect "a printer cut in its setting mode fails its host, not changed, and says so" verdict cut.verdict
+expect "the cut printer is in its setting mode, as its host was told" grep -qx 'setting-mode=on' "$work/store-cut.state"
+
 # The second run finds nothing to do, and writes nothing.
 each_store state-before-second printer_state
 play second chain.yml
 expect_hosts second "second run: no store changed" \
-    "store-east 0 0
+    "store-cut 0 1
+store-east 0 0
 $failing
 store-north 0 0
 store-south 0 0"

@@ -182,6 +182,9 @@ class PrinterProfile(ModuleCase):
              self.INLINE, "Can't open port and Printer is disconnected", 2),
             ("an inline pin that is not on or off", Cli(), {"device": "socket://h", "switches": {"5": {"1": "maybe"}}},
              "a pin is on or off", 0),
+            ("written but not read back", Cli(set_answer=(0, json.dumps({"printers": [
+                {"device": "socket://h", "result": "changed", "verified": False, "changes": []}]}), "")),
+             self.INLINE, "did not read it back", 2),
         ]
         for what, cli, args, message, calls in cases:
             with self.subTest(what):

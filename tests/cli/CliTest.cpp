@@ -443,4 +443,92 @@ TEST_F(CommandLine, ThePrinterThatSaysNothingOrHangsUpIsNamedAsSuch) {
     }
 }
 
+
+// set says "Success" and exits 0 only when a read-back shows that the printer holds the pins and
+// it has left its setting mode; whoever skips the read-back is told so. The byte counts cut the
+// conversation of `set --pin 5.1=off` (pin 5.1 is on as the printer comes) (about 260 bytes; the setting mode from byte 127 to 263).
+struct SetCase {
+    const char* name;
+    std::vector<std::string> printer; // the simulated printer's options
+    std::vector<std::string> extra;   // after set --pin 5.1=off
+    int rc;
+    std::vector<const char*> said;
+    bool holds;   // switch 5 pin 1 is off in the printer's state file
+    bool inMode;  // the state file says the printer is in its setting mode
+};
+
+class VerifiedSetCommandLine : public CommandLine, public ::testing::WithParamInterface<SetCase> {};
+
+const std::vector<SetCase>& SetCases() {
+    static const std::vector<SetCase> cases{
+        {"CutOnceInsideTheSettingMode", {"--drop-once-after", "180"}, {}, 0,
+         {"Information: Success to set status of printer\n", "  Connected again and ran the setting mode once more.\n",
+          "  Read back after the restart: the printer holds every pin that was written.\n"},
+         true, false},
+        {"GoneInsideTheSettingMode", {"--drop-after", "180"}, {}, 1,
+         {"Warning: Failed to set status of printer: the link broke",
+          "  The printer may still be in its setting mode, where it prints nothing: switch it off and on to end "
+          "it.\n"},
+         false, true},
+        {"DropsTheLinkWhenItRestarts", {"--drop-at-restart"}, {}, 0,
+         {"Information: Success to set status of printer\n", "as a printer whose interface restarts with it does."},
+         true, false},
+        {"KeepsAPinAsItWas", {"--fault", "switch5:reply=3721303030303030303100"}, {}, 1,
+         {"Warning: Failed to set status of printer: the printer does not hold what was written.\n",
+          "  Memory switch 5, [PIN 1] Auto Cutter Function: written off (Partial Cutting), the printer holds on "
+          "(Full Cutting)\n"},
+         true, false},
+        {"KeepsAPinAsItWasUnverified", {"--fault", "switch5:reply=3721303030303030303100"}, {"--no-verify"}, 0,
+         {"Information: Success to set status of printer\n  It was not read back.\n"}, true, false},
+    };
+    return cases;
+}
+
+TEST_P(VerifiedSetCommandLine, SaysWhatThePrinterHolds) {
+    const SetCase& c = GetParam();
+    Sim sim(dir, c.printer);
+    std::vector<std::string> args{"--device", sim.device, "set", "--pin", "5.1=off"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const Result r = Cli(args);
+    EXPECT_EQ(r.rc, c.rc) << r.err;
+    for (const char* text : c.said) EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+    const std::string state = sim.State();
+    EXPECT_EQ(state.find("5=00000000") != std::string::npos, c.holds) << state;
+    EXPECT_EQ(state.find("setting-mode=on") != std::string::npos, c.inMode) << state;
+}
+
+INSTANTIATE_TEST_SUITE_P(Printers, VerifiedSetCommandLine, ::testing::ValuesIn(SetCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A fleet counts a printer as changed only when its read-back matched: one cut inside its
+// setting mode for good fails with the reason, the other is changed and verified.
+TEST_F(CommandLine, AFleetCountsOnlyVerifiedPrintersAsChanged) {
+    const fs::path good = dir / "good", cut = dir / "cut";
+    fs::create_directories(good);
+    fs::create_directories(cut);
+    Sim ok(good), gone(cut, {"--drop-after", "180"});
+    const fs::path profile = dir / "profile.json";
+    std::ofstream(profile) << R"({"switches": {"5": {"1": "off"}}})";
+    const Result table = Cli({"set", "--profile", profile.string(), "--device", ok.device, "--device", gone.device});
+    EXPECT_EQ(table.rc, 1) << table.out << table.err;
+    EXPECT_NE(table.out.find("1 of 2 printers succeeded; 1 failed."), std::string::npos) << table.out;
+    const auto row = table.out.find(gone.device);
+    ASSERT_NE(row, std::string::npos) << table.out;
+    const std::string line = table.out.substr(row, table.out.find('\n', row) - row);
+    EXPECT_NE(line.find("failed"), std::string::npos) << line;
+    EXPECT_NE(line.find("may still be in its setting mode"), std::string::npos) << line;
+    EXPECT_NE(gone.State().find("setting-mode=on"), std::string::npos);
+
+    const auto okRow = table.out.find(ok.device);
+    ASSERT_NE(okRow, std::string::npos) << table.out;
+    EXPECT_NE(table.out.substr(okRow, table.out.find('\n', okRow) - okRow).find("changed"), std::string::npos)
+        << table.out;
+    EXPECT_NE(ok.State().find("5=00000000"), std::string::npos);
+
+    // Set again, the printer that holds it is unchanged, and nothing needed reading back.
+    const Result json = Cli({"set", "--profile", profile.string(), "--json", "--device", ok.device});
+    EXPECT_EQ(json.rc, 0) << json.err;
+    EXPECT_NE(json.out.find("\"result\": \"unchanged\", \"verified\": false"), std::string::npos) << json.out;
+}
+
 } // namespace

@@ -322,7 +322,30 @@ TEST(Interrupt, ThePrinterLeavesItsSettingModeBeforeTheProgramEnds) {
         const auto enter = received.find(kEnterUserMode);
         EXPECT_NE(received.find(kEndUserMode, enter), std::string::npos)
             << "the printer was left in its setting mode: " << received;
+        // The user who pressed Ctrl+C is told that the printer was changed all the same.
+        EXPECT_NE(cli.Err().find("tarnwell-cli: interrupted: the printer was set before the program ended (every "
+                                 "switch and the end of its setting mode had gone out); it was not read back."),
+                  std::string::npos)
+            << cli.Err();
     }
+}
+
+// The link broke inside the setting mode, and the program is told to end while it waits for the
+// printer's restart: it says that the printer may still be in its setting mode.
+TEST(Interrupt, AnInterruptedSetWhoseLinkBrokeSaysThePrinterMayBeInItsSettingMode) {
+    TempDir dir("tarnwell-outside");
+    Printer printer(dir.path, "gone", {"--drop-after", "190"});
+    Process cli({TARNWELL_CLI, "--device", printer.device, "set", "--pin", "5.1=off"}, dir.path);
+    ASSERT_TRUE(WaitFor([&] { return printer.Received().find(kEnterUserMode) != std::string::npos; }, 20s))
+        << cli.Err();
+    std::this_thread::sleep_for(1s); // inside the two seconds of the printer's restart
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.Wait(30s), 130) << cli.Err();
+    EXPECT_NE(cli.Err().find("tarnwell-cli: interrupted: the link broke while the printer was being set: it may "
+                             "still be in its setting mode, where it prints nothing; switch it off and on to end "
+                             "it."),
+              std::string::npos)
+        << cli.Err();
 }
 
 TEST(Interrupt, AnInterruptedFleetSaysWhereEachPrinterStands) {

@@ -308,6 +308,34 @@ private slots:
         QCOMPARE(e.text(), QString("1c 70 01 00 1c 70 02 00 1c 70 03 00 1c 70 04 00 1c 70 05 00 "));
     }
 
+    // What is typed into the address picker is what OK returns, typed key by key and confirmed with
+    // the first Enter: no entry completes it ("0" is not made "01").
+    void theAddressPickerReturnsTheTextAsTyped() {
+        for (const QString typed : {QString("0"), QString("1"), QString("07"), QString("")}) {
+            Editor e;
+            QString shown;
+            bool stillOpen = true;
+            e.pick(kIdPrintNvImage, [&](QDialog* d) {
+                QLineEdit* field = Control<QComboBox>(d, kIdAddressList)->lineEdit();
+                QVERIFY(field);
+                d->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(d));
+                field->setFocus();
+                QVERIFY(field->hasFocus());
+                field->selectAll();
+                QTest::keyClick(field, Qt::Key_Backspace);
+                QTest::keyClicks(field, typed);
+                shown = field->text();
+                QTest::keyClick(field, Qt::Key_Return);
+                stillOpen = d->isVisible();
+                if (stillOpen) d->reject();
+            });
+            QCOMPARE(shown, typed);
+            QVERIFY2(!stillOpen, qPrintable(typed));
+            QCOMPARE(e.text(), "1c 70 " + typed + " 00 ");
+        }
+    }
+
     // Wider than tall as its template, with every button inside a 1366 x 768 screen.
     void theEditorIsWiderThanTallAndFitsASmallScreen() {
         Editor e;
@@ -351,12 +379,22 @@ private slots:
         QTest::keyClick(clear, Qt::Key_Return);
         QCOMPARE(e.text(), QString(""));
         QCOMPARE(accepted.count(), 0);
-        // On a check box no button is pressed: the editor has no default button.
-        auto* bold = Control<QCheckBox>(e.editor.get(), kIdBold);
-        bold->setFocus();
-        QTest::keyClick(bold, Qt::Key_Return);
-        QCOMPARE(e.text(), QString(""));
+        // On a check box no button is pressed: the editor has no default button, and what was
+        // typed stays.
+        QSignalSpy rejected(e.editor.get(), &QDialog::rejected);
+        e.editor->edit()->setFocus();
+        QTest::keyClicks(e.editor->edit(), "1d 61");
+        for (int box : {kIdBold, kIdUnderline}) {
+            auto* check = Control<QCheckBox>(e.editor.get(), box);
+            check->setFocus();
+            QTest::keyClick(check, Qt::Key_Return);
+            QTest::keyClick(check, Qt::Key_Enter, Qt::KeypadModifier);
+            QCOMPARE(e.text(), QString("1d 61"));
+            QVERIFY(!check->isChecked());
+        }
         QCOMPARE(accepted.count(), 0);
+        QCOMPARE(rejected.count(), 0);
+        QVERIFY(e.editor->isVisible());
         auto* close = Control<QPushButton>(e.editor.get(), kIdClose);
         close->setFocus();
         QTest::keyClick(close, Qt::Key_Enter, Qt::KeypadModifier);
@@ -428,6 +466,49 @@ private slots:
         QCOMPARE(questions, QStringList{"noext already exists.\nDo you want to replace it?"});
         QCOMPARE(QFileInfo(dir.filePath("noext")).size(), qint64(3));
         QVERIFY(e.view.messages.empty());
+    }
+
+    // The desktop's dialogs open in the home folder, not in the program's working folder, and then
+    // in the folder of the file chosen last, while it is there.
+    void fileDialogsOpenInTheFolderUsedLastElseTheHomeFolder() {
+        QTemporaryDir home, elsewhere;
+        QVERIFY(QDir::currentPath() != home.path());
+        const QByteArray homeBefore = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        Editor e;
+        e.editor.reset();
+        e.services.files = NativeFileChooser();
+        e.editor = std::make_unique<CommandTestEditor>(e.link, e.services);
+        e.editor->show();
+        e.editor->edit()->setPlainText("1b 40");
+        QStringList opened; // the folder each dialog opened in
+        auto choose = [&](const QString& path) {
+            return [&opened, path](QWidget* w) {
+                auto* d = qobject_cast<QFileDialog*>(w);
+                if (!d) return qobject_cast<QDialog*>(w)->reject();
+                opened << d->directory().absolutePath();
+                if (path.isEmpty()) return d->reject();
+                TypeFileName(d, path);
+            };
+        };
+        {
+            ModalAnswers answers({choose(elsewhere.filePath("first.bin"))});
+            e.click(kIdSave);
+        }
+        QVERIFY(QFileInfo::exists(elsewhere.filePath("first.bin")));
+        {
+            ModalAnswers answers({choose(elsewhere.filePath("first.bin"))});
+            e.click(kIdLoad);
+        }
+        QCOMPARE(e.text(), QString("1b 40 "));
+        elsewhere.remove();
+        {
+            ModalAnswers answers({choose({})});
+            e.click(kIdSave);
+        }
+        QCOMPARE(opened, (QStringList{QDir(home.path()).absolutePath(), QDir(elsewhere.path()).absolutePath(),
+                                      QDir(home.path()).absolutePath()}));
+        qputenv("HOME", homeBefore);
     }
 
     // A command file above the limit is refused before it becomes text; one at the limit is not.

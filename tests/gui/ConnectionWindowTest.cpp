@@ -52,6 +52,13 @@ struct Window {
         window = std::make_unique<ConnectionWindow>(launch, services);
         window->show();
     }
+    // The window made again, with the real links instead of the printer in process.
+    void UseRealLinks() {
+        window.reset();
+        services.transports = {};
+        window = std::make_unique<ConnectionWindow>(QString(), services);
+        window->show();
+    }
     QComboBox* combo(int id) { return Control<QComboBox>(window.get(), id); }
     QAbstractButton* button(int id) { return Control<QAbstractButton>(window.get(), id); }
     bool enabled(int id) { return Control(window.get(), id)->isEnabled(); }
@@ -330,6 +337,33 @@ private slots:
         QCOMPARE(w.selections(), QStringList({"COM1", "9600", "8", "None", "1", "Hardware"}));
     }
 
+    // USB with no printer found, from serial and from Ethernet: the message comes over the settings
+    // already disabled (and an empty Port list), not over the interface before; then serial.
+    void usbWithoutAPrinterDisablesTheSettingsBeforeTheMessage() {
+        for (int before : {kIdSerial, kIdEthernet}) {
+            Window w;
+            QStringList enabledMeanwhile{"no message"};
+            int portsMeanwhile = -1;
+            w.view.onMessage = [&] {
+                enabledMeanwhile.clear();
+                for (int id : {kIdBaudRate, kIdDataBits, kIdParity, kIdStopBits, kIdFlowControl, kIdIpAddress,
+                               kIdTcpPort, kIdSearchNetwork})
+                    if (w.enabled(id)) enabledMeanwhile << QString::number(id);
+                portsMeanwhile = w.combo(kIdPort)->count();
+            };
+            w.click(before);
+            QVERIFY(w.view.messages.empty());
+            w.click(kIdUsb);
+            QCOMPARE(w.view.MessageTexts(),
+                     std::vector<std::string>{"Printer is not connected by USB.\nPlease, turn on the printer!!"});
+            QCOMPARE(enabledMeanwhile, QStringList());
+            QCOMPARE(portsMeanwhile, 0);
+            QCOMPARE(w.checkedInterface(), 0);
+            QVERIFY(w.enabled(kIdBaudRate));
+            QVERIFY(!w.enabled(kIdIpAddress));
+        }
+    }
+
     void usbWithTwoPrinters() {
         Window w({}, {"K512:/dev/usb/lp0", "K510:/dev/usb/lp1"});
         w.click(kIdUsb);
@@ -343,10 +377,7 @@ private slots:
     void checkCommunicationOverLoopbackTcp() {
         LoopbackPrinter printer;
         Window w;
-        w.window.reset();
-        w.services.transports = {}; // the real network link
-        w.window = std::make_unique<ConnectionWindow>(QString(), w.services);
-        w.window->show();
+        w.UseRealLinks();
         w.click(kIdEthernet);
         Control<IpAddressEdit>(w.window.get(), kIdIpAddress)->setAddress({127, 0, 0, 1});
         Control<QLineEdit>(w.window.get(), kIdTcpPort)->setText(QString::number(printer.port()));
@@ -365,10 +396,7 @@ private slots:
         OfficePrinter office("127.0.0.7", printer.port());
         QVERIFY(office.ok);
         Window w;
-        w.window.reset();
-        w.services.transports = {}; // the real network link
-        w.window = std::make_unique<ConnectionWindow>(QString(), w.services);
-        w.window->show();
+        w.UseRealLinks();
         QVERIFY(!w.enabled(kIdSearchNetwork)); // serial: there is no network to search
         w.click(kIdEthernet);
         QVERIFY(w.enabled(kIdSearchNetwork));
@@ -483,6 +511,64 @@ private slots:
         w.click(kIdSearchNetwork);
         QCOMPARE(w.view.MessageTexts(), std::vector<std::string>{"Please enter an integer."});
         ::close(holder);
+    }
+
+    // "Search..." while connected: the link is closed and the launch buttons go grey before the
+    // search starts (the printer serves one connection at a time), and the printer that was
+    // connected is found again.
+    void searchWhileConnectedDropsTheLinkFirst() {
+        PrinterAt printer("127.0.0.2", 0);
+        QVERIFY(printer.ok);
+        Window w;
+        w.UseRealLinks();
+        w.click(kIdEthernet);
+        auto* ip = Control<IpAddressEdit>(w.window.get(), kIdIpAddress);
+        ip->setAddress({127, 0, 0, 2});
+        Control<QLineEdit>(w.window.get(), kIdTcpPort)->setText(QString::number(printer.port()));
+        w.click(kIdCheckCommunication);
+        QCOMPARE(w.view.MessageTexts(), std::vector<std::string>{"Printer is connected."});
+        w.expectConnected(true);
+        w.view.messages.clear();
+        ip->setAddress({127, 0, 0, 99});
+        QStringList duringSearch{"no search box"};
+        SearchWatch watch([&](QWidget* box) {
+            if (!qobject_cast<SearchProgress*>(box)) return;
+            duringSearch.clear();
+            if (w.window->linkOpen()) duringSearch << "link open";
+            for (int id : {kIdSelfTest, kIdRunManager, kIdCommandTestEditor})
+                if (w.enabled(id)) duringSearch << QString::number(id);
+            if (!w.enabled(kIdCheckCommunication)) duringSearch << "Check Communication grey";
+        });
+        w.click(kIdSearchNetwork);
+        QCOMPARE(duringSearch, QStringList());
+        QCOMPARE(ip->address(), (std::array<int, 4>{127, 0, 0, 2}));
+        QVERIFY(w.view.messages.empty());
+        w.expectConnected(false);
+        w.click(kIdCheckCommunication);
+        w.expectConnected(true);
+    }
+
+    // Check Communication clicked: once it goes grey the focus is on Run Manager, not on Self Test,
+    // so the next Enter opens the status window and prints nothing.
+    void afterCheckCommunicationTheFocusIsOnRunManager() {
+        Window w;
+        std::vector<QString> launched;
+        w.window.reset();
+        w.services.launched = [&](QDialog* d) {
+            launched.push_back(d->windowTitle());
+            QTimer::singleShot(0, d, &QDialog::reject);
+        };
+        w.window = std::make_unique<ConnectionWindow>(QString(), w.services);
+        w.window->show();
+        w.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        w.click(kIdCheckCommunication);
+        w.expectConnected(true);
+        QCOMPARE(QApplication::focusWidget(), Control(w.window.get(), kIdRunManager));
+        w.printer.model.ClearLogs();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(launched, std::vector<QString>{"Printer Status of QTX-K510/K512"});
+        for (const std::string& event : w.printer.Events()) QVERIFY2(event.rfind("test-print", 0) != 0, event.c_str());
     }
 
     void eachFailureOfTheCheckShowsItsMessage() {

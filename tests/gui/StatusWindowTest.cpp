@@ -190,6 +190,24 @@ private slots:
         QCOMPARE(Control<QLabel>(s.switchPage(), switch_page_ids::kIdSwitchNumber)->text(), QString("5")); // still the page it showed
     }
 
+    // The link breaks inside the setting mode: the window shows the failure, how far it came and
+    // that the printer may still be in its setting mode, never the success.
+    void setStatusOverACutLinkShowsTheFailure() {
+        Status s;
+        s.click(kIdGetStatus);
+        s.view.messages.clear();
+        s.printer.model.faults.dropAfterBytes = static_cast<long>(s.printer.model.bytesReceived()) + 49;
+        s.click(kIdSetStatus);
+        QCOMPARE(s.view.MessageTexts(),
+                 std::vector<std::string>{"Failed to set status of printer: the link broke while switch 3 was being written."});
+        const std::string detail = s.view.messages.front().detail;
+        QVERIFY2(detail.find("Switches 1 and 2 had gone out; 3, 4, 5, 6, 11 and 12 had not.") != std::string::npos,
+                 detail.c_str());
+        QVERIFY2(detail.find("may still be in its setting mode") != std::string::npos, detail.c_str());
+        QVERIFY(s.printer.model.inUserMode());
+        QCOMPARE(s.enabledButtons(), kAll);
+    }
+
     void saveThenLoadRestoresTheStoredSwitches() {
         QTemporaryDir dir;
         Status s;

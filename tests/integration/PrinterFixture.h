@@ -24,7 +24,9 @@ struct SimPrinter {
         : type(type), link(LinkContext{&pauser}, [this](InterfaceType, const LinkContext&) {
               ++transportsMade;
               return std::make_unique<SimTransport>(model, wire);
-          }) {}
+          }) {
+        wire->connections = !ReadsBytewise(type);
+    }
 
     // Puts an open link in place, as Check Communication leaves it.
     void Attach() {

@@ -49,6 +49,10 @@ constexpr auto kQuietTime = 300ms; // for showing that nothing comes
 constexpr auto kLiveStatusLimit = 50ms;
 constexpr auto kJobLimit = 30s; // for a job of some megabytes to be taken
 
+// The first line of every receipt of the printer as it leaves the factory: the settings in force.
+const std::string kHeader = "[code page: PC437 (USA: Standard Europe), font: Font A (12x24), double-byte font: "
+                            "none, emulation: Emulation 1, cutter: Full Cutting]\n";
+
 Bytes ReadBytes(const fs::path& p) {
     const std::string s = ReadFile(p);
     return Bytes(s.begin(), s.end());
@@ -295,13 +299,102 @@ TEST(SimProcess, AnEscZCodeHoldingASwitchWriteLeavesTheSwitchesAndTheTextAfterIt
     EXPECT_EQ(c.Finish(), Bytes{}) << "the data was answered as commands";
     EXPECT_EQ(ReadFile(sim.dir.path / "state"), stateBefore);
     const std::string receipt = sim.Receipt(1);
-    // Each code a note of its own, the text after it on the next line: seven lines with the cut.
+    // Each code a note of its own, the text after it on the next line: seven lines with the cut,
+    // after the header.
     for (int code = 0; code < 3; ++code)
         EXPECT_NE(receipt.find("\"]\nafter code " + std::to_string(code) + "\n"), std::string::npos)
             << receipt;
-    EXPECT_EQ(std::count(receipt.begin(), receipt.end(), '\n'), 7) << receipt;
-    EXPECT_TRUE(receipt.starts_with("[QR code \"\\x1d(E\\x03\\x00\\x01IN")) << receipt;
+    EXPECT_EQ(std::count(receipt.begin(), receipt.end(), '\n'), 8) << receipt;
+    EXPECT_TRUE(receipt.starts_with(kHeader + "[QR code \"\\x1d(E\\x03\\x00\\x01IN")) << receipt;
     EXPECT_TRUE(receipt.ends_with("after code 2\n-------- cut --------\n")) << receipt;
+}
+
+// The settings this program writes are what the simulated printer prints with: the code page and
+// the double-byte font set with tarnwell-cli, then a job without ESC t.
+TEST(SimProcess, TheSettingsWrittenWithTheToolAreThoseTheNextReceiptPrintsWith) {
+    Sim sim;
+    ASSERT_GT(sim.port, 0) << sim.process->Err();
+    const ToolRun set =
+        Cli(sim, {"set", "--setting", "codePage=PC858 (Euro)", "--setting", "doubleByteFont=GB2312"});
+    ASSERT_EQ(set.code, 0) << set.err;
+    // FS . and FS & switch between the single bytes of the page and the font's double bytes.
+    Bytes job = Text("Total 5,00 ");
+    Append(job, {0x1C, 0x2E, 0xD5, 0x0A, 0x1C, 0x26, 0xD6, 0xD0, 0xCE, 0xC4, 0x0A, 0x1D, 0x56, 0x00});
+    Client c(sim.port);
+    c.Send(job);
+    EXPECT_EQ(c.Finish(), Bytes{});
+    EXPECT_EQ(sim.Receipt(1), "[code page: PC858 (Euro), font: Font A (12x24), double-byte font: GB2312, "
+                              "emulation: Emulation 1, cutter: Full Cutting]\n"
+                              "Total 5,00 \u20ac\n"
+                              "\u4e2d\u6587\n"
+                              "-------- cut --------\n");
+}
+
+// A client that asks for status again and again and never reads: the printer goes on taking its
+// data, keeps the answers its buffers hold and drops the rest, and answers once the client reads.
+TEST(SimProcess, AClientThatNeverReadsIsStillTakenAndItsAnswersAreBounded) {
+    Sim sim;
+    ASSERT_GT(sim.port, 0) << sim.process->Err();
+    constexpr size_t kQueries = 1'000'000;
+    // Far fewer answers than that fit in the printer's buffers and the client's socket.
+    constexpr size_t kKeptAtMost = 512 * 1024;
+    Bytes job;
+    job.reserve(kQueries * 3 + 32);
+    for (size_t i = 0; i < kQueries; ++i)
+        Append(job, {0x10, 0x04, 0x01});
+    Append(job, Text("after the queries\n"));
+    Append(job, {0x1D, 0x56, 0x00});
+    // A receive buffer of a known size, so that the kernel keeps a known part of the answers.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    const int receiveBuffer = 65536;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(sim.port));
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << std::strerror(errno);
+    size_t sent = 0;
+    while (sent < job.size()) {
+        pollfd p{fd, POLLOUT, 0};
+        ASSERT_EQ(::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kJobLimit).count())), 1)
+            << "the printer stopped taking data after " << sent / 3 << " queries";
+        const ssize_t n = ::send(fd, job.data() + sent, job.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        ASSERT_GT(n, 0) << std::strerror(errno);
+        sent += static_cast<size_t>(n);
+    }
+    // The cut behind the queries ends the receipt once all of them went in, though nothing was read.
+    EXPECT_EQ(AwaitReceipt(sim, 1, kHeader + "after the queries\n-------- cut --------\n", kJobLimit),
+              kHeader + "after the queries\n-------- cut --------\n");
+    size_t answers = 0;
+    bool onlyStatus = true;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kQuietTime).count())) != 1) break;
+        uint8_t buf[65536];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        answers += static_cast<size_t>(n);
+        onlyStatus = onlyStatus && std::all_of(buf, buf + n, [](uint8_t b) { return b == 0x12; });
+    }
+    RecordProperty("answers_kept", std::to_string(answers));
+    EXPECT_GT(answers, 0u);
+    EXPECT_LE(answers, kKeptAtMost) << "the answers of a client that does not read are not bounded";
+    EXPECT_TRUE(onlyStatus);
+    const Bytes maker{0x1D, 0x49, 0x42};
+    ASSERT_EQ(::send(fd, maker.data(), maker.size(), MSG_NOSIGNAL), 3);
+    Bytes reply;
+    for (const auto end = Clock::now() + kReplyLimit; reply.size() < 9 && Clock::now() < end;) {
+        pollfd p{fd, POLLIN, 0};
+        uint8_t buf[16];
+        if (::poll(&p, 1, 100) != 1) continue;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        reply.insert(reply.end(), buf, buf + n);
+    }
+    EXPECT_EQ(reply, (Bytes{0x5F, 'K', 'E', 'S', 'T', 'R', 'A', 'N', 0x00})) << "answered again once read";
+    ::close(fd);
 }
 
 TEST(SimProcess, EachLiveStatusIsAnsweredAtOnceWhileAJobComesIn) {
@@ -337,7 +430,7 @@ TEST(SimProcess, EachLiveStatusIsAnsweredAtOnceWhileAJobComesIn) {
     }
     c.Send(Text("end\n"));
     EXPECT_EQ(c.Finish(), Bytes{});
-    EXPECT_EQ(sim.Receipt(1), "part 1\n[image 576 x 200 dots]\npart 2\n[image 576 x 200 dots]\npart 3\n"
+    EXPECT_EQ(sim.Receipt(1), kHeader + "part 1\n[image 576 x 200 dots]\npart 2\n[image 576 x 200 dots]\npart 3\n"
                               "[image 576 x 200 dots]\npart 4\n[image 576 x 200 dots]\npart 5\n"
                               "[image 576 x 200 dots]\npart 6\n[image 576 x 200 dots]\nend\n");
 }
@@ -388,8 +481,8 @@ TEST(SimProcess, ASecondClientWaitsAndIsServedAfterTheFirst) {
     EXPECT_EQ(second.Receive(1, kReplyLimit), Bytes{0x12}) << "served once the first closed";
     EXPECT_EQ(second.Finish(), Bytes{});
 
-    EXPECT_EQ(sim.Receipt(1), "first job, part one\nfirst job, part two\n-------- cut --------\n");
-    EXPECT_EQ(sim.Receipt(2), "second job\n");
+    EXPECT_EQ(sim.Receipt(1), kHeader + "first job, part one\nfirst job, part two\n-------- cut --------\n");
+    EXPECT_EQ(sim.Receipt(2), kHeader + "second job\n");
 }
 
 TEST(SimProcess, EachCutEndsAReceiptWhileTheConnectionStaysOpen) {
@@ -404,12 +497,11 @@ TEST(SimProcess, EachCutEndsAReceiptWhileTheConnectionStaysOpen) {
     Append(job, {0x1B, 0x6D}); // ESC m
     Append(job, Text("\n\n")); // paper fed after the cut: no receipt
     c.Send(job);
-    EXPECT_EQ(AwaitReceipt(sim, 1, "first receipt\n-------- cut --------\n"),
-              "first receipt\n-------- cut --------\n");
-    EXPECT_EQ(AwaitReceipt(sim, 2, "second receipt\n-------- partial cut --------\n"),
-              "second receipt\n-------- partial cut --------\n");
-    EXPECT_EQ(AwaitReceipt(sim, 3, "\n\nthird receipt\n-------- partial cut --------\n"),
-              "\n\nthird receipt\n-------- partial cut --------\n");
+    const std::string receipts[] = {kHeader + "first receipt\n-------- cut --------\n",
+                                    kHeader + "second receipt\n-------- partial cut --------\n",
+                                    kHeader + "\n\nthird receipt\n-------- partial cut --------\n"};
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(AwaitReceipt(sim, n, receipts[n - 1]), receipts[n - 1]);
     // The connection is still open and served.
     c.Send({0x10, 0x04, 0x01});
     EXPECT_EQ(c.Receive(1, kReplyLimit), Bytes{0x12});
@@ -426,11 +518,11 @@ TEST(SimProcess, AReceiptWithoutACutEndsWhenTheConnectionFallsQuietThoughItStays
     const auto sent = Clock::now();
     c.Send({0x10, 0x04, 0x01});
     ASSERT_EQ(c.Receive(1, kReplyLimit), Bytes{0x12});
-    EXPECT_EQ(AwaitReceipt(sim, 1, "no cut\nhalf a line\n"), "no cut\nhalf a line\n");
+    EXPECT_EQ(AwaitReceipt(sim, 1, kHeader + "no cut\nhalf a line\n"), kHeader + "no cut\nhalf a line\n");
     EXPECT_GE(Clock::now() - sent, 1500ms) << "the receipt ended before the connection fell quiet";
     c.Send(Text("next receipt\n"));
     EXPECT_EQ(c.Finish(), Bytes{});
-    EXPECT_EQ(sim.Receipt(2), "next receipt\n");
+    EXPECT_EQ(sim.Receipt(2), kHeader + "next receipt\n");
 }
 
 TEST(SimProcess, HangupInterruptAndTerminateWriteTheOpenReceipt) {
@@ -443,7 +535,7 @@ TEST(SimProcess, HangupInterruptAndTerminateWriteTheOpenReceipt) {
         ASSERT_EQ(c.Receive(1, kReplyLimit), Bytes{0x12}) << strsignal(signal);
         sim.process->Signal(signal);
         EXPECT_EQ(sim.process->Wait(kStartLimit), 0) << strsignal(signal) << sim.process->Err();
-        EXPECT_EQ(sim.Receipt(1), "open receipt\nunfinished\n") << strsignal(signal);
+        EXPECT_EQ(sim.Receipt(1), kHeader + "open receipt\nunfinished\n") << strsignal(signal);
     }
 }
 
@@ -464,7 +556,7 @@ TEST(SimProcess, AnIdleClientIsClosedAfterTheIdleTimeoutAndTheWaitingJobPrints) 
     idle.Receive(1, kReplyLimit);
     EXPECT_TRUE(idle.closedByPeer());
     EXPECT_EQ(waiting.Finish(), Bytes{});
-    EXPECT_EQ(sim.Receipt(1), "waiting job\n");
+    EXPECT_EQ(sim.Receipt(1), kHeader + "waiting job\n");
     EXPECT_NE(sim.process->Err().find("closed a connection silent for 1 s"), std::string::npos)
         << sim.process->Err();
 }
@@ -490,6 +582,14 @@ TEST(SimProcess, HelpTellsTheIdleTimeoutAndItsDefault) {
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.out.find("--idle-timeout SECONDS"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("default 300; 0 never closes it"), std::string::npos) << r.out;
+}
+
+TEST(SimProcess, HelpTellsThatAReceiptNamesTheSettingsInForce) {
+    TempDir dir;
+    const ToolRun r = RunTool({QTX_PRINTER_SIM, "--help"}, dir.path);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("memory switches and the job's commands have it print"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("names the settings in force"), std::string::npos) << r.out;
 }
 
 // Only listening: no test sends anything to an address other than loopback.
@@ -674,7 +774,7 @@ TEST(SimProcess, TheSerialLineAnswersAndEndsAJobWhenItFallsQuiet) {
     while (ReadFile(receipt).empty() && Clock::now() < sent + kStartLimit)
         std::this_thread::sleep_for(20ms);
     EXPECT_GE(Clock::now() - sent, 1500ms) << "the job ended before the line fell quiet";
-    EXPECT_EQ(ReadFile(receipt), "over the serial line\n[image 16 x 2 dots]\n");
+    EXPECT_EQ(ReadFile(receipt), kHeader + "over the serial line\n[image 16 x 2 dots]\n");
     ::close(fd);
 }
 

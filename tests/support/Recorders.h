@@ -25,7 +25,11 @@ public:
 // Records what a conversation shows: messages and the progress, buttons and pages it changes.
 class RecordingView : public StatusView {
 public:
-    void ShowMessage(const Message& m) override { messages.push_back(m); events.push_back("message " + m.text); }
+    void ShowMessage(const Message& m) override {
+        messages.push_back(m);
+        events.push_back("message " + m.text);
+        if (onMessage) onMessage();
+    }
     void ProgressSet(int p) override { events.push_back("pos " + std::to_string(p)); }
     void ProgressStepSet(int s) override { events.push_back("stepsize " + std::to_string(s)); }
     void ProgressStepped(int p) override { events.push_back("step " + std::to_string(p)); }
@@ -40,6 +44,8 @@ public:
 
     std::vector<Message> messages;
     std::vector<std::string> events;
+    // Runs as each message is shown, while the window is as it was then.
+    std::function<void()> onMessage;
 };
 
 } // namespace tarnwell::testing

@@ -4,19 +4,37 @@
 
 namespace tarnwell::testing {
 
+int SimTransport::Open() {
+    if (wire_->dropped && wire_->connections) {
+        model_.EndConnection(0);
+        wire_->dropped = false;
+        ++wire_->reopened;
+    }
+    return 1;
+}
+
+int SimTransport::Dropped() {
+    if (wire_->connections) return Fail(FailureKind::Closed, "the printer closed the connection");
+    return Fail(FailureKind::Timeout, "the printer did not answer");
+}
+
 uint32_t SimTransport::Write(const uint8_t* bytes, uint32_t count) {
-    if (wire_->dropped || !bytes || count == 0) return 0;
+    if (wire_->dropped) return static_cast<uint32_t>(Dropped());
+    if (!bytes || count == 0) return 0;
     uint32_t moved = count;
     if (wire_->writeLimit) moved = std::min(count, wire_->writeLimit(wire_->writes.size(), count));
     wire_->writes.emplace_back(bytes, bytes + moved);
     model_.Feed(bytes, moved);
-    if (model_.dropRequested) wire_->dropped = true;
+    if (model_.dropRequested) {
+        model_.dropRequested = false;
+        wire_->dropped = true;
+    }
     return moved;
 }
 
 int32_t SimTransport::Read(uint8_t* buffer, uint32_t size) {
     ++wire_->reads;
-    if (wire_->dropped) return 0;
+    if (wire_->dropped) return Dropped();
     return static_cast<int32_t>(model_.TakeOutput(buffer, size));
 }
 

@@ -19,6 +19,10 @@ struct Wire {
     int reads = 0;
     bool closed = false;
     bool dropped = false;
+    // A network or USB link that the printer dropped says it is closed, and a new connection
+    // (the link opened again) reaches the printer afresh; a serial or parallel line stays dead.
+    bool connections = false;
+    int reopened = 0; // connections made after a drop
 };
 
 // A transport whose far end is the simulated printer, in process: writes go straight into the
@@ -31,12 +35,14 @@ public:
         wire_->configured.push_back(settings);
         return 1;
     }
-    int Open() override { return 1; }
+    int Open() override;
     void Close() override { wire_->closed = true; }
     uint32_t Write(const uint8_t* bytes, uint32_t count) override;
     int32_t Read(uint8_t* buffer, uint32_t size) override;
 
 private:
+    int Dropped();
+
     qtxsim::PrinterModel& model_;
     std::shared_ptr<Wire> wire_;
 };

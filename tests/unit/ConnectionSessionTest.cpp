@@ -1,6 +1,7 @@
 // The main window's flow without a window: a view that keeps what it is shown, and a link whose
 // transport records the settings it was given.
 #include "session/ConnectionSession.h"
+#include "SimTransport.h"
 #include "link/Transport.h"
 #include "system/Preselection.h"
 #include "util/Messages.h"
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 
 namespace tarnwell {
 namespace {
@@ -33,7 +36,13 @@ class FormView final : public ConnectionView {
     std::string ReadTcpPort() const override { return tcpPort; }
     void ShowAddress(const std::array<int, 4>& a) override { address = a; }
     std::array<int, 4> ReadAddress() const override { return address; }
-    void Enable(ConnectionControl control, bool enable) override { enabled[control] = enable; }
+    void Enable(ConnectionControl control, bool enable) override {
+        enabled[control] = enable;
+        // A control that goes grey keeps no focus: it goes on, as a window's would.
+        if (!enable && focus == control) focus = ConnectionControl::SelfTest;
+    }
+    bool HasFocus(ConnectionControl control) const override { return focus == control; }
+    void Focus(ConnectionControl control) override { focus = control; }
 
     int interface = -1;
     std::map<ConnectionList, std::vector<std::string>> lists;
@@ -41,6 +50,7 @@ class FormView final : public ConnectionView {
     std::string tcpPort;
     std::array<int, 4> address{};
     std::map<ConnectionControl, bool> enabled;
+    std::optional<ConnectionControl> focus;
 };
 
 class Messages final : public MessageSink {
@@ -76,9 +86,11 @@ class RecordingTransport final : public Transport {
 };
 
 struct Session {
-    explicit Session(const std::string& launch)
-        : link(LinkContext{&pauser}, [this](InterfaceType type, const LinkContext&) {
+    // `printer`: the link reaches it; else every link is refused at its opening.
+    explicit Session(const std::string& launch, qtxsim::PrinterModel* printer = nullptr)
+        : link(LinkContext{&pauser}, [this, printer](InterfaceType type, const LinkContext&) -> std::unique_ptr<Transport> {
               kinds.push_back(type);
+              if (printer) return std::make_unique<testing::SimTransport>(*printer, wire);
               return std::make_unique<RecordingTransport>(seen);
           }) {
         ConnectionEnvironment env;
@@ -104,6 +116,7 @@ struct Session {
     NoPause pauser;
     std::vector<LinkSettings> seen;
     std::vector<InterfaceType> kinds;
+    std::shared_ptr<testing::Wire> wire = std::make_shared<testing::Wire>();
     PrinterLink link;
     std::unique_ptr<ConnectionSession> session;
 };
@@ -177,6 +190,50 @@ TEST(ConnectionSession, UsbWithoutAPrinterEmptiesThePortListBeforeItSaysSo) {
               std::vector<std::string>{"Printer is not connected by USB.\nPlease, turn on the printer!!"});
     EXPECT_TRUE(shownMeanwhile.empty());
     EXPECT_FALSE(s.view.lists[ConnectionList::Port].empty()); // serial again
+}
+
+// USB without a printer, from every other interface: the lists and fields of the interface before
+// are disabled, and the Port list empty, while that is said; then serial is set up again.
+TEST(ConnectionSession, UsbWithoutAPrinterDisablesTheSettingsBeforeItSaysSo) {
+    for (int before : {0, 1, 3}) {
+        Session s("");
+        s.session->ChooseInterface(before);
+        s.view.interface = 2;
+        std::map<ConnectionControl, bool> meanwhile;
+        std::vector<std::string> portsMeanwhile{"not called"};
+        s.messages.onMessage = [&] {
+            meanwhile = s.view.enabled;
+            portsMeanwhile = s.view.lists[ConnectionList::Port];
+        };
+        s.session->ChooseInterface(2);
+        ASSERT_EQ(s.messages.texts.size(), 1u) << "from " << before;
+        EXPECT_FALSE(meanwhile[ConnectionControl::SerialLists]) << "from " << before;
+        EXPECT_FALSE(meanwhile[ConnectionControl::Network]) << "from " << before;
+        EXPECT_TRUE(portsMeanwhile.empty()) << "from " << before;
+        // Serial afterwards, at its start-up line.
+        EXPECT_TRUE(s.view.enabled[ConnectionControl::SerialLists]) << "from " << before;
+        EXPECT_FALSE(s.view.enabled[ConnectionControl::Network]) << "from " << before;
+        EXPECT_EQ(s.view.selected[ConnectionList::BaudRate], kStartupBaudEntry) << "from " << before;
+    }
+}
+
+// Check Communication goes grey once the printer answered: the focus it had goes to Run Manager,
+// not on to Self Test, where the next Enter would print. Focus elsewhere stays where it is.
+TEST(ConnectionSession, TheFocusOfCheckCommunicationGoesToRunManager) {
+    struct Case {
+        std::optional<ConnectionControl> before, after;
+    };
+    for (const Case& c : {Case{ConnectionControl::Check, ConnectionControl::RunManager},
+                          Case{ConnectionControl::Network, ConnectionControl::Network}, Case{}}) {
+        qtxsim::PrinterModel printer;
+        Session s("", &printer);
+        s.view.focus = c.before;
+        ASSERT_TRUE(s.session->CheckCommunication());
+        EXPECT_EQ(s.messages.texts, std::vector<std::string>{"Printer is connected."});
+        EXPECT_EQ(s.view.focus, c.after);
+        EXPECT_FALSE(s.view.enabled[ConnectionControl::Check]);
+        EXPECT_TRUE(s.view.enabled[ConnectionControl::RunManager]);
+    }
 }
 
 } // namespace tarnwell

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tarnwell {
 namespace {
@@ -99,6 +102,32 @@ TEST(RegistrySettings, InstalledPrinters) {
     EXPECT_EQ(s.kind, InterfaceType::Ethernet);
     EXPECT_EQ(s.tcpPort, 0u); // no port number is looked up
     EXPECT_EQ(SplitDottedAddress(FieldsForLink(s).host), (std::array<int, 4>{0, 0, 0, 0}));
+}
+
+// The command line keeps the quotes a name with a space is typed in; one pair around the whole text
+// is taken off, nothing else.
+TEST(RegistrySettings, OnePairOfQuotesAroundTheCommandLineIsTakenOff) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"\"Till Printer\"", "Till Printer"},
+        {"Till Printer", "Till Printer"},
+        {"\"Receipt\"", "Receipt"},
+        {"\"\"", ""},
+        {"\"", "\""},
+        {"\"Till\" \"Printer\"", "\"Till\" \"Printer\""},
+        {"\"Till Printer", "\"Till Printer"},
+        {" \"Till Printer\"", " \"Till Printer\""},
+        {"\"socket://127.0.0.1:9100\"", "socket://127.0.0.1:9100"},
+        {"", ""},
+    };
+    for (const auto& [line, text] : cases) EXPECT_EQ(LaunchTextFromCommandLine(line), text) << line;
+
+    FakeRegistry r;
+    r.Text(std::string(kPrintersKey) + "Till Printer", "Port", "LPT2:");
+    std::string problem;
+    const LinkSettings s = LinkForRegistryLaunch(LaunchTextFromCommandLine("\"Till Printer\""), r, &problem);
+    EXPECT_EQ(s.kind, InterfaceType::Parallel);
+    EXPECT_EQ(s.portName, "LPT2");
+    EXPECT_EQ(problem, "");
 }
 
 TEST(Preselection, PrefixSearchStartsAtTheSecondEntryAndIgnoresCase) {

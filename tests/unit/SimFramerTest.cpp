@@ -78,6 +78,8 @@ const std::vector<Case>& Cases() {
     static const std::vector<Case> cases{
         {"text and line feed", {'H', 'i', 0x0A}, {{T, "", 2}, {K, "", 1}}},
         {"fixed", {0x1B, 0x40, 0x1B, 0x45, 0x01}, {{C, "ESC @", 2}, {C, "ESC E", 3}}},
+        {"ESC 4 n, italic, takes its parameter", {0x1B, 0x34, 0x01, 'A'}, {{C, "ESC 4", 3}, {T, "", 1}}},
+        {"FS ( C with its count", {0x1C, 0x28, 0x43, 0x02, 0x00, 0x30, 0x01, 'A'}, {{C, "FS (", 7}, {T, "", 1}}},
         {"GS ( E with its count", Cat({{0x1D, 0x28, 0x45, 0x03, 0x00}, Spelling(3)}), {{C, "GS (", 8}}},
         {"GS v 0 raster of 3 x 2",
          Cat({{0x1D, 0x76, 0x30, 0x00, 0x03, 0x00, 0x02, 0x00}, Spelling(6), {'A'}}),

@@ -17,6 +17,16 @@ Bytes Take(PrinterModel& m) {
 
 void Feed(PrinterModel& m, const Bytes& b) { m.Feed(b.data(), b.size()); }
 
+// The first line of a receipt of the printer as it leaves the factory.
+constexpr const char* kHeader = "[code page: PC437 (USA: Standard Europe), font: Font A (12x24), double-byte font: "
+                                "none, emulation: Emulation 1, cutter: Full Cutting]\n";
+
+// The first line of a receipt as the printer has it with the page `page` chosen by ESC t.
+std::string HeaderWithPage(const std::string& page) {
+    std::string header = kHeader;
+    return header.replace(header.find("PC437 (USA: Standard Europe)"), 28, page);
+}
+
 TEST(SimModel, AnswersIdentityRequestsEvenWhenSplitAcrossWrites) {
     PrinterModel m;
     Feed(m, {0x1D});
@@ -275,39 +285,40 @@ TEST(SimModel, TheReceiptShowsTextCutsAndANoteForEachImageOrCode) {
         'n', 'e', 'x', 't'};
     Feed(m, job);
     m.EndConnection(0);
-    EXPECT_EQ(receipt, "Caf\u00e9\n"
-                       "\u20ac\n"
-                       "[barcode CODE39 \"AB\"]\n"
-                       "[QR code \"qr\"]\n"
-                       "[QR code \"esc\"]\n"
-                       "[image 8 x 2 dots]\n"
-                       "[image 1 x 48 dots]\n"
-                       "end\n"
-                       "-------- partial cut --------\n"
-                       "next\n");
+    EXPECT_EQ(receipt, std::string(kHeader) +
+                           "Caf\u00e9\n"
+                           "\u20ac\n"
+                           "[barcode CODE39 \"AB\"]\n"
+                           "[QR code \"qr\"]\n"
+                           "[QR code \"esc\"]\n"
+                           "[image 8 x 2 dots]\n"
+                           "[image 1 x 48 dots]\n"
+                           "end\n"
+                           "-------- partial cut --------\n"
+                           "next\n");
 }
 
 // The same kind of words in the code pages of the printer's list, each byte as that page has it.
 TEST(SimModel, TheReceiptShowsTheTextOfEveryCodePageItKnows) {
     struct Case {
         uint8_t table; // ESC t n
-        const char* page;
+        const char* page; // as the printer's list names it
         Bytes bytes;
         const char* text;
     };
     const std::vector<Case> cases{
-        {0, "PC437", {'C', 'a', 'f', 0x82, ' ', 0x9D}, "Caf\u00e9 \u00a5"},
+        {0, "PC437 (USA: Standard Europe)", {'C', 'a', 'f', 0x82, ' ', 0x9D}, "Caf\u00e9 \u00a5"},
         {1, "Katakana", {0xB6, 0xC0, 0xB6, 0xC5}, "\uff76\uff80\uff76\uff85"},
-        {2, "PC850", {'G', 'r', 0x94, 0xE1, 'e', ' ', 0x9D, 'r', 'e'}, "Gr\u00f6\u00dfe \u00d8re"},
-        {16, "WPC1252", {'5', ' ', 0x80, ' ', 0xE9}, "5 \u20ac \u00e9"},
-        {17, "PC866", {0x8F, 0xE0, 0xA8, 0xA2, 0xA5, 0xE2}, "\u041f\u0440\u0438\u0432\u0435\u0442"},
-        {18, "PC852", {0x9D, 0xA2, 'd', 0xAB}, "\u0141\u00f3d\u017a"},
-        {19, "PC858", {'5', ' ', 0xD5}, "5 \u20ac"},
-        {28, "WPC1251", {0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2}, "\u041f\u0440\u0438\u0432\u0435\u0442"},
+        {2, "PC850 (Multilingual)", {'G', 'r', 0x94, 0xE1, 'e', ' ', 0x9D, 'r', 'e'}, "Gr\u00f6\u00dfe \u00d8re"},
+        {16, "WPC1252 (Lantin 1)", {'5', ' ', 0x80, ' ', 0xE9}, "5 \u20ac \u00e9"},
+        {17, "PC866 (Cyrillic #2)", {0x8F, 0xE0, 0xA8, 0xA2, 0xA5, 0xE2}, "\u041f\u0440\u0438\u0432\u0435\u0442"},
+        {18, "PC852 (Latin 2)", {0x9D, 0xA2, 'd', 0xAB}, "\u0141\u00f3d\u017a"},
+        {19, "PC858 (Euro)", {'5', ' ', 0xD5}, "5 \u20ac"},
+        {28, "WPC1251 (Cyrillic)", {0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2}, "\u041f\u0440\u0438\u0432\u0435\u0442"},
         {23, "Thai character code 42", {0xCA, 0xC7, 0xD1, 0xCA, 0xB4, 0xD5}, "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35"},
         {34, "Thai character code 11", {0xCA, 0xC7, 0xD1, 0xCA, 0xB4, 0xD5}, "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35"},
-        {24, "WPC1253", {0xE3, 0xE5, 0xE9, 0xDC}, "\u03b3\u03b5\u03b9\u03ac"},
-        {21, "PC862", {0x99, 0x8C, 0x85, 0x8D}, "\u05e9\u05dc\u05d5\u05dd"},
+        {24, "WPC1253 (Greek)", {0xE3, 0xE5, 0xE9, 0xDC}, "\u03b3\u03b5\u03b9\u03ac"},
+        {21, "PC862 (Hebrew DOS code)", {0x99, 0x8C, 0x85, 0x8D}, "\u05e9\u05dc\u05d5\u05dd"},
     };
     for (const Case& c : cases) {
         PrinterModel m;
@@ -318,7 +329,7 @@ TEST(SimModel, TheReceiptShowsTheTextOfEveryCodePageItKnows) {
         job.push_back(0x0A);
         Feed(m, job);
         m.EndConnection(0);
-        EXPECT_EQ(receipt, std::string(c.text) + "\n") << c.page;
+        EXPECT_EQ(receipt, HeaderWithPage(c.page) + c.text + "\n") << c.page;
     }
 }
 
@@ -329,15 +340,34 @@ TEST(SimModel, ACharacterWithoutAMappingShowsAsAQuestionMarkAndIsCountedPerRecei
     // 0x98 has no character in WPC1251; the Farsi page (27) has none the preview knows.
     Feed(m, {0x1B, 0x74, 28, 'a', 0x98, 0x0A, 0x1B, 0x74, 27, 0xE0, 0xE1, 0x0A, 0x1B, 0x40, 0x82, 0x0A});
     m.EndConnection(0);
-    EXPECT_EQ(receipt, "a?\n??\n\u00e9\n[3 characters have no mapping in the code page and show as ?]\n");
+    EXPECT_EQ(receipt, HeaderWithPage("WPC1251 (Cyrillic)") +
+                           "a?\n??\n\u00e9\n[3 characters have no mapping in the code page and show as ?]\n");
     receipt.clear();
     Feed(m, {0x1B, 0x74, 28, 0xE0, 0x98, 0x0A});
     m.EndConnection(0);
-    EXPECT_EQ(receipt, "\u0430?\n[1 character has no mapping in the code page and shows as ?]\n");
+    EXPECT_EQ(receipt, HeaderWithPage("WPC1251 (Cyrillic)") +
+                           "\u0430?\n[1 character has no mapping in the code page and shows as ?]\n");
     receipt.clear();
     Feed(m, {0x1B, 0x74, 28, 0xE0, 0x0A});
     m.EndConnection(0);
-    EXPECT_EQ(receipt, "\u0430\n") << "the count starts afresh with each receipt";
+    EXPECT_EQ(receipt, HeaderWithPage("WPC1251 (Cyrillic)") + "\u0430\n")
+        << "the count starts afresh with each receipt";
+}
+
+// A host that never reads its answers: the printer keeps what its buffer holds and drops the rest,
+// and answers again once the host has read.
+TEST(SimModel, AnswersNotTakenAreKeptUpToTheBufferAndTheRestIsDropped) {
+    PrinterModel m;
+    Bytes queries;
+    for (size_t i = 0; i < PrinterModel::kOutputLimit + 1000; ++i)
+        queries.insert(queries.end(), {0x10, 0x04, 0x01});
+    Feed(m, queries);
+    EXPECT_EQ(m.PendingOutput(), PrinterModel::kOutputLimit);
+    Feed(m, {0x1D, 0x49, 0x42});
+    EXPECT_EQ(m.PendingOutput(), PrinterModel::kOutputLimit) << "no room for the maker either";
+    EXPECT_EQ(Take(m), Bytes(PrinterModel::kOutputLimit, 0x12));
+    Feed(m, {0x1D, 0x49, 0x42});
+    EXPECT_EQ(Take(m), (Bytes{0x5F, 'K', 'E', 'S', 'T', 'R', 'A', 'N', 0x00}));
 }
 
 TEST(SimModel, StateTextRoundTrips) {

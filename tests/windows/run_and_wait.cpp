@@ -2,6 +2,8 @@
 // tool waits for a setup program: an uninstaller that copies itself away and returns at once is
 // waited for in its copy. Exits with the first process's exit code; 125 when it cannot be run.
 // Usage: run_and_wait.exe PROGRAM [ARGUMENTS...]   (the rest of the command line, as given)
+#include "JobProcess.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -36,35 +38,7 @@ int main() {
         std::fputs("usage: run_and_wait.exe PROGRAM [ARGUMENTS...]\n", stderr);
         return 125;
     }
-    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    const HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
-    if (!job || !port) return Fail("making the job");
-    JOBOBJECT_ASSOCIATE_COMPLETION_PORT link{job, port};
-    if (!SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &link, sizeof link))
-        return Fail("SetInformationJobObject");
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
-                        &startup, &process))
-        return Fail("CreateProcess");
-    if (!AssignProcessToJobObject(job, process.hProcess)) {
-        TerminateProcess(process.hProcess, 125);
-        return Fail("AssignProcessToJobObject");
-    }
-    ResumeThread(process.hThread);
-    CloseHandle(process.hThread);
-
-    // Every process of the job, also those started later, has ended.
-    DWORD message = 0;
-    ULONG_PTR key = 0;
-    LPOVERLAPPED overlapped = nullptr;
-    while (GetQueuedCompletionStatus(port, &message, &key, &overlapped, INFINITE)) {
-        if (message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) break;
-    }
-    DWORD code = 125;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &code);
-    return static_cast<int>(code);
+    tarnwell::testing::JobProcess program;
+    if (const char* failed = program.Start(command)) return Fail(failed);
+    return static_cast<int>(program.WaitForAll());
 }

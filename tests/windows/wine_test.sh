@@ -6,7 +6,7 @@
 # raw clients, its options; the release archive, and the setup program installed and uninstalled.
 # Usage: wine_test.sh TEST WINDOWS_BIN LINUX_BIN FAKE_DSR_LIBRARY STUB_BACKEND
 #   TEST is socket_json, serial_get_set, status, registry_preselects, spooler_hold, sim_serves_cli,
-#   sim_jobs_in_turn, sim_console_status, sim_options, release_zip or setup.
+#   sim_jobs_in_turn, sim_prints_its_settings, sim_console_status, sim_options, release_zip or setup.
 # WINEPREFIX names the test prefix (started by scripts/wine-prefix.sh).
 set -uo pipefail
 test_name=$1
@@ -423,9 +423,11 @@ test_sim_jobs_in_turn() {
     exec 4>&-
     await "$work/receipts/job-0003.txt" "second job" || fail "no receipt of the second job"
     expect_eq "$(cat "$work/receipts/job-0001.txt")" "an earlier receipt"
-    expect_eq "$(cat "$work/receipts/job-0002.txt")" $'first job, part one\nfirst job, part two\n-------- cut --------'
+    # Each receipt's first line names the settings in force: the switches' as they leave the factory.
+    local header='[code page: PC437 (USA: Standard Europe), font: Font A (12x24), double-byte font: none, emulation: Emulation 1, cutter: Full Cutting]'
+    expect_eq "$(cat "$work/receipts/job-0002.txt")" "$header"$'\nfirst job, part one\nfirst job, part two\n-------- cut --------'
     expect_eq "$(tr -cd '\r' <"$work/receipts/job-0002.txt" | wc -c)" 0 # line ends as the printer got them
-    expect_eq "$(cat "$work/receipts/job-0003.txt")" "second job"
+    expect_eq "$(cat "$work/receipts/job-0003.txt")" "$header"$'\nsecond job'
     # The log has every byte each way, in order.
     expect_eq "$(tr -d '\r' <"$work/win.log" | sed -n 's/^<< //p' | hex_lines)" \
         "$(printf "$first_one$first_two$second" | od -An -tx1 | hex_lines)"
@@ -461,6 +463,25 @@ test_sim_jobs_in_turn() {
     printf '\x1dI\x03' >&3
     expect_eq "$(receive 3 2)" 63
     exec 3>&- 4>&-
+    interrupt_win_sim
+    expect_eq "$sim_rc" 0
+}
+
+# The Windows simulated printer prints as its switches say, its pages and fonts through Windows'
+# own code pages: the code page and the double-byte font set, then text without ESC t.
+test_sim_prints_its_settings() {
+    mkdir "$work/receipts"
+    start_win_sim --receipts "$work/receipts"
+    linux_cli --device "socket://127.0.0.1:$port" set --setting "codePage=PC858 (Euro)" \
+        --setting "doubleByteFont=GB2312" >/dev/null || fail "not set: $(cat "$work/linux.err")"
+    exec 3<>"/dev/tcp/127.0.0.1/$port" || fail "no connection"
+    printf 'Total 5,00 \x1c.\xd5\n\x1c&\xd6\xd0\xce\xc4\n\x1dV\x00' >&3
+    exec 3>&-
+    await "$work/receipts/job-0001.txt" "cut --------" || fail "no receipt"
+    expect_eq "$(cat "$work/receipts/job-0001.txt")" "[code page: PC858 (Euro), font: Font A (12x24), double-byte font: GB2312, emulation: Emulation 1, cutter: Full Cutting]
+Total 5,00 €
+中文
+-------- cut --------"
     interrupt_win_sim
     expect_eq "$sim_rc" 0
 }
@@ -550,10 +571,11 @@ test_sim_options() {
     expect_eq "$(ls "$work/folder")" ""
 }
 
-# The release archive unpacked into the test's folder: the six files, the programs stripped (their
-# debugging information is beside them in the build folder, tied by a debug link), README.txt with
-# Windows line ends, and each program started as it comes out of it, with no DLL beside it:
-# tarnwell.exe opens on the simulated printer, connects and ends with Exit.
+# The release archive unpacked into the test's folder: the seven files, the programs stripped (their
+# debugging information is beside them in the build folder, tied by a debug link), the texts with
+# Windows line ends, the profile schema as the command line's help names it, and each program
+# started as it comes out of it, with no DLL beside it: tarnwell.exe opens on the simulated printer,
+# connects and ends with Exit.
 test_release_zip() {
     local zip objdump=${TARNWELL_OBJDUMP:-}
     zip=$(ls "$win_bin"/../tarnwell-*-windows-x86_64.zip 2>/dev/null | head -n 1)
@@ -565,7 +587,7 @@ test_release_zip() {
     name=$(basename "$zip" .zip)
     local dir="$work/unpacked/$name"
     expect_eq "$(cd "$dir" && ls | sort | tr '\n' ' ')" \
-        "LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt qtx-printer-sim.exe tarnwell-cli.exe tarnwell.exe "
+        "LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt profile.schema.json qtx-printer-sim.exe tarnwell-cli.exe tarnwell.exe "
     local program sections debug word
     for program in tarnwell tarnwell-cli qtx-printer-sim; do
         sections=$("$objdump" -h "$dir/$program.exe" | awk '$2 ~ /^\./ {print $2}')
@@ -578,12 +600,18 @@ test_release_zip() {
             fail "$program.exe is not smaller than the build's"
     done
 
-    local readme="$dir/README.txt" lines
+    local readme="$dir/README.txt" lines text_file
     lines=$(tr -cd '\n' <"$readme" | wc -c)
     [ "$lines" -gt 50 ] || fail "README.txt has $lines lines"
-    expect_eq "$(grep -c $'\r$' "$readme")" "$lines"
-    expect_eq "$(tr -cd '\r' <"$readme" | wc -c)" "$lines"
-    expect_eq "$(tail -c 2 "$readme" | od -An -tx1 | tr -d ' ')" 0d0a
+    for text_file in README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
+        lines=$(tr -cd '\n' <"$dir/$text_file" | wc -c)
+        expect_eq "$(grep -c $'\r$' "$dir/$text_file")" "$lines"
+        expect_eq "$(tr -cd '\r' <"$dir/$text_file" | wc -c)" "$lines"
+        expect_eq "$(tail -c 2 "$dir/$text_file" | od -An -tx1 | tr -d ' ')" 0d0a
+    done
+    expect_eq "$(tr -d '\r' <"$dir/LICENSE.txt" | md5sum)" "$(md5sum <"$scripts/../LICENSE")"
+    expect_contains "$(tr -d '\r' <"$dir/THIRD-PARTY-NOTICES.txt")" "==== /usr/share/doc/mingw-w64-x86-64-dev/copyright ===="
+    cmp -s "$dir/profile.schema.json" "$scripts/../docs/profile.schema.json" || fail "profile.schema.json is not the schema"
     local text
     text=$(tr -d '\r' <"$readme")
     for program in tarnwell.exe tarnwell-cli.exe qtx-printer-sim.exe "${name}-setup.exe /S" uninstall.exe; do
@@ -601,6 +629,12 @@ test_release_zip() {
         expect_contains "$text" "$word"
     done
     expect_contains "$help" "Exit status: 0 success, 1 the printer conversation failed, 2 bad usage or input."
+    # What the help points at is there for a Windows user: no manual pages, no checkout.
+    expect_contains "$help" "its JSON Schema is"$'\n'"profile.schema.json, beside tarnwell-cli.exe."
+    expect_contains "$help" "See also README.txt, beside tarnwell-cli.exe."
+    expect_lacks "$help" "docs/"
+    expect_lacks "$help" "(1)"
+    expect_contains "$text" "profile.schema.json"
     expect_contains "$text" "    0   success"
     expect_contains "$text" "    1   the printer conversation failed"
     expect_contains "$text" "    2   bad usage or input"
@@ -640,8 +674,8 @@ run_and_wait() {
 }
 
 setup_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnwell Manager'
-setup_files=(LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt qtx-printer-sim.exe tarnwell-cli.exe tarnwell.exe
-    uninstall.exe)
+setup_files=(LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt profile.schema.json qtx-printer-sim.exe tarnwell-cli.exe
+    tarnwell.exe uninstall.exe)
 
 # What the install may touch, as a list of files: Program Files, the Start menu, the documents; and
 # the list of installed programs.
@@ -697,6 +731,21 @@ install_and_check() {
     expect_eq "$out" "tarnwell-cli $version"
 }
 
+# The window titles of the pages a user goes through with setup_pages.exe PROGRAM STEP...; sets $rc
+# and $pages (one title a line, in brackets).
+walk_pages() {
+    timeout 120 wine "$win_bin/setup_pages.exe" "$@" </dev/null >"$work/pages" 2>&1
+    rc=$?
+    pages=$(tr -d '\r' <"$work/pages")
+}
+
+# After the system's next start, which removes what was left to it (the uninstaller's copy of
+# itself), the temporary folder holds what it held before the setup program came.
+expect_temp_as_before() {
+    timeout 60 wine wineboot -r </dev/null >/dev/null 2>&1 || fail "the prefix did not restart"
+    expect_eq "$(ls -A "$temp")" "$temp_before"
+}
+
 # Uninstalls as the list of installed programs says to, without questions.
 uninstall_as_listed() {
     local quiet program
@@ -715,7 +764,8 @@ uninstall_as_listed() {
 # Installed with /S: the programs in Program Files, the Start-menu shortcuts and the entry in the
 # list of installed programs; the installed tarnwell-cli.exe runs; the uninstaller, run as that
 # entry says, takes away exactly that, and the user's files stay, in the install folder and in the
-# documents.
+# documents. The pages a user goes through are titled as the window's program is, and once the
+# system has started again nothing is left in the temporary folder.
 test_setup() {
     setup=$(ls "$win_bin"/../tarnwell-*-windows-x86_64-setup.exe 2>/dev/null | head -n 1)
     [ -n "$setup" ] || {
@@ -733,14 +783,23 @@ test_setup() {
     [ -d "$documents" ] || fail "the prefix has no documents folder"
     printf 'a status file of the user\n' >"$documents/counter.sts"
     printf '\x1b\x40' >"$documents/commands.bin"
+    temp=$(ls -d "$drive"/users/*/Temp | grep -v '/Public/' | head -n 1)
+    [ -d "$temp" ] || fail "the prefix has no temporary folder"
     local before
     before=$(setup_snapshot)
+    temp_before=$(ls -A "$temp")
+
+    # The setup program's pages up to the folder, then Cancel: nothing is installed.
+    walk_pages "$(winepath -w "$setup")" next cancel
+    expect_eq "$pages" "[Tarnwell Manager $version Setup]"$'\n'"[Tarnwell Manager $version Setup]"
+    expect_eq "$(setup_snapshot)" "$before"
 
     # Installed and uninstalled again: everything as it was before.
     install_and_check
     uninstall_as_listed
     [ -e "$folder" ] && fail "the install folder is left: $(ls -A "$folder")"
     expect_eq "$(setup_snapshot)" "$before"
+    expect_temp_as_before
 
     # Once more, with files of the user in the install folder: they stay, with the folder, and
     # nothing else does.
@@ -755,11 +814,22 @@ test_setup() {
     expect_eq "$(setup_snapshot)" "$before"
     expect_eq "$(cat "$documents/counter.sts")" "a status file of the user"
     expect_eq "$(od -An -tx1 "$documents/commands.bin" | tr -d ' ')" 1b40
+
+    # And once more, uninstalled through its pages as the list's entry starts it.
+    install_and_check
+    local listed
+    listed=$(entry_value UninstallString)
+    listed=${listed#REG_SZ \"}
+    walk_pages "${listed%\"}" next next
+    expect_eq "$rc" 0
+    expect_eq "$pages" "[Tarnwell Manager $version Uninstall]"$'\n'"[Tarnwell Manager $version Uninstall: Completed]"
+    expect_eq "$(setup_snapshot)" "$before"
+    expect_temp_as_before
 }
 
 case "$test_name" in
 socket_json | serial_get_set | status | registry_preselects | spooler_hold | sim_serves_cli | sim_jobs_in_turn | \
-    sim_console_status | sim_options | release_zip | setup) "test_$test_name" ;;
+    sim_prints_its_settings | sim_console_status | sim_options | release_zip | setup) "test_$test_name" ;;
 *)
     echo "unknown test $test_name" >&2
     exit 2

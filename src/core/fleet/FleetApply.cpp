@@ -68,7 +68,8 @@ std::string OutcomeText(const SetOutcome& outcome) {
 // printer gets the same bytes, waits and handshakes as from the window, and then the read-back.
 void Converse(FleetPrinter& printer, const Profile& profile, const ApplyOptions& options,
               TransportFactory transports) {
-    SleepingPauser pauser;
+    SleepingPauser sleeping;
+    Pauser& pauser = options.pauser ? *options.pauser : sleeping;
     PrinterMessages messages(printer);
     PrinterProgress progress(printer);
     PrinterLink link(LinkContext{&pauser}, std::move(transports));

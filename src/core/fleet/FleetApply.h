@@ -16,6 +16,8 @@
 
 namespace tarnwell {
 
+class Pauser;
+
 // How one printer of a fleet fared.
 enum class FleetResult {
     Pending,
@@ -66,7 +68,8 @@ std::string InterruptedStateText(const FleetPrinter& printer);
 // How a profile is applied.
 struct ApplyOptions {
     bool dryRun = false;
-    SetChecks checks; // read back and recover, unless told not to
+    SetChecks checks;         // read back and recover, unless told not to
+    Pauser* pauser = nullptr; // every fixed wait of one printer's conversation; null: sleep
 };
 
 // Applies a profile to one printer with the conversations `set` uses: Check Communication, the

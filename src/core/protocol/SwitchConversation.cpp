@@ -110,7 +110,9 @@ bool LinkBroke(const LinkFailure& failure) {
     return failure.kind != FailureKind::None && failure.kind != FailureKind::Timeout;
 }
 
-void SwitchConversation::Broke(SettingPass& pass, SettingPass::Step step, int switchNumber) const {
+void SwitchConversation::Broke(SettingPass& pass, SettingPass::Step step, int switchNumber) {
+    // Whatever went out, the link broke before the printer was heard after the end.
+    modeState_ = ModeState::Unknown;
     if (pass.broken()) return;
     pass.brokeAt = step;
     pass.brokeAtSwitch = switchNumber;

@@ -123,7 +123,7 @@ class SwitchConversation {
     bool CheckModel();
     bool WriteAll(std::span<const uint8_t> bytes);
     // Notes where the link broke, unless it had broken already.
-    void Broke(SettingPass& pass, SettingPass::Step step, int switchNumber = 0) const;
+    void Broke(SettingPass& pass, SettingPass::Step step, int switchNumber = 0);
 
     PrinterLink& link_;
     ReplyReader& reader_;

@@ -21,13 +21,14 @@ constexpr std::chrono::milliseconds kReconnectPause{1000};
 class MessageLog final : public MessageSink {
   public:
     void ShowMessage(const Message& m) override { messages.push_back(m); }
-    // The last message, on one line, with its detail: "Can't connect printer. ... (no answer within 1 s)".
-    std::string Last() const {
+    // The first message, on one line, without its full stop: "This printer don't match our
+    // printer name".
+    std::string First() const {
         if (messages.empty()) return "no answer";
-        const Message& m = messages.back();
-        std::string text = m.text;
+        std::string text = messages.front().text;
         std::replace(text.begin(), text.end(), '\n', ' ');
-        return m.detail.empty() ? text : text + " (" + m.detail + ")";
+        while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+        return text;
     }
     std::vector<Message> messages;
 };
@@ -94,7 +95,8 @@ std::string ReachedText(const SettingPass& pass) {
 
 // The lines that tell what happened to a pass that the printer did not confirm.
 void TellPass(const SettingPass& pass, SetOutcome& out) {
-    if (pass.broken() && !pass.failure.detail.empty()) out.notes.push_back(VisibleText(pass.failure.detail));
+    if (pass.broken() && !pass.failure.detail.empty())
+        out.notes.push_back(Capitalized(VisibleText(pass.failure.detail)) + ".");
     out.notes.push_back(ReachedText(pass));
 }
 
@@ -107,20 +109,23 @@ SetOutcome& Fail(SetOutcome& out, std::string reason, bool mayBeInSettingMode) {
 
 // A link the printer's restart (or the network) dropped, opened again, and the printer that
 // answers on it checked as Check Communication checks it: it may be another device by now.
-bool Reconnected(SwitchConversation& c, const Quiet& quiet, SetOutcome& out, std::string& why) {
+bool Reconnected(SwitchConversation& c, Quiet& quiet, SetOutcome& out, std::string& why) {
     if (!Reconnect(c.link(), c.pauser())) {
         why = "connecting again did not succeed";
         const LinkFailure failure = c.link().failure();
-        if (!failure.detail.empty()) why += " (" + VisibleText(failure.detail) + ")";
+        if (!failure.detail.empty()) why += ": " + VisibleText(failure.detail);
         return false;
     }
     ++out.reconnects;
     c.ForgetIdentity();
-    if (!c.Handshake()) {
-        why = "after connecting again the printer did not answer as it should: " + VisibleText(quiet.log.Last());
-        return false;
-    }
-    return true;
+    quiet.log.messages.clear();
+    if (c.Handshake()) return true;
+    const LinkFailure failure = c.link().failure();
+    if (LinkBroke(failure))
+        why = "the link broke again once connected: " + VisibleText(failure.detail);
+    else
+        why = "after connecting again the printer did not answer as it should: " + VisibleText(quiet.log.First());
+    return false;
 }
 
 // The status handshake, then every switch into `held`. False when the printer did not answer the
@@ -218,7 +223,8 @@ SetOutcome SetAndVerify(SwitchConversation& c, const MemorySwitchTable& table, c
 
     if (!checks.readBack) {
         out.held = true;
-        out.notes.push_back("It was not read back.");
+        // The window's user reads back with Get Status; the command line says what it skipped.
+        if (checks.recover) out.notes.push_back("It was not read back.");
         return out;
     }
     if (!readBack) {
@@ -229,7 +235,6 @@ SetOutcome SetAndVerify(SwitchConversation& c, const MemorySwitchTable& table, c
             std::string why;
             if (Reconnected(c, quiet, out, why)) {
                 out.notes.push_back("The link broke while the switches were read back; connected again.");
-                out.silentSwitches.clear();
                 out.silentSwitches = c.ReadSwitches(held);
                 readBack = true;
             } else {

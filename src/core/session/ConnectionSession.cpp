@@ -54,9 +54,11 @@ void ConnectionSession::ReadFormFields() {
 }
 
 void ConnectionSession::SetupInterface(int type) {
-    // USB empties the Port list first: while its printers are looked for and the outcome is said,
-    // no port of the interface before shows under the checked USB.
-    if (type != 0 && type != 1 && type != 3) view_.FillList(ConnectionList::Port, {});
+    // The Port list emptied and the settings disabled first: while USB printers are looked for and
+    // the outcome is said, nothing of the interface before shows or takes input.
+    view_.FillList(ConnectionList::Port, {});
+    view_.Enable(ConnectionControl::SerialLists, false);
+    view_.Enable(ConnectionControl::Network, false);
     const InterfaceSetup setup = SetupForInterface(type, env_.serialDevices(), env_.discoverUsb);
     if (setup.usbFellBack) env_.messages->ShowMessage(MessageFor(MessageId::NoUsbPrinter));
     view_.FillList(ConnectionList::Port, setup.portEntries);
@@ -131,7 +133,11 @@ bool ConnectionSession::CheckCommunication() {
     if (!tarnwell::CheckCommunication(link_, settings, interfaceType(), *env_.pauser, *env_.messages))
         return false;
     linkOpen_ = true;
+    // Check Communication goes grey; the focus it had goes on to Run Manager, where Enter does no
+    // harm (left to the window, it would go to the next button, Self Test, which prints).
+    const bool checkHadFocus = view_.HasFocus(ConnectionControl::Check);
     EnableLaunchButtons(true);
+    if (checkHadFocus) view_.Focus(ConnectionControl::RunManager);
     view_.Enable(ConnectionControl::Check, false);
     return true;
 }

@@ -53,6 +53,9 @@ class ConnectionView {
     virtual void ShowAddress(const std::array<int, 4>& address) = 0;
     virtual std::array<int, 4> ReadAddress() const = 0;
     virtual void Enable(ConnectionControl control, bool enable) = 0;
+    // Whether the control has the keyboard focus; giving it the focus.
+    virtual bool HasFocus(ConnectionControl control) const = 0;
+    virtual void Focus(ConnectionControl control) = 0;
 };
 
 // What the session uses from its surroundings.

@@ -76,6 +76,13 @@ void ApplySystemPrinterFromRegistry(RegistryReader& registry, const std::string&
     }
 }
 
+std::string_view LaunchTextFromCommandLine(std::string_view commandLine) {
+    if (commandLine.size() < 2 || commandLine.front() != '"' || commandLine.back() != '"') return commandLine;
+    const std::string_view inside = commandLine.substr(1, commandLine.size() - 2);
+    // Two quoted words are not one name in quotes.
+    return inside.find('"') == std::string_view::npos ? inside : commandLine;
+}
+
 LinkSettings LinkForRegistryLaunch(std::string_view launchText, RegistryReader& registry, std::string* problem) {
     if (LooksLikeDeviceUri(launchText)) return LinkForLaunch(launchText, {}, problem);
     LinkSettings link;

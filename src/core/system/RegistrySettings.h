@@ -45,6 +45,10 @@ void ApplySerialSettingsText(std::string_view text, LinkSettings& link);
 // and number. A port number that cannot be read leaves the TCP port 0.
 void ApplySystemPrinterFromRegistry(RegistryReader& registry, const std::string& printerName, LinkSettings& link);
 
+// The launch text of the window's command line as the system passes it, quotes kept: a name in one
+// pair of quotes, as a name with a space is typed ("Till Printer"), is that name without them.
+std::string_view LaunchTextFromCommandLine(std::string_view commandLine);
+
 // The link for the window's command line where printers are installed in the registry: a device
 // URI as on Linux, else the name of an installed printer, read from the registry over the
 // window's start-up line. A printer without a "Port" value is not installed: the network

@@ -249,32 +249,41 @@ std::array<int, 4> ConnectionWindow::ReadAddress() const {
     return ipAddress_->address();
 }
 
-void ConnectionWindow::Enable(ConnectionControl control, bool enable) {
+std::vector<QWidget*> ConnectionWindow::Widgets(ConnectionControl control) const {
     switch (control) {
     case ConnectionControl::Port:
-        port_->setEnabled(enable);
-        return;
+        return {port_};
     case ConnectionControl::SerialLists:
-        for (QWidget* w : std::initializer_list<QWidget*>{baudRate_, dataBits_, parity_, stopBits_, flowControl_})
-            w->setEnabled(enable);
-        return;
+        return {baudRate_, dataBits_, parity_, stopBits_, flowControl_};
     case ConnectionControl::Network:
-        for (QWidget* w : std::initializer_list<QWidget*>{ipAddress_, tcpPortEdit_, search_})
-            w->setEnabled(enable);
-        return;
+        return {ipAddress_, tcpPortEdit_, search_};
     case ConnectionControl::Check:
-        check_->setEnabled(enable);
-        return;
+        return {check_};
     case ConnectionControl::SelfTest:
-        selfTest_->setEnabled(enable);
-        return;
+        return {selfTest_};
     case ConnectionControl::RunManager:
-        runManager_->setEnabled(enable);
-        return;
+        return {runManager_};
     case ConnectionControl::Editor:
-        editor_->setEnabled(enable);
-        return;
+        return {editor_};
     }
+    return {};
+}
+
+void ConnectionWindow::Enable(ConnectionControl control, bool enable) {
+    for (QWidget* w : Widgets(control)) w->setEnabled(enable);
+}
+
+bool ConnectionWindow::HasFocus(ConnectionControl control) const {
+    const QWidget* focus = focusWidget();
+    if (!focus) return false;
+    for (const QWidget* w : Widgets(control))
+        if (w == focus || w->isAncestorOf(focus)) return true;
+    return false;
+}
+
+void ConnectionWindow::Focus(ConnectionControl control) {
+    const std::vector<QWidget*> widgets = Widgets(control);
+    if (!widgets.empty()) widgets.front()->setFocus(Qt::OtherFocusReason);
 }
 
 void ConnectionWindow::RunManager() {

@@ -83,6 +83,10 @@ private:
     void ShowAddress(const std::array<int, 4>& address) override;
     std::array<int, 4> ReadAddress() const override;
     void Enable(ConnectionControl control, bool enable) override;
+    bool HasFocus(ConnectionControl control) const override;
+    void Focus(ConnectionControl control) override;
+    // The controls the session names, alone or in groups.
+    std::vector<QWidget*> Widgets(ConnectionControl control) const;
 
     ConnectionServices services_;
     std::unique_ptr<MessageBoxSink> ownMessages_;

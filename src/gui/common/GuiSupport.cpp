@@ -1,5 +1,7 @@
 #include "GuiSupport.h"
 
+#include "util/DialogFolder.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QScrollBar>
@@ -72,12 +74,18 @@ bool Ask(QWidget* parent, const QString& title, const QString& text) {
            QMessageBox::Yes;
 }
 
+// The file the dialog gave; the next dialog opens in its folder.
+QString Chosen(const QString& path) {
+    RememberDialogChoice(path.toStdString());
+    return path;
+}
+
 } // namespace
 
 FileChooser NativeFileChooser() {
     return [](QWidget* parent, const FileRequest& r) -> QString {
         const bool save = r.mode == FileRequest::Save;
-        QString directory;
+        QString directory = Q(DialogStartFolder());
         QString name = r.initialName;
         for (;;) {
             QFileDialog dialog(parent, r.title);
@@ -99,7 +107,7 @@ FileChooser NativeFileChooser() {
             const QString title = r.title.isEmpty() ? dialog.windowTitle() : r.title;
             if (info.isDir()) continue;
             if (!save) {
-                if (info.exists()) return path;
+                if (info.exists()) return Chosen(path);
                 QMessageBox::warning(parent, title,
                                      QObject::tr("%1\nFile not found.\nPlease verify the correct file name was given.")
                                          .arg(name));
@@ -111,7 +119,7 @@ FileChooser NativeFileChooser() {
             if (!info.exists() && r.confirmCreate &&
                 !Ask(parent, title, QObject::tr("%1 does not exist.\nDo you want to create it?").arg(name)))
                 continue;
-            return path;
+            return Chosen(path);
         }
     };
 }

@@ -57,7 +57,7 @@ FileRequest FromCore(const tarnwell::FileRequest& request);
 // Asks the user for a file; an empty answer means the user cancelled.
 using FileChooser = std::function<QString(QWidget* parent, const FileRequest&)>;
 // The desktop's file dialog, with the confirmations the request asks for. An open dialog takes
-// only a file that exists.
+// only a file that exists. It opens where DialogStartFolder says.
 FileChooser NativeFileChooser();
 
 // The pattern as this system's file dialog matches it: "*.*" means every file, also one without

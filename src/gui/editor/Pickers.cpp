@@ -81,6 +81,8 @@ SelectAddressDialog::SelectAddressDialog(QWidget* parent) : Picker(parent) {
     SetControlId(list_, kIdAddressList);
     list_->setEditable(true);
     list_->setInsertPolicy(QComboBox::NoInsert);
+    // The text is returned as typed: no entry completes it ("0" stays "0", not "01").
+    list_->setCompleter(nullptr);
     list_->addItems(Q(AddressPickerEntries()));
     list_->setCurrentIndex(0);
     auto* layout = new QHBoxLayout(this);

@@ -28,13 +28,36 @@ void UsePicker(DWORD process, HWND editor, int button, const char* title, Drive 
     SendMessageA(editor, WM_NULL, 0, 0); // the handler has appended
 }
 
-TEST(CommandTestEditorWin, ButtonsAndPickersBuildTheCommandThatIsWritten) {
+// The editor, opened from the main window connected to the simulated printer.
+struct Editor {
     Program program;
-    const HWND main = ConnectedMainWindow(program.id());
-    ASSERT_NE(main, nullptr);
-    PostClick(main, IDC_EDITOR);
-    const HWND e = WaitForDialog(program.id(), kEditorTitle);
-    ASSERT_NE(e, nullptr);
+    HWND main = ConnectedMainWindow(program.id());
+    HWND dialog = Open(main, program.id());
+
+    static HWND Open(HWND main, DWORD process) {
+        if (!main) return nullptr;
+        PostClick(main, IDC_EDITOR);
+        return WaitForDialog(process, kEditorTitle);
+    }
+};
+
+// Types into the command text key by key (a multi-line field does not report text that is set
+// from outside) and waits for it: posted keys come after sent messages.
+void Type(HWND editor, const std::string& text) {
+    const std::string wanted = ItemText(editor, IDC_COMMANDEDIT) + text;
+    const HWND edit = GetDlgItem(editor, IDC_COMMANDEDIT);
+    for (const char c : text)
+        PostMessageA(edit, WM_CHAR, static_cast<unsigned char>(c), 0);
+    for (int i = 0; i < 250 && ItemText(editor, IDC_COMMANDEDIT) != wanted; ++i)
+        Sleep(20);
+}
+
+TEST(CommandTestEditorWin, ButtonsAndPickersBuildTheCommandThatIsWritten) {
+    Editor w;
+    ASSERT_NE(w.dialog, nullptr);
+    Program& program = w.program;
+    const HWND main = w.main;
+    const HWND e = w.dialog;
     EXPECT_EQ(ItemText(e, IDC_COMMANDEDIT), "");
 
     Click(e, IDC_FONTB);
@@ -94,31 +117,30 @@ TEST(CommandTestEditorWin, ButtonsAndPickersBuildTheCommandThatIsWritten) {
 }
 
 TEST(CommandTestEditorWin, SaveWritesTheBytesAndLoadShowsThemAgain) {
-    Program program;
-    const HWND main = ConnectedMainWindow(program.id());
-    ASSERT_NE(main, nullptr);
-    PostClick(main, IDC_EDITOR);
-    const HWND e = WaitForDialog(program.id(), kEditorTitle);
-    ASSERT_NE(e, nullptr);
+    Editor w;
+    ASSERT_NE(w.dialog, nullptr);
+    Program& program = w.program;
+    const HWND main = w.main;
+    const HWND e = w.dialog;
 
     // Nothing typed: nothing to save, and no file dialog.
     PostClick(e, IDC_SAVE);
     EXPECT_EQ(AnswerMessageBox(program.id(), "Warning").text, "No data to write");
 
     // Typed text; a token that is not hexadecimal gives 00, as in the window's rule.
-    // Typed key by key: a multi-line field does not report text that is set from outside.
-    const HWND edit = GetDlgItem(e, IDC_COMMANDEDIT);
-    for (const char c : std::string("1b 40 zz 0a"))
-        PostMessageA(edit, WM_CHAR, static_cast<unsigned char>(c), 0);
-    // Posted keys come after sent messages: wait for the text itself.
-    for (int i = 0; i < 250 && ItemText(e, IDC_COMMANDEDIT) != "1b 40 zz 0a"; ++i)
-        Sleep(20);
+    Type(e, "1b 40 zz 0a");
     ASSERT_EQ(ItemText(e, IDC_COMMANDEDIT), "1b 40 zz 0a");
     const std::string file = Env("TARNWELL_WORK") + "\\typed.bin";
     PostClick(e, IDC_SAVE);
     const HWND save = WaitForDialog(program.id(), "Save As");
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(SelectedText(save, kFileTypes), "Binary files(*.bin)");
+    // The first dialog opens in Documents, not in the folder the program was started in.
+    char started[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, started);
+    const std::string firstFolder = FileDialogFolder(program.id(), save);
+    EXPECT_TRUE(SameFolder(firstFolder, DocumentsFolderHere())) << firstFolder;
+    EXPECT_FALSE(SameFolder(firstFolder, started)) << firstFolder;
     std::string shown;
     AnswerFileDialog(program.id(), "Save As", file, &shown);
     EXPECT_EQ(shown, "command.bin");
@@ -126,10 +148,11 @@ TEST(CommandTestEditorWin, SaveWritesTheBytesAndLoadShowsThemAgain) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes, std::string("\x1b\x40\x00\x0a", 4));
 
-    // A cancelled save is said.
+    // A cancelled save is said. The dialog opens where the file was saved.
     PostClick(e, IDC_SAVE);
     const HWND cancelled = WaitForDialog(program.id(), "Save As");
     ASSERT_NE(cancelled, nullptr);
+    EXPECT_TRUE(SameFolder(FileDialogFolder(program.id(), cancelled), Env("TARNWELL_WORK")));
     PostMessageA(cancelled, WM_COMMAND, IDCANCEL, 0);
     EXPECT_EQ(AnswerMessageBox(program.id(), "Warning").text, "Don't select save file");
 
@@ -152,6 +175,37 @@ TEST(CommandTestEditorWin, SaveWritesTheBytesAndLoadShowsThemAgain) {
     EXPECT_TRUE(WaitGone(e));
     PostClick(main, IDCANCEL);
     EXPECT_EQ(program.WaitForExit(), 0u);
+}
+
+// Enter while a check box has the focus closes nothing and keeps what was typed (the editor has no
+// default button, and Close is command 1); Escape still ends the editor.
+TEST(CommandTestEditorWin, EnterOnACheckBoxKeepsTheEditorAndItsText) {
+    Editor w;
+    ASSERT_NE(w.dialog, nullptr);
+    const HWND e = w.dialog;
+    Type(e, "1d 61 ");
+    ASSERT_EQ(ItemText(e, IDC_COMMANDEDIT), "1d 61 ");
+
+    for (int box : {IDC_BOLD, IDC_UNDERLINE}) {
+        const HWND check = GetDlgItem(e, box);
+        SendMessageA(e, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(check), TRUE);
+        PostMessageA(check, WM_KEYDOWN, VK_RETURN, 0);
+        PostMessageA(check, WM_KEYUP, VK_RETURN, 0);
+    }
+    // A click queued after the keys: once its text is there, the keys have been handled.
+    PostClick(e, IDC_FONTA);
+    for (int i = 0; i < 250 && IsWindow(e) && ItemText(e, IDC_COMMANDEDIT) == "1d 61 "; ++i)
+        Sleep(20);
+    ASSERT_TRUE(IsWindow(e)) << "Enter closed the editor";
+    EXPECT_EQ(ItemText(e, IDC_COMMANDEDIT), "1d 61 1b 21 00 ");
+    EXPECT_FALSE(Checked(e, IDC_BOLD));
+    EXPECT_FALSE(Checked(e, IDC_UNDERLINE));
+
+    PostMessageA(GetDlgItem(e, IDC_UNDERLINE), WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(WaitGone(e));
+    EXPECT_TRUE(Enabled(w.main, IDC_EDITOR));
+    PostClick(w.main, IDCANCEL);
+    EXPECT_EQ(w.program.WaitForExit(), 0u);
 }
 
 } // namespace

@@ -147,8 +147,13 @@ TEST(ConnectionWindowWin, StartsSeriallyAtNineThousandSixHundredAndSwitchesInter
     EXPECT_TRUE(Enabled(d, IDC_IPADDRESS));
     EXPECT_TRUE(Enabled(d, IDC_TCPPORT));
 
-    // No USB printer under Wine: the message, then serial again.
+    // No USB printer under Wine: the message, then serial again. While the message is up, the
+    // interface before (Ethernet here) is disabled and the Port list empty.
     PostClick(d, IDC_USB);
+    ASSERT_NE(WaitForDialog(w.program.id(), "Information"), nullptr);
+    for (int id : {IDC_IPADDRESS, IDC_TCPPORT, IDC_SEARCHNETWORK, IDC_BAUDRATE})
+        EXPECT_FALSE(Enabled(d, id)) << id << " while the message is up";
+    EXPECT_TRUE(Entries(d, IDC_PORT).empty());
     const Box none = AnswerMessageBox(w.program.id(), "Information");
     EXPECT_EQ(none.text, "Printer is not connected by USB.\nPlease, turn on the printer!!");
     ASSERT_NE(WaitForDialog(w.program.id(), kMainTitle), nullptr);
@@ -158,6 +163,14 @@ TEST(ConnectionWindowWin, StartsSeriallyAtNineThousandSixHundredAndSwitchesInter
     EXPECT_EQ(SelectedText(d, IDC_BAUDRATE), "9600");
     EXPECT_TRUE(Enabled(d, IDC_PORT));
     EXPECT_FALSE(Enabled(d, IDC_IPADDRESS));
+    // And from serial: its lists are disabled while the message is up.
+    PostClick(d, IDC_USB);
+    ASSERT_NE(WaitForDialog(w.program.id(), "Information"), nullptr);
+    for (int id : {IDC_BAUDRATE, IDC_DATABITS, IDC_PARITY, IDC_STOPBITS, IDC_FLOWCONTROL, IDC_IPADDRESS})
+        EXPECT_FALSE(Enabled(d, id)) << id << " while the message is up";
+    EXPECT_EQ(AnswerMessageBox(w.program.id(), "Information").text, none.text);
+    EXPECT_TRUE(Enabled(d, IDC_BAUDRATE));
+    EXPECT_EQ(SelectedText(d, IDC_BAUDRATE), "9600");
 
     // About from the system menu, twice: a new box each time, and the menu closed behind it.
     for (int round = 0; round < 2; ++round) {
@@ -192,10 +205,24 @@ TEST(ConnectionWindowWin, CheckCommunicationWithTheSimulatedPrinterAndThenAnothe
     EXPECT_EQ(connected.text, "Printer is connected.");
     ExpectConnected(d, true);
     // Check Communication, which had the focus, is disabled now: the focus has moved on to a control
-    // that takes keys, so Enter, Escape and Tab still work.
+    // that takes keys, so Enter, Escape and Tab still work. It is Run Manager, with the default
+    // frame, not Self Test: the next Enter opens the status window and prints nothing.
     const HWND focus = FocusIn(d);
     ASSERT_NE(focus, nullptr);
     EXPECT_TRUE(IsWindowEnabled(focus));
+    EXPECT_EQ(focus, GetDlgItem(d, IDC_RUNMANAGER));
+    EXPECT_TRUE(SendMessageA(GetDlgItem(d, IDC_RUNMANAGER), WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON);
+    EXPECT_FALSE(SendMessageA(GetDlgItem(d, IDC_SELFTEST), WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON);
+    const std::string before = SimReceived();
+    PostMessageA(focus, WM_KEYDOWN, VK_RETURN, 0);
+    PostMessageA(focus, WM_KEYUP, VK_RETURN, 0);
+    const HWND status = WaitForDialog(w.program.id(), "Printer Status of QTX-K510/K512");
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(WaitEnabled(status, IDC_STATUSEXIT));
+    SendMessageA(status, WM_NULL, 0, 0); // answered once the start-up handshake's handler has ended
+    PostClick(status, IDC_STATUSEXIT);
+    ASSERT_TRUE(WaitGone(status));
+    EXPECT_EQ(SimReceived().substr(before.size()).find("1d 28 41"), std::string::npos) << "a test page";
 
     // Changing the address or the port number keeps the link; another interface drops it.
     SetDlgItemTextA(d, IDC_TCPPORT, "1");
@@ -282,29 +309,33 @@ class InstalledPrinter {
 
 TEST(ConnectionWindowWin, StartedWithAnInstalledPrinterItsPortAndLineArePreselected) {
     const InstalledPrinter printer("Tarnwell GUI Receipt", "COM2:", "19200,e,7,2");
-    {
-        Program program("Tarnwell GUI Receipt");
+    // The name as it is, and in the quotes a name with spaces is typed in at a prompt.
+    for (const char* line : {"Tarnwell GUI Receipt", "\"Tarnwell GUI Receipt\""}) {
+        Program program(line);
         const HWND d = WaitForDialog(program.id(), kMainTitle);
-        ASSERT_NE(d, nullptr);
-        EXPECT_TRUE(Checked(d, IDC_SERIAL));
-        EXPECT_EQ(SelectedText(d, IDC_PORT), "COM2");
-        EXPECT_EQ(SelectedText(d, IDC_BAUDRATE), "19200");
-        EXPECT_EQ(SelectedText(d, IDC_DATABITS), "7");
-        EXPECT_EQ(SelectedText(d, IDC_PARITY), "Even");
-        EXPECT_EQ(SelectedText(d, IDC_STOPBITS), "2");
+        ASSERT_NE(d, nullptr) << line;
+        EXPECT_TRUE(NoDialog(program.id(), "Warning")) << line;
+        EXPECT_TRUE(Checked(d, IDC_SERIAL)) << line;
+        EXPECT_EQ(SelectedText(d, IDC_PORT), "COM2") << line;
+        EXPECT_EQ(SelectedText(d, IDC_BAUDRATE), "19200") << line;
+        EXPECT_EQ(SelectedText(d, IDC_DATABITS), "7") << line;
+        EXPECT_EQ(SelectedText(d, IDC_PARITY), "Even") << line;
+        EXPECT_EQ(SelectedText(d, IDC_STOPBITS), "2") << line;
         PostClick(d, IDCANCEL);
         EXPECT_EQ(program.WaitForExit(), 0u);
     }
     // A printer that is not installed: said so, and the network interface with no address.
-    Program program("Nobody Here");
-    const Box box = AnswerMessageBox(program.id(), "Warning");
-    EXPECT_EQ(box.text, "There is no printer \"Nobody Here\" on this system.");
-    const HWND d = WaitForDialog(program.id(), kMainTitle);
-    ASSERT_NE(d, nullptr);
-    EXPECT_TRUE(Checked(d, IDC_ETHERNET));
-    EXPECT_FALSE(Enabled(d, IDC_PORT));
-    PostClick(d, IDCANCEL);
-    EXPECT_EQ(program.WaitForExit(), 0u);
+    for (const char* line : {"Nobody Here", "\"Nobody Here\""}) {
+        Program program(line);
+        const Box box = AnswerMessageBox(program.id(), "Warning");
+        EXPECT_EQ(box.text, "There is no printer \"Nobody Here\" on this system.") << line;
+        const HWND d = WaitForDialog(program.id(), kMainTitle);
+        ASSERT_NE(d, nullptr) << line;
+        EXPECT_TRUE(Checked(d, IDC_ETHERNET)) << line;
+        EXPECT_FALSE(Enabled(d, IDC_PORT)) << line;
+        PostClick(d, IDCANCEL);
+        EXPECT_EQ(program.WaitForExit(), 0u);
+    }
 }
 
 // The address field's text: its four fields joined by dots (read as text, which crosses processes).

@@ -48,6 +48,12 @@ std::string WaitForAddress(HWND dialog, const std::string& address) {
     return shown;
 }
 
+// The list of printers found as the chooser shows it: both simulated printers on the port.
+std::vector<std::string> BothPrinters(int port) {
+    const std::string p = std::to_string(port);
+    return {"127.0.0.1:" + p + "   QTX-K512   V1.02 Rev.A", "127.0.0.2:" + p + "   QTX-K510   V1.02 Rev.A"};
+}
+
 // A loopback address that takes connections and never answers.
 struct SilentAddress {
     SOCKET s = INVALID_SOCKET;
@@ -78,9 +84,7 @@ TEST(NetworkSearchWin, SeveralPrintersAreOfferedAndTheOneChosenIsFilledIn) {
     const HWND chooser = WaitForDialog(w.program.id(), "Printers Found");
     ASSERT_NE(chooser, nullptr);
     const std::string port = std::to_string(SimPort());
-    EXPECT_EQ(ListBoxLines(chooser, IDC_FOUNDLIST),
-              (std::vector<std::string>{"127.0.0.1:" + port + "   QTX-K512   V1.02 Rev.A",
-                                        "127.0.0.2:" + port + "   QTX-K510   V1.02 Rev.A"}));
+    EXPECT_EQ(ListBoxLines(chooser, IDC_FOUNDLIST), BothPrinters(SimPort()));
     EXPECT_EQ(SendDlgItemMessageA(chooser, IDC_FOUNDLIST, LB_GETCURSEL, 0, 0), 0);
     EXPECT_TRUE(NoDialog(w.program.id(), "Search")) << "the progress box is gone";
     EXPECT_FALSE(IsWindowEnabled(d)) << "the chooser is modal";
@@ -103,6 +107,31 @@ TEST(NetworkSearchWin, SeveralPrintersAreOfferedAndTheOneChosenIsFilledIn) {
     PostClick(again, IDCANCEL);
     ASSERT_TRUE(WaitGone(again));
     EXPECT_EQ(ItemText(d, IDC_IPADDRESS), "127.0.0.200");
+}
+
+// "Search..." while connected: the link is closed and the launch buttons go grey before the search
+// starts, so the printer that was connected (it serves one connection at a time) answers too.
+TEST(NetworkSearchWin, SearchWhileConnectedDropsTheLinkFirstAndFindsThatPrinterAgain) {
+    ASSERT_NE(SimPort(), 0) << "TARNWELL_SIM_PORT";
+    NetworkWindow w(1, SimPort());
+    const HWND d = w.dialog;
+    ASSERT_NE(d, nullptr);
+    PostClick(d, IDC_CHECK);
+    ASSERT_EQ(AnswerMessageBox(w.program.id(), "Information").text, "Printer is connected.");
+    ASSERT_TRUE(Enabled(d, IDC_RUNMANAGER));
+    SendMessageA(GetDlgItem(d, IDC_IPADDRESS), IPM_SETADDRESS, 0, MAKEIPADDRESS(127, 0, 0, 77));
+    PostClick(d, IDC_SEARCHNETWORK);
+    const HWND chooser = WaitForDialog(w.program.id(), "Printers Found");
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(ListBoxLines(chooser, IDC_FOUNDLIST), BothPrinters(SimPort()));
+    EXPECT_TRUE(Enabled(d, IDC_CHECK));
+    for (int id : {IDC_SELFTEST, IDC_RUNMANAGER, IDC_EDITOR})
+        EXPECT_FALSE(Enabled(d, id)) << id;
+    PostClick(chooser, IDOK);
+    ASSERT_TRUE(WaitGone(chooser));
+    EXPECT_EQ(WaitForAddress(d, "127.0.0.1"), "127.0.0.1");
+    PostClick(d, IDC_CHECK);
+    EXPECT_EQ(AnswerMessageBox(w.program.id(), "Information").text, "Printer is connected.");
 }
 
 TEST(NetworkSearchWin, CancelInTheProgressBoxStopsTheSearchAndChangesNothing) {

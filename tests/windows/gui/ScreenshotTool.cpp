@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
     // The windows' places and sizes in the screen's own pixels, whatever its scale, or a picture
     // taken at 150% would cut the windows short.
     SetProcessDPIAware();
+    // The pointer out of the way: a button under it is drawn as the pointer's.
+    SetCursorPos(0, 0);
     const char* port = std::getenv("TARNWELL_SIM_PORT");
     Program program;
     const HWND main = WaitForDialog(program.id(), "QTX-K510/512 Tarnwell Manager");

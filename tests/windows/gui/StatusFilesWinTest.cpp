@@ -40,6 +40,7 @@ TEST(StatusFilesWin, SaveAsksBeforeCreatingAndReplacingAndLoadBringsThePinsBack)
     const HWND save = WaitForDialog(program.id(), "Save current status");
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(SelectedText(save, kFileTypes), "Status Files (*.sts)");
+    EXPECT_TRUE(SameFolder(FileDialogFolder(program.id(), save), DocumentsFolderHere()));
     std::string shown;
     const auto created = AnswerFileDialog(program.id(), "Save current status", file, &shown);
     EXPECT_EQ(shown, "Noname.sts");
@@ -60,6 +61,8 @@ TEST(StatusFilesWin, SaveAsksBeforeCreatingAndReplacingAndLoadBringsThePinsBack)
     const HWND load = WaitForDialog(program.id(), "Load saved status");
     ASSERT_NE(load, nullptr);
     EXPECT_EQ(SelectedText(load, kFileTypes), "Status Files (*.sts)");
+    // Where the status file was saved.
+    EXPECT_TRUE(SameFolder(FileDialogFolder(program.id(), load), Env("TARNWELL_WORK")));
     const auto asked = AnswerFileDialog(program.id(), "Load saved status", file, &shown);
     EXPECT_EQ(shown, "*.sts");
     EXPECT_TRUE(asked.empty());

@@ -4,6 +4,8 @@
 #include "resource.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
+#include <shlobj.h>
 
 #include <cstdlib>
 #include <thread>
@@ -339,6 +341,36 @@ std::vector<std::string> AnswerFileDialog(DWORD process, const std::string& titl
     // Answered once the handler that asked for the file has gone on to its end or its next box.
     if (owner) Send(owner, WM_NULL, 0, 0);
     return questions;
+}
+
+std::string FileDialogFolder(DWORD process, HWND dialog) {
+    const HANDLE target = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process);
+    if (!target) return {};
+    std::string folder;
+    // The dialog writes the path where its message points, in its own process.
+    if (void* remote = VirtualAllocEx(target, nullptr, MAX_PATH, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {
+        DWORD_PTR length = 0;
+        char path[MAX_PATH] = {};
+        SIZE_T read = 0;
+        if (SendMessageTimeoutA(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(remote),
+                                SMTO_ABORTIFHUNG, kSendLimitMs, &length) &&
+            static_cast<LONG_PTR>(length) > 0 && ReadProcessMemory(target, remote, path, sizeof path - 1, &read))
+            folder = path;
+        VirtualFreeEx(target, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(target);
+    return folder;
+}
+
+bool SameFolder(std::string a, std::string b) {
+    for (std::string* p : {&a, &b})
+        while (p->size() > 3 && p->back() == '\\') p->pop_back();
+    return !a.empty() && lstrcmpiA(a.c_str(), b.c_str()) == 0;
+}
+
+std::string DocumentsFolderHere() {
+    char path[MAX_PATH] = {};
+    return SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path)) ? path : "";
 }
 
 } // namespace tarnwell::testing

@@ -95,6 +95,14 @@ namespace tarnwell::testing {
 std::vector<std::string> AnswerFileDialog(DWORD process, const std::string& title, const std::string& path,
                                           std::string* shownName = nullptr);
 
+// The folder a file dialog of the process shows (read in the process's own memory); empty when it
+// cannot be read.
+std::string FileDialogFolder(DWORD process, HWND dialog);
+// Whether two of the system's paths name the same folder (letter case and a last backslash aside).
+bool SameFolder(std::string a, std::string b);
+// The user's documents folder, as the system names it.
+std::string DocumentsFolderHere();
+
 } // namespace tarnwell::testing
 
 namespace tarnwell::testing {

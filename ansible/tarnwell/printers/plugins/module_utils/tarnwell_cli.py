@@ -179,6 +179,10 @@ def apply_profile(run, cli, device, profile_path, dry_run):
     if result == "failed" or rc != 0:
         message = entry.get("error") or program_message(err, out, rc)
         raise CliError(message, rc=rc, stdout=out, stderr=err)
+    # A printer is changed only when its read-back showed that it holds what was written.
+    if result == "changed" and entry.get("verified") is False:
+        raise CliError("tarnwell-cli wrote the printer but did not read it back; it is not known to hold the "
+                       "profile", rc=rc, stdout=out, stderr=err)
     if result not in ("changed", "unchanged", "would change"):
         raise CliError("tarnwell-cli set --json reported the result %r" % (result,), rc=rc, stdout=out,
                        stderr=err)

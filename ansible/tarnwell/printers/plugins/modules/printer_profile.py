@@ -25,6 +25,10 @@ description:
     are shown before and after, by name.
   - A printer that does not answer, or answers as no supported printer, fails the host with
     the message of C(tarnwell-cli); other hosts go on.
+  - C(tarnwell-cli) reads the printer back after writing it; the host is C(changed) only when the
+    printer holds every pin written. A printer whose link broke while it was written, or that does
+    not hold the profile, fails the host with the program's message (which says when the printer
+    may still be in its setting mode).
 options:
   device:
     description:
