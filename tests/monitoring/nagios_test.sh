@@ -20,6 +20,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+source "$(dirname "$0")/../support/shell_test.sh"
 
 # A simulated printer on a free port of its own: sets sim_port.
 start_sim() { # name, options...
@@ -201,8 +202,6 @@ for _ in $(seq 120); do
     sleep 0.5
 done
 
-passed=0
-failed=0
 results=$(service_results)
 for name in "${services[@]}"; do
     line=$(printf '%s\n' "$results" | awk -F'\t' -v n="$name" '$1 == n { print $2 "\t" $3 }')
@@ -212,12 +211,8 @@ for name in "${services[@]}"; do
         passed=$((passed + 1))
         echo "ok: $name: state $state: $output"
     else
-        failed=$((failed + 1))
-        echo "FAILED: $name: wanted state ${wanted_state[$name]}, '${wanted_output[$name]}...'; got '${line:-no result}'" >&2
+        fail "$name: wanted state ${wanted_state[$name]}, '${wanted_output[$name]}...'; got '${line:-no result}'"
     fi
 done
-if [ "$failed" -ne 0 ]; then
-    cat "$work/nagios/nagios.log" >&2 || true
-fi
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+[ "$failed" -eq 0 ] || cat "$work/nagios/nagios.log" >&2
+finish
