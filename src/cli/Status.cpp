@@ -83,11 +83,10 @@ std::string StatusJson(const std::string& device, const PrinterStatus& s, std::c
                       ", \"text\": " + JsonQuote(v.Text()) + ", \"reasons\": [";
     for (size_t i = 0; i < v.reasons.size(); ++i)
         out += (i ? ", " : "") + JsonQuote(v.reasons[i]);
-    const char* paper = !f.paperNearEnd && !f.paperOut ? nullptr
-                        : f.paperOut == true          ? "out"
-                        : f.paperNearEnd == true      ? "near end"
-                        : f.paperNearEnd              ? "adequate"
-                                                      : nullptr;
+    const char* paper = f.paperOut == true       ? "out"
+                        : f.paperNearEnd == true ? "near end"
+                        : f.paperNearEnd         ? "adequate"
+                                                 : nullptr;
     out += "], \"online\": " + (f.offline ? std::string(*f.offline ? "false" : "true") : "null") +
            ", \"cover\": " + JsonWord(f.coverOpen, "open", "closed") +
            ", \"paper\": " + (paper ? JsonQuote(paper) : "null") +
@@ -117,8 +116,9 @@ std::string StatusJson(const std::string& device, const PrinterStatus& s, std::c
 }
 
 void PrintOne(const std::string& device, const PrinterStatus& s, NearEndIs nearEnd) {
+    // The reasons may quote the link's own words, which name the device as it was given.
     std::printf("Printer: %s\nModel: %s\nReady: %s\n", VisibleText(device).c_str(), ModelText(s).c_str(),
-                ReadyText(AssessStatus(s, nearEnd)).c_str());
+                VisibleText(ReadyText(AssessStatus(s, nearEnd)), kVisibleTextLimit * 4).c_str());
     for (const auto& [label, value] : StatusItems(s))
         std::printf("%s: %s\n", label.c_str(), VisibleText(value, kVisibleTextLimit * 4).c_str());
 }
@@ -200,14 +200,16 @@ int PrintCheck(const std::vector<std::unique_ptr<StatusPrinter>>& printers, Near
         if (Severity(v.readiness) > Severity(worst)) worst = v.readiness;
         longest = std::max(longest, p->elapsed);
         ready += v.ready() ? 1 : 0;
-        if (v.readiness != Readiness::Ready) problems.push_back(VisibleText(p->device) + ": " + v.Reasons());
+        if (v.readiness != Readiness::Ready)
+            problems.push_back(VisibleText(p->device) + ": " + VisibleText(v.Reasons(), kVisibleTextLimit * 4));
     }
     std::string text, performance = "time=" + SecondsText(longest) + "s;;;0";
     if (printers.size() == 1) {
         const StatusPrinter& p = *printers.front();
         const StatusVerdict v = AssessStatus(p.status, nearEnd);
         const std::string where = VisibleText(p.device) + (p.status.model.empty() ? "" : ", " + VisibleText(p.status.model));
-        text = (v.readiness == Readiness::Ready ? "ready" : v.Reasons()) + " (" + where + ")";
+        text = (v.readiness == Readiness::Ready ? "ready" : VisibleText(v.Reasons(), kVisibleTextLimit * 4)) + " (" +
+               where + ")";
     } else {
         const std::string count = std::to_string(printers.size());
         text = std::to_string(ready) + " of " + count + " printers ready";
