@@ -7,6 +7,7 @@
 // medians of several runs; a run's CPU time is that of the thread that holds the conversation.
 
 #include "fleet/FleetApply.h"
+#include "fleet/FleetStatus.h"
 #include "link/PrinterLink.h"
 #include "link/SerialPort.h"
 #include "protocol/Conversations.h"
@@ -27,6 +28,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <signal.h>
@@ -400,6 +402,49 @@ void FleetRow(bool quick) {
     std::fflush(stdout);
 }
 
+// The wall time of reading the live status of the first `count` printers of the store at once,
+// as `tarnwell-cli status` reads them; -1 when one was not read as ready.
+double StatusTimeMs(const Store& store, size_t count) {
+    std::vector<std::unique_ptr<StatusPrinter>> printers;
+    for (size_t i = 0; i < count && i < store.links.size(); ++i) {
+        auto p = std::make_unique<StatusPrinter>();
+        p->device = "printer " + std::to_string(i);
+        p->settings = store.links[i];
+        printers.push_back(std::move(p));
+    }
+    const auto start = Clock::now();
+    ReadFleetStatus(printers);
+    const double wall = Ms(Clock::now() - start);
+    for (const auto& p : printers)
+        if (AssessStatus(p->status).readiness != Readiness::Ready) return -1;
+    return wall;
+}
+
+// A store's printers at once against one printer: the live status of 100 printers, each a
+// simulated printer of its own, takes about the time of one.
+void StatusRows(int runs) {
+    constexpr size_t kStorePrinters = 100;
+    Store store(kStorePrinters);
+    std::vector<double> one, all;
+    for (int i = 0; i < runs; ++i) {
+        one.push_back(StatusTimeMs(store, 1));
+        all.push_back(StatusTimeMs(store, kStorePrinters));
+    }
+    const double oneMs = Median(one), allMs = Median(all);
+    std::printf("\n| live status over TCP | printers | wall (ms) | one printer (ms) | ratio |\n"
+                "|---|---:|---:|---:|---:|\n");
+    std::printf("| status | 1 | %.0f | %.0f | %.3f |\n", oneMs, oneMs, 1.0);
+    std::printf("| status | %zu | %.0f | %.0f | %.3f |\n", store.links.size(), allMs, oneMs,
+                oneMs > 0 ? allMs / oneMs : 0.0);
+    if (oneMs < 0 || allMs < 0) std::fprintf(stderr, "bench: a printer's status was not read as ready\n");
+    // What the store may cost beyond one printer.
+    constexpr double kStoreRatioLimit = 1.1;
+    if (oneMs > 0 && allMs > kStoreRatioLimit * oneMs)
+        std::fprintf(stderr, "bench: %zu printers' status took more than %.1f times one printer's\n",
+                     store.links.size(), kStoreRatioLimit);
+    std::fflush(stdout);
+}
+
 void Row(const char* what, const char* link, const Figures& f) {
     std::printf("| %-16s | %-6s | %9.0f | %9.0f | %6.3f | %6.2f%% |\n", what, link, f.wallMs, f.floorMs,
                 f.floorMs > 0 ? f.wallMs / f.floorMs : 0.0, f.wallMs > 0 ? 100.0 * f.cpuMs / f.wallMs : 0.0);
@@ -417,6 +462,11 @@ int main(int argc, char** argv) {
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
         files.rlim_cur = files.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    // The live status alone, in a few seconds.
+    if (argc > 1 && std::string(argv[1]) == "--status") {
+        StatusRows(kRuns);
+        return 0;
     }
     if (fleetOnly) {
         FleetRow(false);
@@ -480,6 +530,8 @@ int main(int argc, char** argv) {
     }
 
     FleetRow(quick);
+
+    StatusRows(runs);
 
     std::printf("\n| program | start (ms) | floor: hello-world (ms) | ratio |\n|---|---:|---:|---:|\n");
     const double hello = StartTimeMs({HELLO});

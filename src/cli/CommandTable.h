@@ -109,6 +109,14 @@ std::span<const std::string_view> DeviceForms();
 
 // Prints the reason for a usage error and returns kBadUsage.
 int UsageError(const std::string& why);
+// Prints the reason for bad input that --help would not explain, and returns kBadUsage.
+int BadInput(const std::string& why);
+
+// A monitoring check (status --check) is read by a monitoring system: from when this is called,
+// a usage error or bad input is also its one line on standard output ("PRINTER UNKNOWN - ...")
+// and ends the program with kCheckUnknown.
+inline constexpr int kCheckUnknown = 3;
+void ReportBadUsageAsCheck();
 
 // The name an option takes for standard input: "send --file -", "set --profile -", "--devices -".
 inline constexpr char kStandardInputName[] = "-";

@@ -5,6 +5,7 @@
 #include "Devices.h"
 #include "Fleet.h"
 #include "Output.h"
+#include "Status.h"
 #include "Terminal.h"
 
 #include "editor/CommandText.h"
@@ -38,6 +39,7 @@ std::string UsageText() {
            "       tarnwell-cli discover --network 192.168.1.0/24[:PORT] [--probe status|identity]\n"
            "       tarnwell-cli set --profile FILE --device URI [--device URI]... [--devices FILE]\n"
            "       tarnwell-cli diff A B\n"
+           "       tarnwell-cli status [--json] [--watch | --check] --device URI... [--devices FILE]\n"
            "Configures KESTRAN QTX-K510 and QTX-K512 receipt printers.\n"
            "\n" +
            kDeviceHelp +
@@ -49,7 +51,7 @@ std::string UsageText() {
 
 const char kCommandHelp[] =
     "\n"
-    "Every printer command first checks the printer (\"Check Communication\").\n"
+    "Every printer command but status first checks the printer (\"Check Communication\").\n"
     "Commands:\n"
     "  check                       check that a supported printer answers\n"
     "  get [--json] [--sts FILE]   read the memory switches and printer settings;\n"
@@ -110,6 +112,30 @@ const char kCommandHelp[] =
     "                              printer succeeded. The printers are set all at once, as many\n"
     "                              as the open-file limit allows (three descriptors and a\n"
     "                              thread each, at most 1024); `ulimit -n` raises it\n"
+    "  status [--json]             is the printer ready, and if not, why: on line, cover, paper\n"
+    "                              (adequate, near its end, out), the cash drawer's sensor, errors\n"
+    "                              (recoverable, cutter, unrecoverable, auto-recoverable), and on a\n"
+    "                              parallel port its status lines; sends only the real-time status\n"
+    "                              queries 10 04 01 to 10 04 04 (DLE EOT 1-4: nothing printable,\n"
+    "                              no setting mode, nothing written; no Check Communication), and\n"
+    "                              the model query 1d 49 43 only to a printer that answered them\n"
+    "                              on line; a query not answered within 1 s is said so; --json\n"
+    "                              prints one object with the status bytes; exits 0 when the\n"
+    "                              printer is ready, 1 when it is not or does not answer\n"
+    "  status --device URI... [--devices FILE]\n"
+    "                              every printer at once, as one table (printer, model, ready,\n"
+    "                              why); exits 0 only when every printer is ready\n"
+    "  status --watch              one printer, a line with the time at each change; by the\n"
+    "                              printer's automatic status back (1d 61 0f, turned off with\n"
+    "                              1d 61 00 at the end), or by asking every 1 s where none comes;\n"
+    "                              Ctrl+C ends it\n"
+    "  status --check [--near-end warning|critical]\n"
+    "                              for a monitoring system (as its plugins do): one line such as\n"
+    "                              \"PRINTER CRITICAL - cover open, off line (URI) | time=0.012s;;;0\",\n"
+    "                              exit 0 ready, 1 warning (paper near its end), 2 critical (off\n"
+    "                              line, cover open, paper out, an error), 3 unknown (no answer, not\n"
+    "                              reached, bad usage); --near-end critical makes paper near its\n"
+    "                              end critical (default: warning); for several printers the worst\n"
     "  diff A B                    compare two of: a printer (device URI), a profile, a status\n"
     "                              file; lists the settings and pins that differ by name; exits\n"
     "                              0 when they agree, 1 when they differ or name no pin in common\n"
@@ -133,7 +159,8 @@ const char kNotesHelp[] =
     "Text that came from a printer, a file or the command line is shown with its control\n"
     "characters escaped (\\x1b, \\n) and, when very long, cut; --json output has JSON's escapes.\n"
     "\n"
-    "Exit status: 0 success, 1 the printer conversation failed, 2 bad usage or input.\n";
+    "Exit status: 0 success, 1 the printer conversation failed, 2 bad usage or input\n"
+    "(status --check: 0 to 3 as above).\n";
 
 bool Invocation::Has(std::string_view name) const {
     return std::any_of(options.begin(), options.end(), [&](const auto& o) { return o.first == name; });
@@ -145,11 +172,34 @@ std::string Invocation::Value(std::string_view name) const {
     return {};
 }
 
+namespace {
+
+bool badUsageIsCheck = false;
+
+// A usage error as a monitoring check's result: one line, "PRINTER UNKNOWN - why".
+int AsCheck(const std::string& why) {
+    if (!badUsageIsCheck) return kBadUsage;
+    std::printf("%s\n", CheckLine(Readiness::Unknown, VisibleText(why, kVisibleTextLimit * 4), "").c_str());
+    std::fflush(stdout);
+    return kCheckUnknown;
+}
+
+} // namespace
+
+void ReportBadUsageAsCheck() {
+    badUsageIsCheck = true;
+}
+
 int UsageError(const std::string& why) {
     // The reason quotes what was typed or read; its own line breaks stay, nothing else gets through.
     const std::string shown = VisibleLines(why.size() > kUsageLimit ? VisibleText(why, kUsageLimit) : why);
     std::fprintf(stderr, "tarnwell-cli: %s\n(try tarnwell-cli --help)\n", shown.c_str());
-    return kBadUsage;
+    return AsCheck(why);
+}
+
+int BadInput(const std::string& why) {
+    std::fprintf(stderr, "tarnwell-cli: %s\n", VisibleLines(why).c_str());
+    return AsCheck(why);
 }
 
 namespace {
@@ -472,6 +522,13 @@ const std::vector<CommandEntry>& Table() {
          NoPreparation,
          RunDiscover},
         {"diff", {{"--accept-partial", false}}, 2, 2, false, PrepareDiff, RunDiff, ValueKind::FileOrDevice},
+        {"status",
+         {{"--json", false}, {"--watch", false}, {"--check", false}, {"--near-end", true}, {"--devices", true, ValueKind::File}},
+         0,
+         0,
+         false,
+         PrepareStatus,
+         RunStatus},
     };
     return table;
 }

@@ -34,8 +34,7 @@ constexpr uint64_t kDeviceListLimit = 1 << 20;
 
 // Bad input that --help would not explain: the message alone.
 int InputError(const std::string& why) {
-    std::fprintf(stderr, "tarnwell-cli: %s\n", VisibleLines(why).c_str());
-    return kBadUsage;
+    return BadInput(why);
 }
 
 std::string_view TextOf(const std::vector<uint8_t>& bytes) {
@@ -330,6 +329,10 @@ int PrepareProfileSet(Invocation& in) {
     if (profile.empty())
         return InputError(InputName(in.Value("--profile")) + " names no setting and no pin: nothing to set");
     in.profile = std::move(profile);
+    return ReadNamedPrinters(in, "set --profile");
+}
+
+int ReadNamedPrinters(Invocation& in, const std::string& command) {
     std::vector<NamedDevice> named;
     for (const std::string& text : in.devices)
         named.push_back({text, {}});
@@ -337,7 +340,7 @@ int PrepareProfileSet(Invocation& in) {
         if (name == "--devices")
             if (const int r = ReadDeviceList(value, named); r != kOk) return r;
     if (named.empty())
-        return UsageError("set --profile needs the printers: --device URI (once or more) or --devices FILE");
+        return UsageError(command + " needs the printers: --device URI (once or more) or --devices FILE");
     // The same printer twice would fight itself for the device, however it is spelled.
     std::map<std::string, std::string> seen; // a place a printer is reached at: the device that named it
     in.devices.clear();

@@ -15,6 +15,10 @@ int WriteProfileFile(const std::string& path, const MemorySwitchTable& table, co
 // set --profile: the profile and the printers it goes to, checked before any printer is touched.
 int PrepareProfileSet(Invocation& in);
 bool IsFleetApply(const Invocation& in);
+// The printers of a command that takes several: every --device, then the lines of each --devices
+// file (one device URI a line), each read into its link once (in.deviceLinks), none named twice
+// however it is spelled. kOk, or kBadUsage after the reason; `command` names the command in it.
+int ReadNamedPrinters(Invocation& in, const std::string& command);
 // Applies the profile to every printer named at once; 0 only when every printer succeeded.
 int RunFleetApply(Invocation& in);
 

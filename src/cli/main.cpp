@@ -97,6 +97,9 @@ int Run(int argc, char** argv, SystemPrinters& printers, PortTakeover& takeover)
     words.erase(words.begin());
     const CommandEntry* entry = FindCommand(in.command);
     if (!entry) return UsageError("unknown command '" + VisibleText(in.command) + "'");
+    // A monitoring system reads a check's one line and its state, also for a check set up wrong.
+    if (in.command == "status" && std::find(words.begin(), words.end(), "--check") != words.end())
+        ReportBadUsageAsCheck();
     if (const int r = ParseWords(*entry, words, in); r != kOk) return r;
     in.devices = deviceTexts;
     in.printers = &printers;

@@ -122,18 +122,28 @@ bool ParseFault(const std::string& text, Faults& faults, std::string& error) {
     return true;
 }
 
+const std::vector<ConditionName>& ConditionNames() {
+    static const std::vector<ConditionName> names{
+        {"paper-end", &Conditions::paperEnd, "the paper roll is out"},
+        {"paper-near-end", &Conditions::paperNearEnd, "the paper roll is nearly out"},
+        {"cover-open", &Conditions::coverOpen, "the cover is open"},
+        {"offline", &Conditions::offline, "the printer is offline"},
+        {"recoverable-error", &Conditions::recoverableError, "an error that clears once its cause is removed"},
+        {"cutter-error", &Conditions::cutterError, "the autocutter is stuck"},
+        {"unrecoverable-error", &Conditions::unrecoverableError, "an error that needs a repair"},
+        {"auto-recoverable-error", &Conditions::autoRecoverableError, "an error that clears by itself (a hot head)"},
+        {"drawer-high", &Conditions::drawerHigh, "the cash drawer's sensor (connector pin 3) reads high"},
+    };
+    return names;
+}
+
 bool SetCondition(Conditions& c, const std::string& name, bool on) {
-    if (name == "paper-end")
-        c.paperEnd = on;
-    else if (name == "paper-near-end")
-        c.paperNearEnd = on;
-    else if (name == "cover-open")
-        c.coverOpen = on;
-    else if (name == "offline")
-        c.offline = on;
-    else
-        return false;
-    return true;
+    for (const ConditionName& n : ConditionNames())
+        if (name == n.name) {
+            c.*n.flag = on;
+            return true;
+        }
+    return false;
 }
 
 namespace {
@@ -143,24 +153,32 @@ namespace {
 constexpr uint8_t kRealTimeFixed = 0x12;
 constexpr uint8_t kAsbFixed = 0x10;
 
+bool AnyError(const Conditions& c) {
+    return c.recoverableError || c.cutterError || c.unrecoverableError || c.autoRecoverableError;
+}
 bool Offline(const Conditions& c) {
-    return c.offline || c.coverOpen || c.paperEnd;
+    return c.offline || c.coverOpen || c.paperEnd || AnyError(c);
 }
 // The near-end sensor sees no paper either once the roll is out.
 bool NearEnd(const Conditions& c) {
     return c.paperNearEnd || c.paperEnd;
+}
+// Bits 2, 3, 5 and 6 of the error status: recoverable, cutter, unrecoverable, auto-recoverable.
+uint8_t ErrorBits(const Conditions& c) {
+    return static_cast<uint8_t>((c.recoverableError ? 0x04 : 0) | (c.cutterError ? 0x08 : 0) |
+                                (c.unrecoverableError ? 0x20 : 0) | (c.autoRecoverableError ? 0x40 : 0));
 }
 
 } // namespace
 
 uint8_t RealTimeStatus(int n, const Conditions& c) {
     switch (n) {
-    case 1: // printer: bit 3 offline
-        return kRealTimeFixed | (Offline(c) ? 0x08 : 0);
-    case 2: // offline cause: bit 2 cover open, bit 5 stopped by paper end
-        return kRealTimeFixed | (c.coverOpen ? 0x04 : 0) | (c.paperEnd ? 0x20 : 0);
-    case 3: // errors: none
-        return kRealTimeFixed;
+    case 1: // printer: bit 2 the drawer's sensor, bit 3 offline
+        return kRealTimeFixed | (c.drawerHigh ? 0x04 : 0) | (Offline(c) ? 0x08 : 0);
+    case 2: // offline cause: bit 2 cover open, bit 5 stopped by paper end, bit 6 an error
+        return kRealTimeFixed | (c.coverOpen ? 0x04 : 0) | (c.paperEnd ? 0x20 : 0) | (AnyError(c) ? 0x40 : 0);
+    case 3: // errors
+        return kRealTimeFixed | ErrorBits(c);
     case 4: // roll paper sensors: bits 2-3 near end, bits 5-6 paper end
         return kRealTimeFixed | (NearEnd(c) ? 0x0C : 0) | (c.paperEnd ? 0x60 : 0);
     default:
@@ -169,13 +187,15 @@ uint8_t RealTimeStatus(int n, const Conditions& c) {
 }
 
 uint8_t TransmitStatus(int n, const Conditions& c) {
-    // n 1: bits 0-1 near end, bits 2-3 paper end; n 2: the drawer connector, always low.
-    return n == 1 ? static_cast<uint8_t>((NearEnd(c) ? 0x03 : 0) | (c.paperEnd ? 0x0C : 0)) : 0;
+    // n 1: bits 0-1 near end, bits 2-3 paper end; n 2: bit 0 the drawer connector's pin 3.
+    if (n == 1) return static_cast<uint8_t>((NearEnd(c) ? 0x03 : 0) | (c.paperEnd ? 0x0C : 0));
+    return c.drawerHigh ? 0x01 : 0x00;
 }
 
 std::array<uint8_t, 4> AutomaticStatus(const Conditions& c) {
-    return {static_cast<uint8_t>(kAsbFixed | (Offline(c) ? 0x08 : 0) | (c.coverOpen ? 0x20 : 0)), 0x00,
-            static_cast<uint8_t>((NearEnd(c) ? 0x03 : 0) | (c.paperEnd ? 0x0C : 0)), 0x00};
+    return {static_cast<uint8_t>(kAsbFixed | (c.drawerHigh ? 0x04 : 0) | (Offline(c) ? 0x08 : 0) |
+                                 (c.coverOpen ? 0x20 : 0)),
+            ErrorBits(c), static_cast<uint8_t>((NearEnd(c) ? 0x03 : 0) | (c.paperEnd ? 0x0C : 0)), 0x00};
 }
 
 namespace {

@@ -64,10 +64,24 @@ struct Conditions {
     bool paperNearEnd = false; // the roll is nearly out
     bool coverOpen = false;    // the cover is open: offline
     bool offline = false;      // offline for another reason
+    // Errors put the printer offline until they are cleared.
+    bool recoverableError = false;     // such as a paper jam, cleared once its cause is removed
+    bool cutterError = false;          // the autocutter is stuck
+    bool unrecoverableError = false;   // a fault of the mechanism or its circuits
+    bool autoRecoverableError = false; // such as an overheated head, clears as it cools
+    bool drawerHigh = false;           // the cash drawer's sensor (connector pin 3) reads high
     bool operator==(const Conditions&) const = default;
 };
 
-// Sets one condition by its name ("paper-end", "paper-near-end", "cover-open", "offline").
+// Every condition by the name that the command line (--NAME) and the console (NAME on|off) use.
+struct ConditionName {
+    const char* name;
+    bool Conditions::*flag;
+    const char* help;
+};
+const std::vector<ConditionName>& ConditionNames();
+
+// Sets one condition by its name ("paper-end", "cover-open", "cutter-error", ...).
 bool SetCondition(Conditions& conditions, const std::string& name, bool on);
 
 // Status bytes as the printer sends them: DLE EOT n (1-4), GS r n (1, 2), and the four bytes of

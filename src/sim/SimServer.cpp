@@ -22,11 +22,18 @@ std::string ReceiptName(int n) {
 
 std::string ConditionsText(const Conditions& c) {
     std::string text;
-    if (c.paperEnd) text += " paper-end";
-    if (c.paperNearEnd) text += " paper-near-end";
-    if (c.coverOpen) text += " cover-open";
-    if (c.offline) text += " offline";
+    for (const ConditionName& n : ConditionNames())
+        if (c.*n.flag) text += std::string(" ") + n.name;
     return text.empty() ? " ready" : text;
+}
+
+// "paper-end, paper-near-end, ... or drawer-high"
+std::string ConditionList() {
+    const auto& names = ConditionNames();
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += std::string(i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i].name;
+    return text;
 }
 
 } // namespace
@@ -196,10 +203,8 @@ void SimServer::ConsoleLine(const std::string& line) {
     if (name == "status") {
         // Only shows the conditions.
     } else if ((state != "on" && state != "off") || !SetCondition(c, name, state == "on")) {
-        std::fprintf(stderr,
-                     "qtx-printer-sim: say paper-end, paper-near-end, cover-open or offline with on or off, "
-                     "or status; not '%s'\n",
-                     line.c_str());
+        std::fprintf(stderr, "qtx-printer-sim: say %s with on or off, or status; not '%s'\n",
+                     ConditionList().c_str(), line.c_str());
         return;
     }
     model_.SetConditions(c);

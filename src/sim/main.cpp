@@ -54,13 +54,19 @@ void Usage(FILE* to) {
         "  --model TEXT        model name to answer (default QTX-K512)\n"
         "  --firmware TEXT     firmware text to answer\n"
         "  --language TEXT     language text to answer\n"
-        "  --version-byte HEX  first byte of the ROM version answer (default 63)\n"
-        "  --paper-end         the paper roll is out\n"
-        "  --paper-near-end    the paper roll is nearly out\n"
-        "  --cover-open        the cover is open\n"
-        "  --offline           the printer is offline\n"
-        "  --console           read changes from standard input: paper-end, paper-near-end,\n"
-        "                      cover-open or offline, then on or off (one a line), or status\n"
+        "  --version-byte HEX  first byte of the ROM version answer (default 63)\n",
+        to);
+    // What the status reports: each condition is an option of its own and a word of the console.
+    for (const qtxsim::ConditionName& c : qtxsim::ConditionNames()) {
+        const std::string option = std::string("--") + c.name;
+        if (option.size() < 19)
+            std::fprintf(to, "  %-20s%s\n", option.c_str(), c.help);
+        else
+            std::fprintf(to, "  %s\n  %-20s%s\n", option.c_str(), "", c.help);
+    }
+    std::fputs(
+        "  --console           read changes from standard input: one of the conditions above\n"
+        "                      without its --, then on or off (one a line), or status\n"
         "  --silent            answer nothing at all\n"
         "  --drop-after N      drop the connection once N bytes came in, and every later one at\n"
         "                      its first byte (a printer that went away; on the serial line it\n"
@@ -177,9 +183,8 @@ int main(int argc, char** argv) {
             if (!ok || bytes.size() != 1)
                 BadUsage("--version-byte needs one or two hexadecimal digits, not '" + text + "'");
             model.identity.versionByte = bytes[0];
-        } else if (arg == "--paper-end" || arg == "--paper-near-end" || arg == "--cover-open" ||
-                   arg == "--offline") {
-            qtxsim::SetCondition(conditions, arg.substr(2), true);
+        } else if (arg.starts_with("--") && qtxsim::SetCondition(conditions, arg.substr(2), true)) {
+            // A condition the printer starts with.
         } else if (arg == "--console") {
             options.console = true;
         } else if (arg == "--silent") {

@@ -327,6 +327,8 @@ report = json.load(open(sys.argv[1]))
 tasks = report["tasks"]
 bad = []
 info = tasks["Read the printer"]["store-north"]
+if info.get("ready") is not True or info.get("status", {}).get("state") != "ok":
+    bad.append("printer_info's status: %r" % (info.get("status"),))
 if info.get("model") != "QTX-K512" or info.get("settings", {}).get("printSpeed") != "220 mm/s" \
         or info.get("switches", {}).get("5", {}).get("1") != "off" or info.get("printer", {}).get("switches", {}).get("6", [0] * 8)[2] != 1:
     bad.append("printer_info: %r" % (info,))
@@ -346,6 +348,59 @@ if not pipe.get("failed") or "is a pipe, not a file; nothing was read." not in p
 print("\n".join(bad) if bad else "fine")
 EOF
 expect "printer_info and printer_discover report the printers" verdict info.verdict
+
+# The README's play of the stores whose printer is not ready, as it stands there, over stores of its
+# own: one with two printers that can print (one's paper near its end), one whose cover is open, and
+# one whose printer is gone.
+start_sim status-ready
+ready_device=socket://127.0.0.1:$sim_port
+start_sim status-low --paper-near-end
+low_device=socket://127.0.0.1:$sim_port
+start_sim status-cover --cover-open
+cover_device=socket://127.0.0.1:$sim_port
+mkdir -p "$work/status-inventory"
+cat >"$work/status-inventory/stores.yml" <<EOF
+stores:
+  hosts:
+    till-leeds-1:
+      printers: ["$ready_device", "$low_device"]
+    till-york-1:
+      printers: ["$cover_device"]
+    till-bath-1:
+      printers: ["${device[store-gone]}"]
+  vars:
+    ansible_connection: local
+    tarnwell_cli: "$bin/tarnwell-cli"
+EOF
+awk '/^`not-ready.yml`:$/ { found = 1; next } found && /^```yaml$/ { inside = 1; next } inside && /^```$/ { exit }
+     inside { print }' "$collection/README.md" >"$work/not-ready.yml"
+expect "the README has the play of the stores whose printer is not ready" test -s "$work/not-ready.yml"
+ANSIBLE_STDOUT_CALLBACK=record ansible-playbook -i "$work/status-inventory" "$work/not-ready.yml" \
+    >"$work/not-ready.json" 2>"$work/not-ready.err" || true
+"$python" - "$work/not-ready.json" "$cover_device" "${device[store-gone]}" "$low_device" >"$work/not-ready.verdict" <<'EOF' || true
+import json, sys
+report = json.load(open(sys.argv[1]))
+cover, gone, low = sys.argv[2:5]
+tasks = report["tasks"]
+bad = []
+listed = [r.get("msg") for r in tasks.get("Every store whose printer is not ready", {}).values()]
+port = gone.rsplit(":", 1)[1]
+wanted = {"till-york-1": [cover + ": not ready: off line, cover open"],
+          "till-bath-1": [gone + ": unknown: not reached: 127.0.0.1:" + port + ": Connection refused"]}
+if listed != [wanted]:
+    bad.append("listed %r, not %r" % (listed, wanted))
+leeds = tasks["The status of each printer of the store"]["till-leeds-1"]["results"]
+if [(r["ready"], r["status"]["state"]) for r in leeds] != [(True, "ok"), (True, "warning")]:
+    bad.append("till-leeds-1: %r" % ([r.get("summary") for r in leeds],))
+if leeds[1]["status"]["reasons"] != ["paper near its end"]:
+    bad.append("the paper of %s: %r" % (low, leeds[1]["status"]))
+for host, s in report["stats"].items():
+    if s["failures"] or s["changed"]:
+        bad.append("%s: %r" % (host, s))
+print("\n".join(bad) if bad else "fine")
+EOF
+[ "$(cat "$work/not-ready.verdict")" = fine ] || cat "$work/not-ready.err" >&2
+expect "the play lists every store whose printer is not ready, and fails and changes none" verdict not-ready.verdict
 
 # Nothing of the modules' temporary profiles is left behind.
 left=$(find "$work/tmp-remote" "$work/tmp-local" -name 'tarnwell-profile-*' 2>/dev/null | wc -l)

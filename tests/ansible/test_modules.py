@@ -32,6 +32,13 @@ PRINTER = {
 }
 
 
+# What status --json prints for a printer that is ready, and for one with its cover open.
+READY = {"device": "socket://h", "model": "QTX-K512", "ready": True, "state": "ok", "text": "ready", "reasons": [],
+         "online": True, "cover": "closed", "paper": "adequate"}
+COVER_OPEN = dict(READY, model="", ready=False, state="not ready", text="not ready: off line, cover open",
+                  reasons=["off line", "cover open"], online=False, cover="open")
+
+
 class Ended(Exception):
     def __init__(self, failed, result):
         super(Ended, self).__init__(result.get("msg"))
@@ -43,8 +50,10 @@ class Cli:
     """Stands for tarnwell-cli: answers get and set from a table, and notes each command line
     with the profile file it named as it was when the program ran."""
 
-    def __init__(self, get=(0, json.dumps(PRINTER), ""), set_result="changed", set_answer=None):
+    def __init__(self, get=(0, json.dumps(PRINTER), ""), set_result="changed", set_answer=None,
+                 status=(0, json.dumps(READY), "")):
         self.get = get
+        self.status = status
         self.set_result = set_result
         self.set_answer = set_answer
         self.calls = []
@@ -54,6 +63,8 @@ class Cli:
         self.calls.append(list(args))
         if "get" in args:
             return self.get
+        if "status" in args:
+            return self.status
         if "set" in args:
             path = args[args.index("--profile") + 1]
             with open(path) as f:
@@ -224,6 +235,32 @@ class ReadOnlyModules(ModuleCase):
         self.assertEqual((end.result["model"], end.result["settings"]["printSpeed"], end.result["switches"]["12"]["8"]),
                          ("QTX-K512", "300 mm/s [Default]", "off"))
         self.assertEqual(end.result["printer"], PRINTER)
+        # The live status first, as a fact of the printer.
+        self.assertEqual((end.result["ready"], end.result["summary"], end.result["status"]),
+                         (True, "socket://h: ready", READY))
+        self.assertEqual([c[3:] for c in cli.calls], [["status", "--json"], ["get", "--json"]])
+
+    def test_printer_info_with_the_status_alone(self):
+        cli = Cli(status=(1, json.dumps(COVER_OPEN), ""))
+        end = self.run_module(printer_info, cli, {"device": "socket://h", "status_only": True})
+        self.assertFalse(end.failed, end.result)
+        self.assertEqual((end.result["ready"], end.result["summary"], end.result["status"]["cover"]),
+                         (False, "socket://h: not ready: off line, cover open", "open"))
+        self.assertNotIn("switches", end.result)
+        self.assertEqual([c[3:] for c in cli.calls], [["status", "--json"]])
+
+    def test_printer_info_that_cannot_read_the_switches_fails_with_the_status(self):
+        cli = Cli(status=(1, json.dumps(COVER_OPEN), ""),
+                  get=(1, "", "Information: This F/W version is not supported!!!\n Please update printer F/W!!\n"))
+        end = self.run_module(printer_info, cli, {"device": "socket://h"})
+        self.assertTrue(end.failed)
+        self.assertEqual(end.result["status"], COVER_OPEN)
+        self.assertFalse(end.result["ready"])
+        # A program that cannot say the status at all fails the module with its message.
+        cli = Cli(status=(2, "", "tarnwell-cli: 'h' is not a printer device URI\n"))
+        end = self.run_module(printer_info, cli, {"device": "h", "status_only": True})
+        self.assertTrue(end.failed)
+        self.assertIn("is not a printer device URI", end.result["msg"])
 
     def test_printer_discover_passes_its_options(self):
         seen = []

@@ -54,6 +54,8 @@ class CommandLines(unittest.TestCase):
               "--json"]),
             (tc.set_command("tarnwell-cli", "socket://h", "p file.json", dry_run=True),
              ["tarnwell-cli", "set", "--profile", "p file.json", "--device", "socket://h", "--dry-run", "--json"]),
+            (tc.status_command("tarnwell-cli", "socket://10.0.0.5:9100"),
+             ["tarnwell-cli", "--device", "socket://10.0.0.5:9100", "status", "--json"]),
             (tc.discover_command("tarnwell-cli", "192.168.1.0/24:9100"),
              ["tarnwell-cli", "discover", "--network", "192.168.1.0/24:9100", "--probe", "status", "--json"]),
             (tc.discover_command("tarnwell-cli", "10.0.0.0/20", "identity", force=True),
@@ -101,6 +103,33 @@ class ReadingTheProgram(unittest.TestCase):
                 self.assertNotIn("Information:", caught.exception.message)
                 if rc:
                     self.assertEqual(caught.exception.rc, rc)
+
+    def test_read_status_takes_a_printer_that_is_not_ready_as_an_answer(self):
+        ready = {"device": "socket://a:1", "ready": True, "state": "ok", "text": "ready", "reasons": []}
+        cover = dict(ready, ready=False, state="not ready", text="not ready: off line, cover open",
+                     reasons=["off line", "cover open"])
+        for rc, status in ((0, ready), (1, cover)):
+            with self.subTest(rc=rc):
+                run = FakeRunner((rc, json.dumps(status), ""))
+                self.assertEqual(tc.read_status(run, "cli", "socket://a:1"), status)
+                self.assertEqual(run.calls, [["cli", "--device", "socket://a:1", "status", "--json"]])
+        self.assertEqual(tc.status_summary("socket://a:1", cover), "socket://a:1: not ready: off line, cover open")
+
+    def test_read_status_failures(self):
+        ready = {"device": "socket://a:1", "ready": True, "state": "ok", "text": "ready", "reasons": []}
+        cases = [
+            (2, "", "tarnwell-cli: 'x:y' is not a printer device URI\n(try tarnwell-cli --help)\n",
+             "'x:y' is not a printer device URI"),
+            (1, "", "Warning: something went wrong\n", "something went wrong"),
+            (0, json.dumps({"device": "socket://a:1"}), "", "no ready, text and reasons"),
+            (1, json.dumps(ready), "", "ended with 1 for a printer it reports as ready"),
+            (0, "{", "", "not JSON"),
+        ]
+        for rc, out, err, words in cases:
+            with self.subTest(rc=rc, out=out[:30], err=err[:30]):
+                with self.assertRaises(tc.CliError) as caught:
+                    tc.read_status(FakeRunner((rc, out, err)), "cli", "socket://a:1")
+                self.assertIn(words, caught.exception.message)
 
     def set_report(self, result, changes=(), error=None):
         entry = {"device": "socket://a:1", "model": "QTX-K512", "firmware": "V1.02 Rev.A", "result": result,

@@ -155,8 +155,8 @@ p=$program
 d="$p --device socket://127.0.0.1:9100"
 
 # Commands, after --device and its URI as before them, and each command's options.
-expect_offers "$p " check get set selftest print-status print-codepage send download-font show discover diff
-expect_offers "$p s" selftest send set show
+expect_offers "$p " check get set selftest print-status print-codepage send download-font show discover diff status
+expect_offers "$p s" selftest send set show status
 expect_word "$d g" get space
 expect_word "$p --device socket://127.0.0.1:9100 print-c" print-codepage space
 expect_offers "$d get --" --device --help --version --json --sts --profile
@@ -164,6 +164,7 @@ expect_offers "$d set --d" --device --devices --dry-run
 expect_offers "$p show --" --device --help --version --accept-partial
 expect_offers "$p discover --" --device --help --version --network --probe --force --json --uris
 expect_offers "$p -" --device --help --version
+expect_offers "$d status --" --device --help --version --json --watch --check --near-end --devices
 
 # The setting names, and after NAME= that setting's entries, with their spaces quoted as the word
 # is: unquoted, in double quotes or in single quotes.
@@ -198,6 +199,7 @@ expect_offers "$p show files/" "files/folder" "files/my printer.sts" "files/save
 expect_offers "$d set --profile files/st" files/store.json
 expect_offers "$d send --file files/h" files/hello.bin
 expect_offers "$d set --profile files/store.json --devices files/p" files/printers.txt
+expect_offers "$p status --devices files/p" files/printers.txt
 complete_line "$d get --sts files/s"
 [[ $options == *filenames* ]] && passed=$((passed + 1)) || fail "file names were not offered as file names: $options"
 expect_offers "$p diff files/sa" files/saved.sts

@@ -9,6 +9,7 @@
 #include "link/UsbPort_posix.h"
 #include "protocol/Conversations.h"
 #include "protocol/Commands.h"
+#include "protocol/StatusConversation.h"
 #include "util/Messages.h"
 #include "util/Pauser.h"
 
@@ -54,7 +55,13 @@ public:
             uint8_t buf[4096];
             while (!stop_) {
                 pollfd p{fd_, POLLIN, 0};
-                if (::poll(&p, 1, 10) <= 0) continue;
+                if (::poll(&p, 1, 10) <= 0) {
+                    // What the printer sends of its own accord (automatic status back).
+                    std::lock_guard lock(mutex_);
+                    size_t m;
+                    while ((m = model_.TakeOutput(buf, sizeof buf)) > 0) [[maybe_unused]] auto w = ::write(fd_, buf, m);
+                    continue;
+                }
                 const ssize_t n = ::read(fd_, buf, sizeof buf);
                 if (n <= 0) continue;
                 int late = 0;
@@ -85,6 +92,11 @@ public:
     std::vector<uint8_t> Received() {
         std::lock_guard lock(mutex_);
         return received_;
+    }
+    // Changes what the printer's sensors report while the bridge runs.
+    void SetConditions(const qtxsim::Conditions& c) {
+        std::lock_guard lock(mutex_);
+        model_.SetConditions(c);
     }
     long Count(const std::string& event) {
         std::lock_guard lock(mutex_);
@@ -914,6 +926,231 @@ TEST_F(UsbDeviceFiles, ATerminationSignalReleasesTheInterface) {
                   (std::vector<std::string>{"claim 0", "release 0"}))
             << "signal " << signal;
     }
+}
+
+// ---- Live status on each kind of device: the real links, the printer's answers through them.
+
+const std::vector<uint8_t> kStatusQueries{0x10, 0x04, 0x01, 0x10, 0x04, 0x02, 0x10, 0x04, 0x03, 0x10, 0x04, 0x04};
+const std::vector<uint8_t> kModelQuery{0x1D, 0x49, 0x43};
+
+std::vector<uint8_t> Joined(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+qtxsim::Conditions Condition(const char* name) {
+    qtxsim::Conditions c;
+    if (name) qtxsim::SetCondition(c, name, true);
+    return c;
+}
+
+// The conditions a status tells apart, with the words each reads as.
+struct StatusCase {
+    const char* condition;
+    const char* verdict;
+};
+const StatusCase kStatusCases[] = {
+    {nullptr, "ready"},
+    {"paper-near-end", "ready, paper near its end"},
+    {"cover-open", "not ready: off line, cover open"},
+    {"cutter-error", "not ready: off line, cutter error"},
+};
+
+TEST_F(SerialDevice, TheStatusOfEachConditionOverTheSerialLine) {
+    for (const StatusCase& c : kStatusCases) {
+        qtxsim::PrinterModel model;
+        model.SetConditions(Condition(c.condition));
+        Bridge bridge(end, model);
+        PrinterLink link(LinkContext{&DefaultPauser()});
+        const PrinterStatus status = ReadPrinterStatus(link, Serial("/dev/ttyS9"), DefaultPauser());
+        link.Close();
+        EXPECT_EQ(AssessStatus(status).Text(), c.verdict) << link.failure().detail;
+        const bool online = std::string(c.verdict).starts_with("ready");
+        EXPECT_EQ(bridge.Received(), online ? Joined(kStatusQueries, kModelQuery) : kStatusQueries) << c.verdict;
+    }
+    // A printer that does not assert DSR is not reached, and nothing is sent.
+    tb.modemLines = TIOCM_CTS;
+    qtxsim::PrinterModel model;
+    Bridge bridge(end, model);
+    PrinterLink link(LinkContext{&DefaultPauser()});
+    const PrinterStatus status = ReadPrinterStatus(link, Serial("/dev/ttyS9"), DefaultPauser());
+    EXPECT_EQ(AssessStatus(status).readiness, Readiness::Unknown);
+    EXPECT_EQ(status.failure, CheckFailure::NotOpened);
+    EXPECT_TRUE(bridge.Received().empty());
+}
+
+// The port's lines are read as it opens: a printer whose lines say it is not ready is not opened
+// (the port's rule), its lines are its status and nothing is written; a ready one is asked.
+TEST_F(ParallelDevice, TheStatusReadsThePortsLinesAndAsksOnlyAReadyPrinter) {
+    constexpr int Ready = LP_PBUSY | LP_PACK | LP_PSELECD | LP_PERRORP;
+    struct Case {
+        int lp;
+        const char* condition;
+        const char* verdict;
+        const char* lines;
+    };
+    const Case cases[] = {
+        {Ready, nullptr, "ready", "selected, paper present, no error"},
+        {Ready, "paper-near-end", "ready, paper near its end", "selected, paper present, no error"},
+        {LP_PBUSY | LP_PACK | LP_POUTPA | LP_PSELECD, nullptr, "not ready: port lines: off line, out of paper",
+         "selected, paper out, error"},
+        {LP_PBUSY | LP_PACK, nullptr, "not ready: port lines: off line, not selected",
+         "not selected, paper present, error"},
+    };
+    for (const Case& c : cases) {
+        tb.lpStatus = c.lp;
+        qtxsim::PrinterModel model;
+        model.SetConditions(Condition(c.condition));
+        Bridge bridge(end, model);
+        PrinterLink link(LinkContext{&DefaultPauser()});
+        const PrinterStatus status = ReadPrinterStatus(link, Settings(), DefaultPauser());
+        link.Close();
+        EXPECT_EQ(AssessStatus(status).Text(), c.verdict);
+        const auto items = StatusItems(status);
+        const auto lines = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.first == "Port lines"; });
+        ASSERT_NE(lines, items.end()) << c.verdict;
+        EXPECT_EQ(lines->second, c.lines);
+        const bool asked = c.lp == Ready;
+        EXPECT_EQ(bridge.Received(), asked ? Joined(kStatusQueries, kModelQuery) : std::vector<uint8_t>{})
+            << c.verdict;
+    }
+}
+
+TEST_F(UsbDevices, TheStatusThroughThePrinterNode) {
+    for (const StatusCase& c : kStatusCases) {
+        qtxsim::PrinterModel model;
+        model.SetConditions(Condition(c.condition));
+        Bridge bridge(tb.TestEnd("/dev/usb/lp0"), model);
+        LinkSettings s;
+        s.kind = InterfaceType::Usb;
+        s.portName = "K512:/dev/usb/lp0";
+        PrinterLink link(LinkContext{&DefaultPauser()});
+        const PrinterStatus status = ReadPrinterStatus(link, s, DefaultPauser());
+        link.Close();
+        EXPECT_EQ(AssessStatus(status).Text(), c.verdict) << link.failure().detail;
+        EXPECT_EQ(status.model, std::string(c.verdict).starts_with("ready") ? "QTX-K512" : "");
+    }
+}
+
+// A watch on each kind of device: by automatic status back on the serial line and the USB printer
+// node, by the lines and the queries every second on the parallel port.
+constexpr int kParallelReady = LP_PBUSY | LP_PACK | LP_PSELECD | LP_PERRORP;
+
+// A serial port whose printer asserts DSR, a parallel port whose printer's lines say ready, and a
+// USB printer node.
+class StatusDevices : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(tb.Add(SerialPortText(9)));
+        ASSERT_TRUE(tb.FakeStatusIoctls("/dev/ttyS9"));
+        tb.modemLines = TIOCM_DSR | TIOCM_CTS;
+        ASSERT_TRUE(tb.Add(ParallelPortText(0)));
+        ASSERT_TRUE(tb.FakeStatusIoctls("/dev/lp0"));
+        tb.lpStatus = kParallelReady;
+        ASSERT_TRUE(tb.Add(UsbPrinterText(0, "2d37", "0512")));
+    }
+    Testbed tb;
+};
+
+TEST_F(StatusDevices, AWatchSeesAChangeOnEveryKindOfDevice) {
+    struct Case {
+        InterfaceType type;
+        const char* port;
+        const char* device;
+        bool automatic;
+    };
+    for (const Case& c : {Case{InterfaceType::Serial, "/dev/ttyS9", "/dev/ttyS9", true},
+                          Case{InterfaceType::Usb, "K512:/dev/usb/lp0", "/dev/usb/lp0", true},
+                          Case{InterfaceType::Parallel, "/dev/lp0", "/dev/lp0", false}}) {
+        qtxsim::PrinterModel model;
+        Bridge bridge(tb.TestEnd(c.device), model);
+        LinkSettings s = Serial(c.port);
+        s.kind = c.type;
+        PrinterLink link(LinkContext{&DefaultPauser()});
+        StatusWatch watch(link, c.type, DefaultPauser(), ReadPrinterStatus(link, s, DefaultPauser()));
+        EXPECT_EQ(AssessStatus(watch.status()).Text(), "ready") << c.port;
+        EXPECT_EQ(watch.Start(), c.automatic) << c.port;
+        if (c.type == InterfaceType::Parallel)
+            tb.lpStatus = LP_PBUSY | LP_PACK | LP_POUTPA | LP_PSELECD;
+        else
+            bridge.SetConditions(Condition("cover-open"));
+        const auto end = Clock::now() + 10s;
+        EXPECT_EQ(watch.Next([&] { return Clock::now() > end; }), StatusWatch::Event::Changed) << c.port;
+        EXPECT_EQ(AssessStatus(watch.status()).Text(), c.automatic ? "not ready: off line, cover open"
+                                                                   : "not ready: port lines: off line, out of paper")
+            << c.port;
+        watch.Finish();
+        link.Close();
+        // Automatic status back was turned off again where it was turned on, once the bridge has it.
+        const std::vector<uint8_t> off{0x1D, 0x61, 0x00};
+        auto turnedOff = [&] {
+            const auto got = bridge.Received();
+            return got.size() >= 3 && std::equal(off.begin(), off.end(), got.end() - 3);
+        };
+        for (const auto until = Clock::now() + 2s; c.automatic && !turnedOff() && Clock::now() < until;)
+            std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(turnedOff(), c.automatic) << c.port;
+        tb.lpStatus = kParallelReady;
+    }
+}
+
+// The command line on each kind of device: the serial line (DSR from the testbed), the parallel
+// port (its lines from the testbed), the USB printer node and the USB device file through libusb.
+TEST_F(StatusDevices, TheCommandLineReadsEveryKindOfDevice) {
+    UsbDeviceFileLayout layout;
+    layout.serial = "0001";
+    ASSERT_TRUE(tb.Add(UsbDeviceFileText(layout)));
+    UsbDeviceFile usb(tb.get());
+    ASSERT_TRUE(usb.Attach("/dev/bus/usb/001/005"));
+    {
+        std::lock_guard guard(usb.modelLock());
+        usb.model().SetConditions(Condition("paper-end"));
+    }
+    qtxsim::PrinterModel serialModel, parallelModel, nodeModel;
+    serialModel.SetConditions(Condition("cover-open"));
+    nodeModel.SetConditions(Condition("paper-near-end"));
+    Bridge serial(tb.TestEnd("/dev/ttyS9"), serialModel);
+    Bridge parallel(tb.TestEnd("/dev/lp0"), parallelModel);
+    Bridge node(tb.TestEnd("/dev/usb/lp0"), nodeModel);
+    gchar* folder = umockdev_testbed_get_root_dir(tb.get());
+    const std::string root = folder;
+    g_free(folder);
+    // One printer a run: the emulated device nodes answer stat() wrongly now and then when
+    // several threads ask at once (umockdev 0.17's preload library), as a run of many would.
+    // A printer named with its serial number has its print queues held: a scheduler of the
+    // testbed's folder is asked, which is not there, never the system's.
+    const std::string noScheduler = "CUPS_SERVER='" + root + "/no-scheduler.sock' ";
+    const CliResult onSerial = RunCli("--device serial:/dev/ttyS9 status --check", root);
+    EXPECT_EQ(onSerial.rc, 2) << onSerial.err;
+    EXPECT_TRUE(onSerial.out.starts_with("PRINTER CRITICAL - off line, cover open (serial:/dev/ttyS9) | "))
+        << onSerial.out;
+    const CliResult onParallel = RunCli("--device parallel:/dev/lp0 status", root);
+    EXPECT_EQ(onParallel.rc, 0) << onParallel.err;
+    EXPECT_EQ(onParallel.out, "Printer: parallel:/dev/lp0\n"
+                              "Model: QTX-K512\n"
+                              "Ready: yes\n"
+                              "On line: yes\n"
+                              "Cover: closed\n"
+                              "Paper: adequate\n"
+                              "Cash drawer: sensor low (connector pin 3)\n"
+                              "Errors: none\n"
+                              "Port lines: selected, paper present, no error\n"
+                              "Status bytes: 12 12 12 12\n");
+    const CliResult onNode = RunCli("--device usb:K512:/dev/usb/lp0 status --check", root);
+    EXPECT_EQ(onNode.rc, 1) << onNode.err;
+    EXPECT_TRUE(onNode.out.starts_with("PRINTER WARNING - paper near its end (usb:K512:/dev/usb/lp0, QTX-K512) | "))
+        << onNode.out;
+    const CliResult onFile = RunCli("--device 'usb:K512:1-5?serial=0001' status --json", root, noScheduler);
+    EXPECT_EQ(onFile.rc, 1) << onFile.err;
+    EXPECT_NE(onFile.out.find("\"state\": \"not ready\", \"text\": \"not ready: off line, paper out\""),
+              std::string::npos)
+        << onFile.out;
+    for (Bridge* b : {&serial, &parallel, &node}) {
+        const auto got = b->Received();
+        EXPECT_TRUE(got == kStatusQueries || got == Joined(kStatusQueries, kModelQuery));
+    }
+    EXPECT_EQ(usb.Received(), kStatusQueries);
+    EXPECT_EQ(usb.Requests(), (std::vector<std::string>{"claim 0", "release 0"}));
 }
 
 } // namespace

@@ -150,6 +150,46 @@ TEST(SimModel, AutomaticStatusBackIsSentWhenSwitchedOnAndOnEachChangeOfTheChosen
     EXPECT_EQ(std::count(m.events().begin(), m.events().end(), std::string("asb 0")), 2);
 }
 
+// The errors and the drawer, by the names the console and the command line take them: each in the
+// replies of DLE EOT 1 to 4, GS r 2 and the automatic status back.
+TEST(SimModel, ErrorsAndTheDrawerAreReportedAsThePrinterReportsThem) {
+    struct Case {
+        const char* name;
+        Bytes replies;   // DLE EOT 1, 2, 3, 4, GS r 2
+        Bytes automatic; // GS a 15
+    };
+    const Case cases[] = {
+        {"recoverable-error", {0x1A, 0x52, 0x16, 0x12, 0x00}, {0x18, 0x04, 0x00, 0x00}},
+        {"cutter-error", {0x1A, 0x52, 0x1A, 0x12, 0x00}, {0x18, 0x08, 0x00, 0x00}},
+        {"unrecoverable-error", {0x1A, 0x52, 0x32, 0x12, 0x00}, {0x18, 0x20, 0x00, 0x00}},
+        {"auto-recoverable-error", {0x1A, 0x52, 0x52, 0x12, 0x00}, {0x18, 0x40, 0x00, 0x00}},
+        {"drawer-high", {0x16, 0x12, 0x12, 0x12, 0x01}, {0x14, 0x00, 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        PrinterModel m;
+        Conditions conditions;
+        ASSERT_TRUE(SetCondition(conditions, c.name, true)) << c.name;
+        m.SetConditions(conditions);
+        Feed(m, {0x10, 0x04, 0x01, 0x10, 0x04, 0x02, 0x10, 0x04, 0x03, 0x10, 0x04, 0x04, 0x1D, 0x72, 0x02});
+        EXPECT_EQ(Take(m), c.replies) << c.name;
+        Feed(m, {0x1D, 0x61, 0x0F});
+        EXPECT_EQ(Take(m), c.automatic) << c.name;
+        // Cleared, it goes back to the host at once.
+        ASSERT_TRUE(SetCondition(conditions, c.name, false));
+        m.SetConditions(conditions);
+        EXPECT_EQ(Take(m), (Bytes{0x10, 0x00, 0x00, 0x00})) << c.name;
+    }
+    Conditions c;
+    EXPECT_FALSE(SetCondition(c, "frobnicate", true));
+    // Every name is one the help lists, once.
+    std::vector<std::string> names;
+    for (const ConditionName& n : ConditionNames())
+        names.emplace_back(n.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"paper-end", "paper-near-end", "cover-open", "offline",
+                                               "recoverable-error", "cutter-error", "unrecoverable-error",
+                                               "auto-recoverable-error", "drawer-high"}));
+}
+
 TEST(SimModel, StatusRepliesTakeFaultsLikeTheOtherRequests) {
     PrinterModel m;
     std::string error;

@@ -176,6 +176,26 @@ TEST_F(ParallelPortTest, OnlyLptNamesAreTaken) {
     EXPECT_TRUE(fake.calls.empty());
 }
 
+// The status lines for the live status: asked again each time while the port is open; after a
+// refused open, what that open read.
+TEST_F(ParallelPortTest, TheStatusLinesAreAskedWhileOpenAndKeptFromARefusedOpen) {
+    auto port = Configured("LPT1");
+    EXPECT_FALSE(port->PortStatusLines().has_value()); // never read
+    ASSERT_EQ(port->Open(), 1);
+    fake.status = 0x84;
+    EXPECT_EQ(port->PortStatusLines(), 0x84);
+    EXPECT_EQ(fake.calls.back(), "query");
+    fake.queryWorks = false;
+    EXPECT_FALSE(port->PortStatusLines().has_value());
+    port->Close();
+    fake = FakeParallel{};
+    fake.status = 0x88;
+    auto refused = Configured("LPT1");
+    EXPECT_EQ(refused->Open(), 0);
+    EXPECT_EQ(refused->PortStatusLines(), 0x88);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"create", "query", "close"})); // nothing asked again
+}
+
 TEST_F(ParallelPortTest, CloseCancelsThenCloses) {
     auto port = Configured("LPT1");
     uint8_t b[2] = {0x1b, 0x40};

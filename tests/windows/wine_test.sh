@@ -5,7 +5,7 @@
 # The Windows simulated printer, qtx-printer-sim.exe, under Wine, served to both builds' tools and to
 # raw clients, its options; the release archive, and the setup program installed and uninstalled.
 # Usage: wine_test.sh TEST WINDOWS_BIN LINUX_BIN FAKE_DSR_LIBRARY STUB_BACKEND
-#   TEST is socket_json, serial_get_set, registry_preselects, spooler_hold, sim_serves_cli,
+#   TEST is socket_json, serial_get_set, status, registry_preselects, spooler_hold, sim_serves_cli,
 #   sim_jobs_in_turn, sim_prints_its_settings, sim_console_status, sim_options, release_zip or setup.
 # WINEPREFIX names the test prefix (started by scripts/wine-prefix.sh).
 set -uo pipefail
@@ -136,6 +136,23 @@ test_serial_get_set() {
     win_cli_dsr --device 'serial:COM7?baud=19200+bits=7+parity=even+flow=soft' check
     expect_eq "$rc" 0
     expect_eq "$(stty -F "$work/pty" -g)" "$before"
+}
+
+# The live status from tarnwell-cli.exe: the same as from the Linux build, over Winsock and over a
+# COM port on the simulator's serial line.
+test_status() {
+    start_sim --paper-near-end
+    map_com com7
+    local expected
+    expected=$(linux_cli --device "socket://127.0.0.1:$port" status --check)
+    win_cli --device "socket://127.0.0.1:$port" status --check
+    expect_eq "$rc" 1
+    expect_eq "${out%% | *}" "${expected%% | *}"
+    expect_contains "$out" " | time="
+    win_cli_dsr --device COM7 status
+    expect_eq "$rc" 0
+    expect_eq "$out" "$(linux_cli --device "socket://127.0.0.1:$port" status | sed 's|^Printer: .*|Printer: COM7|')"
+    expect_eq "$err" ""
 }
 
 registry() { wine reg add "$1" /v "$2" /t "$3" /d "$4" /f </dev/null >/dev/null 2>&1 || fail "reg add $1 $2"; }
@@ -811,7 +828,7 @@ test_setup() {
 }
 
 case "$test_name" in
-socket_json | serial_get_set | registry_preselects | spooler_hold | sim_serves_cli | sim_jobs_in_turn | \
+socket_json | serial_get_set | status | registry_preselects | spooler_hold | sim_serves_cli | sim_jobs_in_turn | \
     sim_prints_its_settings | sim_console_status | sim_options | release_zip | setup) "test_$test_name" ;;
 *)
     echo "unknown test $test_name" >&2

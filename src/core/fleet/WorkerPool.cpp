@@ -51,6 +51,15 @@ void WorkerPool::WaitForChange(std::chrono::milliseconds wait) {
     seen_ = signal_->finished;
 }
 
+void WorkerPool::RunToEnd(const std::function<void()>& poll, std::chrono::milliseconds interval) {
+    Pump();
+    while (!idle()) {
+        WaitForChange(interval);
+        Pump();
+        if (poll) poll();
+    }
+}
+
 size_t WorkerPool::DropQueued() {
     const size_t dropped = queued_.size();
     queued_.clear();

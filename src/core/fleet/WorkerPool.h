@@ -31,6 +31,9 @@ class WorkerPool {
     void WaitForChange(std::chrono::milliseconds wait);
     // Forgets the work not started yet; returns how many pieces were dropped.
     size_t DropQueued();
+    // Runs everything submitted to its end, at most `limit` at a time; `poll` (if any) runs on
+    // this thread about every `interval` meanwhile.
+    void RunToEnd(const std::function<void()>& poll, std::chrono::milliseconds interval);
 
     size_t running() const { return running_.size(); }
     size_t queued() const { return queued_.size(); }

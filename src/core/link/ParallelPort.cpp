@@ -47,7 +47,9 @@ int ParallelPort::Open() {
         return FailOpen({FailureKind::WrongDevice,
                          std::string("the port names no parallel port (") + PortNamesHint() + ")."});
     uint8_t status = 0;
+    openLines_.reset();
     if (LinkFailure failed = OpenLine(status)) return FailOpen(std::move(failed));
+    openLines_ = status;
     if (const std::string why = ParallelStatusProblem(status); !why.empty())
         return FailOpen({FailureKind::NotReady, device_ + ": the printer is not ready (" + why + ")."});
     PrepareLine();
@@ -69,6 +71,13 @@ uint32_t ParallelPort::Write(const uint8_t* bytes, uint32_t count) {
     if (!WriteLine(bytes, count, written) || written < count)
         Fail(FailureKind::Timeout, device_ + ": the printer took no data within the write limit.");
     return written;
+}
+
+std::optional<uint8_t> ParallelPort::PortStatusLines() {
+    if (!open_) return openLines_;
+    uint8_t status = 0;
+    if (!ReadLines(status)) return std::nullopt;
+    return status;
 }
 
 int32_t ParallelPort::Read(uint8_t* buffer, uint32_t size) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tarnwell {
@@ -40,6 +41,7 @@ class ParallelPort final : public Transport {
     void Close() override;
     uint32_t Write(const uint8_t* bytes, uint32_t count) override;
     int32_t Read(uint8_t* buffer, uint32_t size) override;
+    std::optional<uint8_t> PortStatusLines() override;
 
     const ReadLimits& readLimits() const { return readLimits_; }
     std::chrono::milliseconds writePerByte() const { return writePerByte_; }
@@ -57,6 +59,8 @@ class ParallelPort final : public Transport {
     static const char* PortNamesHint();
     // Opens the device and reads the printer's status.
     LinkFailure OpenLine(uint8_t& status);
+    // Reads the printer's status on the open device; false when the port did not tell it.
+    bool ReadLines(uint8_t& status);
     // Readies a port found ready for the conversation.
     void PrepareLine();
     void CloseLine();
@@ -71,6 +75,7 @@ class ParallelPort final : public Transport {
     std::chrono::milliseconds writePerByte_{0};
     std::unique_ptr<Line, LineCloser> line_;
     bool open_ = false;
+    std::optional<uint8_t> openLines_; // what the last Open read
 };
 
 } // namespace tarnwell

@@ -40,11 +40,15 @@ LinkFailure ParallelPort::OpenLine(uint8_t& status) {
     line_.reset(new Line{std::move(fd)});
     if (const int e = posix::LockExclusive(line_->fd.get(), false); e != 0)
         return posix::FailureFromErrno(device_, e, "lp");
-    int lp = 0;
-    if (::ioctl(line_->fd.get(), LPGETSTATUS, &lp) != 0)
-        return {FailureKind::WrongDevice, device_ + ": the printer's status cannot be read."};
-    status = ParallelStatusFromLp(lp);
+    if (!ReadLines(status)) return {FailureKind::WrongDevice, device_ + ": the printer's status cannot be read."};
     return {};
+}
+
+bool ParallelPort::ReadLines(uint8_t& status) {
+    int lp = 0;
+    if (::ioctl(line_->fd.get(), LPGETSTATUS, &lp) != 0) return false;
+    status = ParallelStatusFromLp(lp);
+    return true;
 }
 
 void ParallelPort::PrepareLine() {}

@@ -36,14 +36,19 @@ LinkFailure ParallelPort::OpenLine(uint8_t& status) {
                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return win32::FailureFromError(device_, GetLastError());
     line_.reset(new Line{handle});
+    if (!ReadLines(status)) return {FailureKind::WrongDevice, device_ + ": the printer's status cannot be read."};
+    return {};
+}
+
+bool ParallelPort::ReadLines(uint8_t& status) {
     BYTE answer = 0;
     DWORD returned = 0;
-    if (!Device().deviceIoControl(handle, win32::kIoctlParQueryInformation, nullptr, 0, &answer, 1, &returned,
-                                  nullptr) ||
+    if (!Device().deviceIoControl(line_->handle, win32::kIoctlParQueryInformation, nullptr, 0, &answer, 1,
+                                  &returned, nullptr) ||
         returned < 1)
-        return {FailureKind::WrongDevice, device_ + ": the printer's status cannot be read."};
+        return false;
     status = answer;
-    return {};
+    return true;
 }
 
 void ParallelPort::PrepareLine() {

@@ -40,6 +40,10 @@ int PrinterLink::Reopen() {
     return transport_->Open();
 }
 
+std::optional<uint8_t> PrinterLink::PortStatusLines() {
+    return transport_ ? transport_->PortStatusLines() : std::nullopt;
+}
+
 uint32_t PrinterLink::Write(const uint8_t* bytes, uint32_t count) {
     return transport_ ? transport_->Write(bytes, count) : 0;
 }

@@ -46,6 +46,9 @@ public:
     // One part of a stream that later writes continue (see Transport::WritePart).
     uint32_t WritePart(const uint8_t* bytes, uint32_t count);
 
+    // A parallel port's status lines (see Transport::PortStatusLines); nothing without a transport.
+    std::optional<uint8_t> PortStatusLines();
+
     // Why the last Open failed, or the last read or write brought nothing, as the transport
     // explains it; nothing without a transport.
     LinkFailure failure() const { return transport_ ? transport_->failure() : LinkFailure{}; }

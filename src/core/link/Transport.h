@@ -3,6 +3,7 @@
 #include "link/LinkSettings.h"
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace tarnwell {
@@ -21,6 +22,11 @@ public:
     // A write that the next call continues, for a stream sent in parts: a transport that pauses
     // between the pieces of one write pauses after this part as well.
     virtual uint32_t WritePart(const uint8_t* bytes, uint32_t count) { return Write(bytes, count); }
+
+    // A parallel port's status lines (ParallelStatus bits): read now while the port is open,
+    // otherwise as the last Open found them (also when they kept it from opening); nothing on
+    // other links, or before the lines were read.
+    virtual std::optional<uint8_t> PortStatusLines() { return std::nullopt; }
 
     // Why the last Open failed, or why the last read or write since brought nothing.
     const LinkFailure& failure() const { return failure_; }

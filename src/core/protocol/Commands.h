@@ -30,6 +30,19 @@ inline constexpr std::array<uint8_t, 3> CmdRealTimeStatus{0x10, 0x04, 0x01};
 // The fixed form of that byte: bits 1 and 4 set, bits 0 and 7 clear.
 inline constexpr uint8_t kRealTimeStatusMask = 0x93;
 inline constexpr uint8_t kRealTimeStatusForm = 0x12;
+// DLE EOT 2, 3 and 4: why the printer is off line, its errors, its roll paper sensors; answered
+// as DLE EOT 1 is, with a byte of the same form.
+inline constexpr std::array<uint8_t, 3> CmdOfflineCauseStatus{0x10, 0x04, 0x02};
+inline constexpr std::array<uint8_t, 3> CmdErrorStatus{0x10, 0x04, 0x03};
+inline constexpr std::array<uint8_t, 3> CmdPaperSensorStatus{0x10, 0x04, 0x04};
+// GS a 15: automatic status back of every item (drawer, on line, errors, paper sensors): four
+// bytes at once, then again on each change. CmdAsbOff ends it.
+inline constexpr std::array<uint8_t, 3> CmdAsbOn{0x1D, 0x61, 0x0F};
+// The fixed form of those four bytes: the first has bit 4 set and bits 0, 1 and 7 clear (so that
+// it is never taken for a real-time status byte), the others bits 4 and 7 clear.
+inline constexpr uint8_t kAutomaticStatusMask = 0x93;
+inline constexpr uint8_t kAutomaticStatusForm = 0x10;
+inline constexpr uint8_t kAutomaticStatusRestMask = 0x90;
 
 // GS ( E fn 4: transmit memory switch n.
 std::array<uint8_t, 7> CmdReadMemorySwitch(uint8_t switchNumber);

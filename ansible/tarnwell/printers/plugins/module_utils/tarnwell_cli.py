@@ -70,6 +70,10 @@ def set_command(cli, device, profile_path, dry_run=False):
     return args
 
 
+def status_command(cli, device):
+    return [cli, "--device", device, "status", "--json"]
+
+
 def discover_command(cli, network, probe="status", force=False):
     if probe not in PROBES:
         raise ValueError("probe is %s, not %r" % (" or ".join(PROBES), probe))
@@ -137,6 +141,28 @@ def read_printer(run, cli, device):
     if rc != 0:
         raise CliError(program_message(err, out, rc), rc=rc, stdout=out, stderr=err)
     return check_printer_state(read_json(out, err, rc))
+
+
+def read_status(run, cli, device):
+    """Reads one printer's live status with status --json, which sends the printer nothing that
+    prints or changes it. A printer that is not ready, or does not answer, is an answer (the program
+    ends with 1 and still prints its object), not a failure."""
+    rc, out, err = run(status_command(cli, device))
+    if rc not in (0, 1):
+        raise CliError(program_message(err, out, rc), rc=rc, stdout=out, stderr=err)
+    data = read_json(out, err, rc)
+    if not isinstance(data.get("ready"), bool) or not isinstance(data.get("reasons"), list) \
+            or not isinstance(data.get("text"), str):
+        raise CliError("tarnwell-cli status --json gave no ready, text and reasons", rc=rc, stdout=out, stderr=err)
+    if data["ready"] != (rc == 0):
+        raise CliError("tarnwell-cli status ended with %d for a printer it reports as %s"
+                       % (rc, "ready" if data["ready"] else "not ready"), rc=rc, stdout=out, stderr=err)
+    return data
+
+
+def status_summary(device, status):
+    """One line for a person: "socket://10.0.0.5:9100: not ready: off line, cover open"."""
+    return "%s: %s" % (device, status.get("text"))
 
 
 def apply_profile(run, cli, device, profile_path, dry_run):
