@@ -128,10 +128,10 @@ bool Reconnected(SwitchConversation& c, Quiet& quiet, SetOutcome& out, std::stri
     return false;
 }
 
-// The status handshake, then every switch into `held`. False when the printer did not answer the
-// handshake.
-bool ReadBack(SwitchConversation& c, MemorySwitchTable& held, SetOutcome& out) {
-    if (!c.Handshake()) return false;
+// The status handshake (unless the link was opened again just now, with its own), then every
+// switch into `held`. False when the printer did not answer the handshake.
+bool ReadBack(SwitchConversation& c, MemorySwitchTable& held, SetOutcome& out, bool handshakeDone = false) {
+    if (!handshakeDone && !c.Handshake()) return false;
     out.silentSwitches = c.ReadSwitches(held);
     return true;
 }
@@ -182,6 +182,7 @@ SetOutcome SetAndVerify(SwitchConversation& c, const MemorySwitchTable& table, c
 
     MemorySwitchTable held;
     bool readBack = false;
+    bool reconnectedForReadBack = false;
     bool confirmed = pass.confirmed();
     // A printer that said nothing after its restart on a link that held may still answer the read
     // back: an answer to anything sent after the end command shows that the end came.
@@ -218,6 +219,7 @@ SetOutcome SetAndVerify(SwitchConversation& c, const MemorySwitchTable& table, c
                 out.notes.push_back(Capitalized(why) + ".");
                 return Fail(out, "the printer could not be reached after its restart", true);
             }
+            reconnectedForReadBack = true;
         }
     }
 
@@ -228,15 +230,14 @@ SetOutcome SetAndVerify(SwitchConversation& c, const MemorySwitchTable& table, c
         return out;
     }
     if (!readBack) {
-        readBack = ReadBack(c, held, out);
+        readBack = ReadBack(c, held, out, reconnectedForReadBack);
         // A link that broke while it was read is opened again once.
         if ((!readBack || out.silentSwitches.size() == MemorySwitchNumbers.size()) && LinkBroke(c.link().failure()) &&
             checks.recover && CanReconnect(c.link().interfaceType())) {
             std::string why;
             if (Reconnected(c, quiet, out, why)) {
                 out.notes.push_back("The link broke while the switches were read back; connected again.");
-                out.silentSwitches = c.ReadSwitches(held);
-                readBack = true;
+                readBack = ReadBack(c, held, out, true);
             } else {
                 out.notes.push_back(Capitalized(why) + ".");
                 readBack = false;
