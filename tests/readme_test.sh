@@ -27,8 +27,9 @@ block_after() {
 }
 
 port=$(free_port)
-# As pasted here: the programs of this build, this port, this test's /tmp.
-adapt() { sed -e "s|build/bin/|$bin/|g" -e "s|9100|$port|g" -e "s|/tmp/|$work/tmp/|g"; }
+# As pasted here: the programs of this build, this port, this test's /tmp. Each replacement
+# runs on the README's own words only, before the paths put in (which may hold /tmp/ or 9100).
+adapt() { sed -e "s|9100|$port|g; s|/tmp/|$work/tmp/|g; s|build/bin/|$bin/|g"; }
 mkdir -p "$work/tmp" "$work/here"
 
 terminal1=$(block_after '**Over TCP**' | grep '# terminal 1' | adapt)
