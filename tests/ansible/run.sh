@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The tarnwell.printers collection as a chain's IT staff use it: built with ansible-galaxy,
 # installed from its archive into a folder of this test, and played over several stores on the
-# local connection, each with its own simulated printer on 127.0.0.1. Also: ansible-doc shows every
-# module, and the unit tests of the modules' shared code.
+# local connection, each with its own simulated printer on 127.0.0.1: one conversation with each
+# printer per run, counted in the printers' logs, and a profile kept only beside a playbook on the
+# control node reaching every store. Also: ansible-doc shows every module, and the unit tests of
+# the modules' shared code.
 # Usage: run.sh BIN_DIR SOURCE_DIR VERSION
 # Everything it writes is under one temporary folder; every simulated printer it starts is stopped
 # when it ends, also when it fails.
@@ -93,11 +95,13 @@ expect "ansible-doc -l lists the three modules (it lists: $listed)" \
     test "$listed" = "tarnwell.printers.printer_discover tarnwell.printers.printer_info tarnwell.printers.printer_profile "
 
 # --- Simulated printers -------------------------------------------------------------------------------
-# Each picks its own free port (--tcp 0) and names it on its first line.
+# Each picks its own free port (--tcp 0) and names it on its first line; its log ($work/NAME.log)
+# has every byte it received.
 start_sim() { # name, extra options...; sets sim_port
     local name=$1
     shift
-    "$bin/qtx-printer-sim" --tcp 0 --state "$work/$name.state" "$@" >"$work/$name.out" 2>"$work/$name.err" &
+    "$bin/qtx-printer-sim" --tcp 0 --state "$work/$name.state" --log "$work/$name.log" "$@" >"$work/$name.out" \
+        2>"$work/$name.err" &
     sims+=($!)
     sim_port=""
     for _ in $(seq 100); do
@@ -148,15 +152,40 @@ mkdir -p "$work/inventory/group_vars"
 } >"$work/inventory/stores.yml"
 cp "$here/group_vars_stores.yml" "$work/inventory/group_vars/stores.yml"
 cp "$here/chain.yml" "$here/info.yml" "$work/"
+# The opening profile lives on the control node only, in the files/ folder beside its playbook; the
+# plays run from a folder of their own, where no profile is.
+mkdir -p "$work/plays/files" "$work/elsewhere"
+cp "$here/opening.yml" "$work/plays/"
+cat >"$work/plays/files/opening-profile.json" <<'EOF'
+{
+  "settings": {"printSpeed": "260 mm/s"},
+  "switches": {"5": {"2": "off"},
+               "6": {"3": "off"}}
+}
+EOF
+
+# How often each printer that answers was asked for its maker (1d 49 42): only Check Communication
+# asks it, once at the start of every conversation of tarnwell-cli, so this counts the conversations.
+answering=(store-north store-south store-east store-cut store-foreign)
+count_conversations() { # file
+    local store
+    for store in "${answering[@]}"; do
+        echo "$store $(grep '^<< ' "$work/$store.log" | grep -o ' 1d 49 42' | wc -l)"
+    done >"$work/$1"
+}
 
 # One playbook run, reported by the test's own callback (callback_plugins/record.py) in
 # $work/NAME.json: every task result by task and host, and the recap, of which "HOST changed
 # failures" per host goes to $work/NAME.hosts.
+# The printers' conversations are counted before and after, in $work/NAME.asked-before and
+# $work/NAME.asked-after.
 play() { # name, playbook, extra options...
     local name=$1 playbook=$2
     shift 2
-    ANSIBLE_STDOUT_CALLBACK=record ansible-playbook -i "$work/inventory" "$work/$playbook" "$@" \
+    count_conversations "$name.asked-before"
+    (cd "$work/elsewhere" && ANSIBLE_STDOUT_CALLBACK=record ansible-playbook -i "$work/inventory" "$work/$playbook" "$@") \
         >"$work/$name.json" 2>"$work/$name.err" || true
+    count_conversations "$name.asked-after"
     "$python" - "$work/$name.json" >"$work/$name.hosts" 2>>"$work/$name.err" <<'EOF' || true
 import json, sys
 report = json.load(open(sys.argv[1]))
@@ -212,21 +241,29 @@ all_stores_say() { # prefix, word
 }
 
 # Which tarnwell-cli commands printer_profile ran on each store in a run (its "commands"), as
-# "get,set --dry-run" for instance.
-ran() { # name, store
-    "$python" - "$work/$1.json" "$2" <<'EOF' 2>&1 || true
+# "set --dry-run" for instance.
+chain_task="The chain's profile"
+ran() { # name, store, task (the chain's profile unless given)
+    "$python" - "$work/$1.json" "$2" "${3:-$chain_task}" <<'EOF' 2>&1 || true
 import json, sys
-result = json.load(open(sys.argv[1]))["tasks"]["The chain's profile"][sys.argv[2]]
+result = json.load(open(sys.argv[1]))["tasks"][sys.argv[3]][sys.argv[2]]
 print(",".join(("get" if "get" in c else "set" + (" --dry-run" if "--dry-run" in c else ""))
                for c in result["commands"]))
 EOF
 }
-expect_ran() { # name, commands, what
+expect_ran() { # name, commands, what, task
     local store bad=0
     for store in "${stores[@]}"; do
-        [ "$(ran "$1" "$store")" = "$2" ] || { echo "$store ran: $(ran "$1" "$store")" >&2; bad=1; }
+        [ "$(ran "$1" "$store" "${4:-}")" = "$2" ] || { echo "$store ran: $(ran "$1" "$store" "${4:-}")" >&2; bad=1; }
     done
     expect "$3" test "$bad" = 0
+}
+# Whether a run had exactly one conversation with every printer that answers.
+expect_one_conversation() { # name
+    local lines
+    lines=$(paste -d ' ' "$work/$1.asked-before" "$work/$1.asked-after" | awk '$4 - $2 != 1 { print $1 ": " $4 - $2 }')
+    [ -z "$lines" ] || echo "conversations in the $1 run: $lines" >&2
+    expect "the $1 run had one conversation with each printer" test -z "$lines"
 }
 
 # The failing stores fail in every run, each with the program's message; the others carry on.
@@ -246,7 +283,8 @@ each_store state-after-check printer_state
 expect "check mode wrote no printer" same_for_each state-before-check state-after-check
 each_store held-after-check holds_profile
 expect "after check mode no printer holds the profile" all_stores_say held-after-check differs
-expect_ran check "get,set --dry-run" "check mode read each printer and asked the program with --dry-run"
+expect_ran check "set --dry-run" "check mode asked the program alone, with --dry-run"
+expect_one_conversation check
 
 # What the check run reported: result "would change" and a diff by setting and pin name, per store.
 "$python" - "$work/check.json" "${stores[@]}" >"$work/check.verdict" <<'EOF' || true
@@ -292,7 +330,8 @@ store-north 1 0
 store-south 1 0"
 each_store held-after-first holds_profile
 expect "after the first run every printer holds the chain's profile" all_stores_say held-after-first holds
-expect_ran first "get,set" "the first run read each printer, then wrote it"
+expect_ran first "set" "the first run handed each printer's profile to the program alone"
+expect_one_conversation first
 
 # The printer cut in its setting mode fails its host with the program's message, never changed.
 "$python" - "$work/first.json" >"$work/cut.verdict" <<'EOF' || true
@@ -315,11 +354,13 @@ store-north 0 0
 store-south 0 0"
 each_store state-after-second printer_state
 expect "the second run wrote no printer" same_for_each state-before-second state-after-second
-expect_ran second "get" "the second run only read each printer"
+expect_ran second "set" "the second run asked the program alone, which wrote nothing"
+expect_one_conversation second
 
 # printer_info and printer_discover against the same printers.
 mkfifo "$work/profile.pipe"
-play info info.yml -e "gone_network=127.0.0.1/32:$gone_port" -e "pipe_profile=$work/profile.pipe"
+play info info.yml -e "gone_network=127.0.0.1/32:$gone_port" -e "pipe_profile=$work/profile.pipe" \
+    -e "missing_profile=$work/no-such-profile.json"
 expect_hosts info "printer_info and printer_discover change nothing" "store-north 0 0"
 "$python" - "$work/info.json" "${device[store-north]}" "${device[store-south]}" >"$work/info.verdict" <<'EOF' || true
 import json, sys
@@ -345,9 +386,64 @@ if not option.get("failed") or "'--help' is not a network" not in option.get("ms
 pipe = tasks["A profile that is a named pipe"]["store-north"]
 if not pipe.get("failed") or "is a pipe, not a file; nothing was read." not in pipe.get("msg", "") or pipe.get("commands"):
     bad.append("printer_profile with a named pipe: %r" % (pipe,))
+# Inputs that cannot be used fail the host before tarnwell-cli runs at all.
+refused = [("A profile on the control node that is not there",
+            "no-such-profile.json: there is no such file on the control node, beside the playbook or in its files/ folder"),
+           ("A profile on the till that is not there", "no-such-profile.json: No such file or directory on the managed host"),
+           ("A program that is not on the till's PATH",
+            "tarnwell-cli-not-installed is not on the managed host's PATH (")]
+for task, words in refused:
+    r = tasks[task]["store-north"]
+    if not r.get("failed") or words not in r.get("msg", "") or r.get("commands") != []:
+        bad.append("%s: %r" % (task, r))
+if "give its path as the option cli" not in tasks["A program that is not on the till's PATH"]["store-north"].get("msg", ""):
+    bad.append("the missing program's message does not name the option cli")
 print("\n".join(bad) if bad else "fine")
 EOF
-expect "printer_info and printer_discover report the printers" verdict info.verdict
+expect "printer_info and printer_discover report the printers; printer_profile refuses what it cannot use, running nothing" \
+    verdict info.verdict
+
+# A profile kept on the control node only, beside the playbook, reaches every store: each module gets
+# its content, never its path, and each printer holds it after one conversation.
+play opening plays/opening.yml
+expect_hosts opening "the opening profile from the control node: every store changed, the missing printers fail alone" \
+    "store-cut 0 1
+store-east 1 0
+$failing
+store-north 1 0
+store-south 1 0"
+expect_ran opening "set" "the opening profile went to the program alone" "The opening profile from the control node"
+expect_one_conversation opening
+holds_opening() { # store
+    "$bin/tarnwell-cli" diff "${device[$1]}" "$work/plays/files/opening-profile.json" >/dev/null 2>&1 && echo holds ||
+        echo differs
+}
+each_store held-opening holds_opening
+expect "every store's printer holds the opening profile" all_stores_say held-opening holds
+"$python" - "$work/opening.json" "$work/plays" "${stores[@]}" >"$work/opening.verdict" <<'EOF' || true
+import json, sys
+report = json.load(open(sys.argv[1]))
+plays = sys.argv[2]
+text = open(plays + "/files/opening-profile.json").read()
+task = report["tasks"]["The opening profile from the control node"]
+bad = []
+for host in sys.argv[3:]:
+    r = task[host]
+    args = r.get("invocation", {}).get("module_args", {})
+    if args.get("content") != text:
+        bad.append("%s: the module got %r, not the file's text" % (host, args.get("content")))
+    if plays in json.dumps(args) or args.get("profile") is not None:
+        bad.append("%s: the module was given a path on the control node: %r" % (host, args))
+    profile = r["commands"][0][r["commands"][0].index("--profile") + 1]
+    if profile.startswith(plays):
+        bad.append("%s: tarnwell-cli read %s" % (host, profile))
+    names = [c.get("name") for c in r.get("changes", [])]
+    if names != ["Print Speed (printSpeed)", "Memory switch 5, [PIN 2] Reserved",
+                 "Memory switch 6, [PIN 3] Internal buzzer with cash drawer pulse"]:
+        bad.append("%s: changes %r" % (host, names))
+print("\n".join(bad) if bad else "fine")
+EOF
+expect "each module got the opening profile's content, no path of the control node" verdict opening.verdict
 
 # The README's play of the stores whose printer is not ready, as it stands there, over stores of its
 # own: one with two printers that can print (one's paper near its end), one whose cover is open, and

@@ -48,7 +48,8 @@ class Ended(Exception):
 
 class Cli:
     """Stands for tarnwell-cli: answers get and set from a table, and notes each command line
-    with the profile file it named as it was when the program ran."""
+    with the profile file it named as it was when the program ran. set answers as the program
+    does: unchanged with no changes, otherwise with the changes it found, by name."""
 
     def __init__(self, get=(0, json.dumps(PRINTER), ""), set_result="changed", set_answer=None,
                  status=(0, json.dumps(READY), "")):
@@ -73,8 +74,9 @@ class Cli:
                 return self.set_answer
             report = {"printers": [{"device": args[args.index("--device") + 1], "model": "QTX-K512",
                                     "firmware": "V1.02 Rev.A", "result": self.set_result,
-                                    "changes": [{"name": "Print Speed (printSpeed)", "setting": "printSpeed",
-                                                 "before": "300 mm/s [Default]", "after": "220 mm/s"}]}]}
+                                    "changes": [] if self.set_result == "unchanged" else [
+                                        {"name": "Print Speed (printSpeed)", "setting": "printSpeed",
+                                         "before": "300 mm/s [Default]", "after": "220 mm/s"}]}]}
             return 0, json.dumps(report), ""
         return 2, "", "tarnwell-cli: unexpected command\n"
 
@@ -99,7 +101,8 @@ class ModuleCase(unittest.TestCase):
 
     def run_module(self, module, cli, args, check_mode=False, diff=False):
         basic.AnsibleModule.run_command = lambda m, a, **kw: cli(m, a, **kw)
-        args = dict(args, cli=sys.executable, _ansible_check_mode=check_mode, _ansible_diff=diff,
+        args = dict(dict(cli=sys.executable), **args)
+        args.update(_ansible_check_mode=check_mode, _ansible_diff=diff,
                     _ansible_tmpdir=self.tmp, _ansible_remote_tmp=self.tmp, _ansible_keep_remote_files=False)
         basic._ANSIBLE_ARGS = to_bytes(json.dumps({"ANSIBLE_MODULE_ARGS": args}))
         with self.assertRaises(Ended) as ended:
@@ -126,22 +129,29 @@ class PrinterProfile(ModuleCase):
                 self.assertEqual(os.path.dirname(path), self.tmp)
                 self.assertEqual(json.loads(text), {"settings": {"printSpeed": "220 mm/s"},
                                                     "switches": {"5": {"1": "on"}}})
-                self.assertEqual(cli.calls[1], [sys.executable, "set", "--profile", path, "--device",
-                                                "socket://10.0.0.5:9100"] + (["--dry-run"] if check_mode else [])
-                                 + ["--json"])
+                self.assertEqual(cli.calls, [[sys.executable, "set", "--profile", path, "--device",
+                                              "socket://10.0.0.5:9100"] + (["--dry-run"] if check_mode else [])
+                                 + ["--json"]])
+                self.assertEqual(end.result["commands"], cli.calls)
                 self.assertEqual(end.result["diff"]["before"], "Print Speed (printSpeed): 300 mm/s [Default]\n")
                 self.assertEqual(end.result["diff"]["after"], "Print Speed (printSpeed): 220 mm/s\n")
                 self.assert_nothing_left()
 
-    def test_a_printer_that_holds_the_profile_is_only_read(self):
-        cli = Cli()
-        end = self.run_module(printer_profile, cli, {"device": "socket://h", "settings": {"printSpeed": "300 mm/s [Default]"},
-                                                     "switches": {"5": {"1": "off"}}}, diff=True)
-        self.assertFalse(end.failed)
-        self.assertFalse(end.result["changed"])
-        self.assertNotIn("diff", end.result)
-        self.assertEqual([c[-2:] for c in cli.calls], [["get", "--json"]])
-        self.assert_nothing_left()
+    def test_a_printer_that_holds_the_profile_is_compared_by_the_program_alone(self):
+        for check_mode in (False, True):
+            with self.subTest(check_mode=check_mode):
+                cli = Cli(set_result="unchanged")
+                end = self.run_module(printer_profile, cli, {"device": "socket://h",
+                                                             "settings": {"printSpeed": "300 mm/s [Default]"},
+                                                             "switches": {"5": {"1": "off"}}},
+                                      check_mode=check_mode, diff=True)
+                self.assertFalse(end.failed)
+                self.assertFalse(end.result["changed"])
+                self.assertNotIn("diff", end.result)
+                # No get: the program reads and compares in the one set conversation.
+                self.assertEqual([c[1] for c in cli.calls], ["set"])
+                self.assertEqual("--dry-run" in cli.calls[0], check_mode)
+                self.assert_nothing_left()
 
     def test_the_program_saying_unchanged_is_no_change(self):
         end = self.run_module(printer_profile, Cli(set_result="unchanged"), self.INLINE, diff=True)
@@ -181,8 +191,6 @@ class PrinterProfile(ModuleCase):
 
     def test_an_inline_profile_the_program_refuses_is_named_as_the_user_gave_it(self):
         def refusing(module, args, **kw):
-            if "get" in args:
-                return 0, json.dumps(PRINTER), ""
             path = args[args.index("--profile") + 1]
             return 2, "", "tarnwell-cli: %s is not a profile: \"225 mm/s\" is not an entry of printSpeed\n" % path
 
@@ -196,18 +204,18 @@ class PrinterProfile(ModuleCase):
     def test_failures(self):
         refused = "Error: Error : Failed to connected \r\n  127.0.0.1:1: Connection refused\n"
         cases = [
-            ("printer gone", Cli(get=(1, "", refused)), self.INLINE,
+            ("the program fails before its report", Cli(set_answer=(1, "", refused)), self.INLINE,
              "Error: Error : Failed to connected\n  127.0.0.1:1: Connection refused", 1),
-            ("get prints no JSON", Cli(get=(0, "{\"identity\"", "")), self.INLINE, "not JSON", 1),
+            ("set prints no JSON", Cli(set_answer=(0, "{\"printers\"", "")), self.INLINE, "not JSON", 1),
             ("set fails for the printer", Cli(set_answer=(1, json.dumps({"printers": [
                 {"device": "socket://h", "result": "failed", "changes": [],
                  "error": "Can't open port and Printer is disconnected"}]}), "")),
-             self.INLINE, "Can't open port and Printer is disconnected", 2),
+             self.INLINE, "Can't open port and Printer is disconnected", 1),
             ("an inline pin that is not on or off", Cli(), {"device": "socket://h", "switches": {"5": {"1": "maybe"}}},
              "a pin is on or off", 0),
             ("written but not read back", Cli(set_answer=(0, json.dumps({"printers": [
                 {"device": "socket://h", "result": "changed", "verified": False, "changes": []}]}), "")),
-             self.INLINE, "did not read it back", 2),
+             self.INLINE, "did not read it back", 1),
         ]
         for what, cli, args, message, calls in cases:
             with self.subTest(what):
@@ -217,6 +225,55 @@ class PrinterProfile(ModuleCase):
                 self.assertEqual(len(cli.calls), calls)
                 self.assertEqual(len(end.result["commands"]), calls)
                 self.assert_nothing_left()
+
+    def test_the_content_of_a_file_on_the_control_node_goes_over_as_it_is(self):
+        # As the action plugin hands it over: the text of the file, and src as the user named it.
+        text = '{"switches": {"6": {"3": "on"}},\n "settings": {"printSpeed": "220 mm/s"}}\n'
+        cli = Cli()
+        end = self.run_module(printer_profile, cli, {"device": "socket://h", "src": "chain.json", "content": text})
+        self.assertFalse(end.failed, end.result)
+        self.assertTrue(end.result["changed"])
+        self.assertEqual(len(cli.profiles), 1)
+        path, handed = cli.profiles[0]
+        self.assertEqual(handed, text)
+        self.assertEqual(os.path.dirname(path), self.tmp)
+        self.assert_nothing_left()
+
+        # The program's words about that temporary file name the user's file instead.
+        def refusing(module, args, **kw):
+            return 2, "", "tarnwell-cli: %s is not a profile: line 2, column 1\n" % args[args.index("--profile") + 1]
+
+        for given, named in ((dict(src="chain.json"), "chain.json (from the control node)"),
+                             ({}, "the profile given as content")):
+            with self.subTest(named=named):
+                end = self.run_module(printer_profile, refusing, dict(given, device="socket://h", content="{\n"))
+                self.assertTrue(end.failed)
+                self.assertEqual(end.result["msg"], "tarnwell-cli: %s is not a profile: line 2, column 1" % named)
+                self.assert_nothing_left()
+
+    def test_inputs_that_cannot_be_used_fail_before_the_program_runs(self):
+        closed = os.path.join(self.tmp, "closed")
+        os.mkdir(closed)
+        cases = [
+            ("a profile file that is not on the till", {"profile": os.path.join(self.tmp, "missing.json")},
+             "missing.json: No such file or directory on the managed host; nothing was run."),
+            ("a folder for a profile", {"profile": closed}, "closed is a folder, not a file; nothing was read."),
+            ("src without the action plugin", {"src": "chain.json"}, "which the collection's action plugin reads"),
+            ("a program that is not on the PATH", {"cli": "tarnwell-cli-nowhere", "settings": {"printSpeed": "220 mm/s"}},
+             "tarnwell-cli-nowhere is not on the managed host's PATH ("),
+            ("... and the option that gives it", {"cli": "tarnwell-cli-nowhere", "settings": {"a": "b"}},
+             "give its path as the option cli"),
+            ("a program path that is none", {"cli": os.path.join(self.tmp, "tarnwell-cli"), "settings": {"a": "b"}},
+             "(the option cli) is not a program that can be run"),
+        ]
+        for what, args, message in cases:
+            with self.subTest(what):
+                cli = Cli()
+                end = self.run_module(printer_profile, cli, dict(args, device="socket://h"))
+                self.assertTrue(end.failed)
+                self.assertIn(message, end.result["msg"])
+                self.assertEqual(cli.calls, [])
+                self.assertEqual((end.result["commands"], end.result["device"]), ([], "socket://h"))
 
     def test_profile_and_inline_settings_exclude_each_other(self):
         cli = Cli()

@@ -1,5 +1,5 @@
 """Unit tests of the tarnwell.printers collection's shared code (plugins/module_utils/tarnwell_cli.py):
-the command lines, reading what tarnwell-cli prints, and comparing a profile with a printer.
+the command lines, reading what tarnwell-cli prints, and the profiles handed to it.
 
 Usage: /usr/bin/python3 test_tarnwell_cli.py MODULE_UTILS_DIR
 """
@@ -17,6 +17,32 @@ sys.path.insert(0, os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else os.
     os.path.dirname(__file__), "..", "..", "ansible", "tarnwell", "printers", "plugins", "module_utils")))
 
 import tarnwell_cli as tc  # noqa: E402
+
+
+def strip_documentation(code):
+    """A module's code without its DOCUMENTATION, EXAMPLES and RETURN texts (which show the
+    program's words to the reader), and without comments and doc strings."""
+    import ast
+    import io
+    import tokenize
+    tree = ast.parse(code)
+    lines = code.splitlines(True)
+    drop = set()
+    for node in ast.walk(tree):
+        texts = []
+        if isinstance(node, ast.Assign) and any(isinstance(t, ast.Name) and t.id in ("DOCUMENTATION", "EXAMPLES", "RETURN")
+                                                for t in node.targets):
+            texts.append(node)
+        if isinstance(node, (ast.Module, ast.FunctionDef, ast.ClassDef)) and ast.get_docstring(node) is not None:
+            texts.append(node.body[0])
+        for t in texts:
+            drop.update(range(t.lineno - 1, t.end_lineno))
+    kept = "".join(line for i, line in enumerate(lines) if i not in drop)
+    out = []
+    for tok in tokenize.generate_tokens(io.StringIO(kept).readline):
+        if tok.type != tokenize.COMMENT:
+            out.append(tok.string)
+    return " ".join(out)
 
 # What get --json prints for the simulated printer as it starts.
 PRINTER = {
@@ -159,6 +185,7 @@ class ReadingTheProgram(unittest.TestCase):
             (0, json.dumps({"printers": []}), "", "did not report one printer"),
             (0, self.set_report("half done"), "", "'half done'"),
             (2, "usage text that is not JSON", "tarnwell-cli: unknown option --dry\n", "unknown option --dry"),
+            (0, self.set_report("would change", [{"before": "on", "after": "off"}]), "", "without their names"),
         ]
         for rc, out, err, words in cases:
             with self.subTest(words=words):
@@ -213,12 +240,6 @@ class Profiles(unittest.TestCase):
                     tc.build_profile(settings, switches)
                 self.assertIn(words, str(caught.exception))
 
-    def test_profile_file_text(self):
-        self.assertEqual(tc.profile_from_text('{"settings": {"printSpeed": "220 mm/s"}}'),
-                         {"settings": {"printSpeed": "220 mm/s"}})
-        for text in ('{"settings": ', "[]", "", "\"on\""):
-            self.assertIsNone(tc.profile_from_text(text), text)
-
 
 class ProfileFiles(unittest.TestCase):
     def setUp(self):
@@ -231,8 +252,7 @@ class ProfileFiles(unittest.TestCase):
         path = os.path.join(self.dir, "p.json")
         with open(path, "w") as f:
             f.write('{"switches": {}}')
-        self.assertEqual(tc.read_profile_file(path), '{"switches": {}}')
-        self.assertIsNone(tc.read_profile_file(os.path.join(self.dir, "missing.json")))
+        self.assertEqual(tc.read_profile_file(path), b'{"switches": {}}')
         pipe = os.path.join(self.dir, "pipe")
         os.mkfifo(pipe)
         os.symlink(pipe, os.path.join(self.dir, "link.json"))
@@ -249,52 +269,69 @@ class ProfileFiles(unittest.TestCase):
         finally:
             signal.alarm(0)
 
+    def test_a_file_that_is_not_there_or_cannot_be_read_is_refused_by_name_and_place(self):
+        missing = os.path.join(self.dir, "missing.json")
+        with self.assertRaises(tc.ProfileError) as refused:
+            tc.read_profile_file(missing)
+        self.assertEqual(str(refused.exception), "%s: No such file or directory on the managed host; nothing was run."
+                         % missing)
+        with self.assertRaises(tc.ProfileError) as refused:
+            tc.read_profile_file(missing, "the control node")
+        self.assertIn("on the control node", str(refused.exception))
+        big = os.path.join(self.dir, "big.json")
+        with open(big, "wb") as f:
+            f.truncate(tc.PROFILE_FILE_LIMIT + 1)
+        with self.assertRaises(tc.ProfileError) as refused:
+            tc.read_profile_file(big)
+        self.assertIn("far more than a profile holds", str(refused.exception))
+        if os.geteuid() != 0:  # root reads every file
+            closed = os.path.join(self.dir, "closed.json")
+            with open(closed, "w") as f:
+                f.write("{}")
+            os.chmod(closed, 0)
+            with self.assertRaises(tc.ProfileError) as refused:
+                tc.read_profile_file(closed)
+            self.assertIn("cannot be read on the managed host: Permission denied", str(refused.exception))
+
     def test_the_inline_profiles_file_is_named_as_the_user_gave_it(self):
         temp = "/tmp/ansible-tmp-1/tarnwell-profile-x1y2.json"
         self.assertEqual(tc.naming_inline_profile("tarnwell-cli: %s is not a profile: bad pin" % temp, temp),
                          "tarnwell-cli: the inline profile (settings and switches) is not a profile: bad pin")
         self.assertEqual(tc.naming_inline_profile("no file named", temp), "no file named")
         self.assertEqual(tc.naming_inline_profile("the program's words", None), "the program's words")
+        self.assertEqual(tc.naming_inline_profile("tarnwell-cli: %s is not a profile" % temp, temp,
+                                                  "chain.json (from the control node)"),
+                         "tarnwell-cli: chain.json (from the control node) is not a profile")
 
 
-class Comparing(unittest.TestCase):
-    def test_what_differs(self):
-        cases = [
-            ("the printer holds it already",
-             {"settings": {"printSpeed": "300 mm/s [Default]"}, "switches": {"5": {"1": "on", "2": "off"}}}, []),
-            ("no change entries change nothing",
-             {"settings": {"printSpeed": "No Change", "singleByteFont": "No Chnage"}}, []),
-            ("an empty profile", {}, []),
-            ("a setting and two pins, settings first and pins by number",
-             {"switches": {"12": {"8": "on"}, "5": {"1": "off"}},
-              "settings": {"emulation": "Emulation 2", "printSpeed": "220 mm/s"}},
-             [("Print Speed (printSpeed)", "300 mm/s [Default]", "220 mm/s"),
-              ("Emulation (emulation)", "Emulation 1 [Default]", "Emulation 2"),
-              ("Memory switch 5, pin 1", "on", "off"),
-              ("Memory switch 12, pin 8", "off", "on")]),
-            ("a setting the printer does not report is left to the program",
-             {"settings": {"paperWidth": "80 mm"}}, [("paperWidth", None, "80 mm")]),
-            ("a switch or pin the printer does not have is left to the program",
-             {"switches": {"7": {"1": "on"}, "5": {"9": "off"}}},
-             [("Memory switch 5, pin 9", None, "off"), ("Memory switch 7, pin 1", None, "on")]),
-        ]
-        for what, profile, wanted in cases:
-            with self.subTest(what):
-                got = [(c["name"], c["before"], c["after"]) for c in tc.compare(PRINTER, profile)]
-                self.assertEqual(got, wanted)
-
-    def test_a_pin_the_printer_left_unread_differs(self):
-        printer = copy.deepcopy(PRINTER)
-        printer["switches"]["5"][0] = 0
-        self.assertEqual([(c["switch"], c["pin"], c["before"]) for c in tc.compare(printer, {"switches": {"5": {"1": "on"}}})],
-                         [(5, 1, "no change")])
-
-    def test_diff_lines_by_name(self):
-        changes = tc.compare(PRINTER, {"settings": {"printSpeed": "220 mm/s"}, "switches": {"5": {"1": "off"}}})
+class Reporting(unittest.TestCase):
+    def test_diff_lines_by_the_names_the_program_gave(self):
+        # Changes as set --json reports them.
+        changes = [{"name": "Print Speed (printSpeed)", "setting": "printSpeed", "before": "300 mm/s [Default]",
+                    "after": "220 mm/s"},
+                   {"name": "Memory switch 5, [PIN 1] Auto Cutter Function", "switch": 5, "pin": 1,
+                    "before": "on (Full Cutting)", "after": "off (Partial Cutting)"}]
         self.assertEqual(tc.diff_text(changes), {
-            "before": "Print Speed (printSpeed): 300 mm/s [Default]\nMemory switch 5, pin 1: on\n",
-            "after": "Print Speed (printSpeed): 220 mm/s\nMemory switch 5, pin 1: off\n"})
+            "before": "Print Speed (printSpeed): 300 mm/s [Default]\n"
+                      "Memory switch 5, [PIN 1] Auto Cutter Function: on (Full Cutting)\n",
+            "after": "Print Speed (printSpeed): 220 mm/s\n"
+                     "Memory switch 5, [PIN 1] Auto Cutter Function: off (Partial Cutting)\n"})
         self.assertEqual(tc.diff_text([{"name": "x", "before": None, "after": "on"}])["before"], "x: (not read)\n")
+
+    def test_the_collection_spells_no_setting_or_entry_of_its_own(self):
+        # Captions and list entries are the program's: the collection takes them from its report.
+        collection = os.path.dirname(os.path.dirname(os.path.abspath(tc.__file__)))
+        words = ("Default Code Page", "Print Speed", "Print Density", "Double byte Font", "Single Byte Font",
+                 "No Change", "No Chnage", "Auto Cutter", "PC437", "mm/s")
+        for folder, _, files in os.walk(collection):
+            for name in files:
+                if not name.endswith(".py"):
+                    continue
+                path = os.path.join(folder, name)
+                with open(path) as f:
+                    code = strip_documentation(f.read())
+                for word in words:
+                    self.assertFalse(word in code, "%s spells %r" % (path, word))
 
     def test_readable_state(self):
         state = tc.readable_state(PRINTER)
@@ -314,7 +351,7 @@ class FindingTheProgram(unittest.TestCase):
             raise SystemExit(1)
 
         def get_bin_path(self, name, required=False):
-            return "/found/" + name
+            return None if name == "missing-cli" else "/found/" + name
 
     def test_a_name_is_looked_up_and_a_path_is_checked(self):
         module = self.Module()
@@ -323,6 +360,15 @@ class FindingTheProgram(unittest.TestCase):
         with self.assertRaises(SystemExit):
             tc.find_cli(module, os.path.join(os.path.dirname(os.path.abspath(__file__)), "no-such-program"))
         self.assertIn("not a program that can be run", module.failed["msg"])
+        self.assertIn("the option cli", module.failed["msg"])
+
+    def test_a_program_not_on_the_path_fails_naming_the_option(self):
+        module = self.Module()
+        with self.assertRaises(SystemExit):
+            tc.find_cli(module, "missing-cli", commands=[])
+        self.assertIn("missing-cli is not on the managed host's PATH (%s); give its path as the option cli"
+                      % os.environ.get("PATH", ""), module.failed["msg"])
+        self.assertEqual(module.failed["commands"], [])
 
 
 if __name__ == "__main__":

@@ -1,27 +1,21 @@
 // tarnwell-cli as a user runs it: bad input of every kind is refused before anything reaches a
 // printer, and the programs' memory stays small whatever file it is given.
 
+#include "ChildProcess.h"
 #include "DeviceStandIn.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <chrono>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/resource.h>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -31,92 +25,20 @@ using tarnwell::testing::kNullDevice;
 using tarnwell::testing::kZeroDevice;
 using tarnwell::testing::MakeCharacterDevice;
 
-struct Result {
-    int rc = -1;
-    std::string out, err;
-    long maxRssKb = 0;
-};
-
-std::string ReadAll(int fd) {
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0)
-        text.append(buf, static_cast<size_t>(n));
-    return text;
-}
-
-// Runs a program to its end and collects what it printed and how much memory it took at most.
-Result RunProgram(std::vector<std::string> args) {
-    int out[2], err[2];
-    EXPECT_EQ(::pipe(out), 0);
-    EXPECT_EQ(::pipe(err), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, err[0]);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0) << argv[0];
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(err[1]);
-    Result r;
-    std::thread drainErr([&] { r.err = ReadAll(err[0]); });
-    r.out = ReadAll(out[0]);
-    drainErr.join();
-    ::close(out[0]);
-    ::close(err[0]);
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.maxRssKb = usage.ru_maxrss;
-    return r;
-}
-
-Result Cli(std::vector<std::string> args) {
-    args.insert(args.begin(), TARNWELL_CLI);
-    return RunProgram(std::move(args));
-}
+using Result = testsupport::Ran;
 
 // A simulated printer on a loopback port, with its log and state in files.
 class Sim {
   public:
     explicit Sim(const fs::path& dir, std::vector<std::string> extra = {})
         : log(dir / "sim.log"), state(dir / "sim.state") {
-        int out[2];
-        EXPECT_EQ(::pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
         std::vector<std::string> args{QTX_PRINTER_SIM, "--tcp",   "0",           "--log",
                                       log.string(),    "--state", state.string()};
         args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        std::string line;
-        char c;
-        while (line.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1)
-            line += c;
-        ::close(out[0]);
-        const auto colon = line.rfind(':');
-        device = "socket://127.0.0.1:" + line.substr(colon + 1, line.find('\n') - colon - 1);
-    }
-    ~Sim() {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
+        process_ = std::make_unique<testsupport::Process>(args, dir);
+        EXPECT_TRUE(process_->started());
+        const std::string line = process_->FirstLine(10s);
+        device = "socket://127.0.0.1:" + line.substr(line.rfind(':') + 1);
     }
     std::string Log() const {
         std::ifstream in(log);
@@ -137,7 +59,7 @@ class Sim {
     std::string device;
 
   private:
-    pid_t pid_ = -1;
+    std::unique_ptr<testsupport::Process> process_;
 };
 
 class CommandLine : public ::testing::Test {
@@ -149,6 +71,12 @@ class CommandLine : public ::testing::Test {
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
+    // Runs a program to its end and collects what it printed and how much memory it took at most.
+    Result RunProgram(const std::vector<std::string>& args) const { return testsupport::Run(args, dir); }
+    Result Cli(std::vector<std::string> args) const {
+        args.insert(args.begin(), TARNWELL_CLI);
+        return RunProgram(args);
+    }
     fs::path Sparse(const std::string& name, uintmax_t size) {
         const fs::path p = dir / name;
         std::ofstream(p).close();

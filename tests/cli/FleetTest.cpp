@@ -4,6 +4,7 @@
 // limit; a profile goes to every printer at once, one of which fails; diff compares printers,
 // profiles and status files. Nothing leaves the loopback range.
 
+#include "ChildProcess.h"
 #include "link/NetPort.h"
 #include "util/Json.h"
 
@@ -12,22 +13,18 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -35,53 +32,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-struct Result {
-    int rc = -1;
-    std::string out, err;
-    std::chrono::milliseconds took{0};
-};
+using Result = testsupport::Ran;
 
-std::string ReadAll(int fd) {
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0)
-        text.append(buf, static_cast<size_t>(n));
-    return text;
-}
-
-Result Cli(std::vector<std::string> args) {
+Result RunCli(const fs::path& dir, std::vector<std::string> args) {
     args.insert(args.begin(), TARNWELL_CLI);
-    int out[2], err[2];
-    EXPECT_EQ(::pipe(out), 0);
-    EXPECT_EQ(::pipe(err), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, err[0]);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const auto start = Clock::now();
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(err[1]);
-    Result r;
-    std::thread drainErr([&] { r.err = ReadAll(err[0]); });
-    r.out = ReadAll(out[0]);
-    drainErr.join();
-    ::close(out[0]);
-    ::close(err[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
+    return testsupport::Run(args, dir);
 }
 
 in_addr_t Loopback(int last) {
@@ -130,34 +85,13 @@ class Sim {
           log(dir / (address + ".log")) {
         if (!initialState.empty()) std::ofstream(state) << initialState;
         device = "socket://" + address + ":" + std::to_string(port);
-        int out[2];
-        EXPECT_EQ(::pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
         std::vector<std::string> args{QTX_PRINTER_SIM,      "--bind",  address,        "--tcp",
                                       std::to_string(port), "--state", state.string(), "--log",
                                       log.string()};
         args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
+        process_ = std::make_unique<testsupport::Process>(args, dir);
         // The first line says where it listens; a printer that could not start says nothing.
-        std::string line;
-        char c;
-        while (line.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1)
-            line += c;
-        ::close(out[0]);
-        started = line.starts_with("listening on " + address + ":");
-    }
-    ~Sim() {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
+        started = process_->FirstLine(10s).starts_with("listening on " + address + ":");
     }
     std::string State() const {
         std::ifstream in(state);
@@ -174,7 +108,7 @@ class Sim {
     bool started = false;
 
   private:
-    pid_t pid_ = -1;
+    std::unique_ptr<testsupport::Process> process_;
 };
 
 } // namespace
@@ -365,6 +299,7 @@ class Store : public ::testing::Test {
         std::ofstream(dir / name) << text;
         return dir / name;
     }
+    Result Cli(std::vector<std::string> args) const { return RunCli(dir, std::move(args)); }
 
     fs::path dir;
     int port = -1;
@@ -548,6 +483,7 @@ TEST_F(Store, AddressesWithLeadingZerosReachThePrinterTheyNameInDecimal) {
 }
 
 TEST(Discovery, RangesAreCheckedBeforeAnythingIsSent) {
+    const testsupport::TempDir dir("tarnwell-fleet");
     struct Case {
         std::vector<std::string> args;
         int rc;
@@ -569,7 +505,7 @@ TEST(Discovery, RangesAreCheckedBeforeAnythingIsSent) {
         {{"discover", "--probe", "identity"}, 2, "--probe goes with discover --network"},
     };
     for (const Case& c : cases) {
-        const Result r = Cli(c.args);
+        const Result r = RunCli(dir.path, c.args);
         EXPECT_EQ(r.rc, c.rc) << c.args[2];
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }

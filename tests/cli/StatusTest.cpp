@@ -37,19 +37,11 @@ Bytes Plus(Bytes a, const Bytes& b) {
     return a;
 }
 
-struct CliRun {
-    int rc = -1;
-    std::string out, err;
-};
+using CliRun = testsupport::Ran;
 
 CliRun Cli(const fs::path& dir, std::vector<std::string> args) {
     args.insert(args.begin(), TARNWELL_CLI);
-    Process p(args, dir);
-    CliRun r;
-    r.rc = p.Wait(30s);
-    r.out = p.Out();
-    r.err = p.Err();
-    return r;
+    return testsupport::Run(args, dir, 30s);
 }
 
 // The output with the printer's port in place of PORT.

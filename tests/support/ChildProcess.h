@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -43,10 +45,11 @@ struct TempDir {
 };
 
 // A child process with its standard output and error in files; ended with SIGTERM by its id.
+// Its standard input is a pipe the test writes to, or else an empty file.
 class Process {
   public:
     Process(const std::vector<std::string>& args, const fs::path& dir, bool withStdin = false)
-        : out_(dir / ("out-" + std::to_string(++count_))), err_(dir / ("err-" + std::to_string(count_))) {
+        : out_(dir / ("out-" + std::to_string(number_))), err_(dir / ("err-" + std::to_string(number_))) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         int in[2] = {-1, -1};
@@ -77,20 +80,20 @@ class Process {
             Wait();
         }
     }
-    // The exit status, once it has ended.
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Whether the program could be started at all.
+    bool started() const { return pid_ > 0; }
+    // The exit status, once it has ended (-1 when it never started).
     int Wait() {
-        int status = 0;
-        if (!exited_ && ::waitpid(pid_, &status, 0) == pid_) {
-            exited_ = true;
-            code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
+        Reap(0);
         return code_;
     }
     // The exit status once it has ended, or -1 after it was killed for taking longer than `limit`.
     int Wait(std::chrono::milliseconds limit) {
         const auto end = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (!exited_ && ::waitpid(pid_, &status, WNOHANG) == 0) {
+        while (Running()) {
             if (std::chrono::steady_clock::now() > end) {
                 ::kill(pid_, SIGKILL);
                 Wait();
@@ -98,11 +101,23 @@ class Process {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        if (!exited_) {
-            exited_ = true;
-            code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
         return code_;
+    }
+    // Whether it has started and not yet ended; asks without waiting.
+    bool Running() { return pid_ > 0 && !Reap(WNOHANG); }
+    // The most memory it held at once, once it has ended.
+    long MaxRssKb() const { return maxRssKb_; }
+    // The first line it printed, without its newline, once it has printed one; empty when it ended,
+    // or `limit` passed, before it did.
+    std::string FirstLine(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const std::string out = Out();
+            if (const auto newline = out.find('\n'); newline != std::string::npos)
+                return out.substr(0, newline);
+            if (!Running() || std::chrono::steady_clock::now() > end) return {};
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
     std::string Out() const { return ReadFile(out_); }
     std::string Err() const { return ReadFile(err_); }
@@ -122,12 +137,53 @@ class Process {
     }
 
   private:
-    static inline int count_ = 0;
+    // Takes its exit status once it has ended; true then. A process that never started is never
+    // waited for: waitpid(-1) would take any child of the test's.
+    bool Reap(int options) {
+        if (pid_ <= 0 || exited_) return exited_;
+        int status = 0;
+        rusage usage{};
+        if (::wait4(pid_, &status, options, &usage) != pid_) return false;
+        exited_ = true;
+        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        maxRssKb_ = usage.ru_maxrss;
+        return true;
+    }
+
+    // Each process of the test has files of its own, also when tests start them on threads.
+    static inline std::atomic<int> count_ = 0;
+    int number_ = ++count_;
     fs::path out_, err_;
     pid_t pid_ = -1;
     int stdin_ = -1;
     bool exited_ = false;
     int code_ = -1;
+    long maxRssKb_ = 0;
 };
+
+// What a program that ran to its end did.
+struct Ran {
+    int rc = -1; // -1: it did not start, or was killed for taking too long
+    std::string out, err;
+    std::chrono::milliseconds took{0};
+    long maxRssKb = 0;
+};
+
+// Runs a program to its end, its output in files in `dir`; one that takes longer than `limit` is
+// killed and fails its test.
+inline Ran Run(const std::vector<std::string>& args, const fs::path& dir,
+               std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    const auto start = std::chrono::steady_clock::now();
+    Process p(args, dir);
+    EXPECT_TRUE(p.started()) << args.front();
+    Ran r;
+    r.rc = p.Wait(limit);
+    r.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_NE(r.rc, -1) << args.front() << " did not end within " << limit.count() << " ms";
+    r.out = p.Out();
+    r.err = p.Err();
+    r.maxRssKb = p.MaxRssKb();
+    return r;
+}
 
 } // namespace testsupport

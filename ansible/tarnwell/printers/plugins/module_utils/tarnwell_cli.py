@@ -2,7 +2,9 @@
 # Copyright (c) The Tarnwell Manager developers
 # MIT License (see LICENSE)
 """What the tarnwell.printers modules share: the command lines they give tarnwell-cli, reading
-what it prints with --json, and comparing a profile with what a printer holds.
+what it prints with --json, and the profiles they hand it. What a profile would change on a printer
+is the program's to say (set --json reports it, by name): nothing here knows a setting's caption or
+its list entries.
 
 Nothing here talks to Ansible or runs a program itself: a module passes its own runner (a callable
 taking the argument list and giving back exit status, standard output and standard error), so
@@ -16,19 +18,6 @@ __metaclass__ = type
 import json
 import os
 import stat
-
-# The six printer settings by their profile name, with the caption the programs show for each.
-SETTING_TITLES = {
-    "codePage": "Default Code Page",
-    "printSpeed": "Print Speed",
-    "printDensity": "Print Density",
-    "emulation": "Emulation",
-    "doubleByteFont": "Double byte Font selection",
-    "singleByteFont": "Single Byte Font Selection",
-}
-
-# A setting entry that leaves the printer as it is (the last list spells it so).
-NO_CHANGE_ENTRIES = ("No Change", "No Chnage")
 
 # The pin values of get --json.
 PIN_TEXT = {0: "no change", 1: "on", 2: "off"}
@@ -166,8 +155,10 @@ def status_summary(device, status):
 
 
 def apply_profile(run, cli, device, profile_path, dry_run):
-    """Applies (or with dry_run only compares) a profile file with set --profile --json, and gives
-    back the printer's entry of the report: result, changes, model, firmware."""
+    """Applies (or with dry_run only compares) a profile file with set --profile --json: one
+    conversation, in which the program reads the printer, compares it with the profile and writes
+    only what differs. Gives back the printer's entry of the report: result, changes (each with its
+    name, before and after), model, firmware."""
     rc, out, err = run(set_command(cli, device, profile_path, dry_run))
     data = read_json(out, err, rc)
     printers = data.get("printers")
@@ -186,6 +177,11 @@ def apply_profile(run, cli, device, profile_path, dry_run):
                        "profile", rc=rc, stdout=out, stderr=err)
     if result not in ("changed", "unchanged", "would change"):
         raise CliError("tarnwell-cli set --json reported the result %r" % (result,), rc=rc, stdout=out,
+                       stderr=err)
+    changes = entry.get("changes", [])
+    if not isinstance(changes, list) or not all(isinstance(c, dict) and isinstance(c.get("name"), str)
+                                                for c in changes):
+        raise CliError("tarnwell-cli set --json reported changes without their names", rc=rc, stdout=out,
                        stderr=err)
     return entry
 
@@ -271,92 +267,53 @@ def file_kind(mode):
     return "an unknown kind of file"
 
 
-def read_profile_file(path):
-    """The text of a profile file on the managed host, or None when it cannot be read here (the
-    program is then asked, and says why). Only a regular file is read: a named pipe would wait
-    for a writer for ever and a device may never end, so either raises ProfileError unread."""
+# Far more than any profile holds: a file past it is no profile, and is not read into memory.
+PROFILE_FILE_LIMIT = 16 * 1024 * 1024
+
+
+def read_profile_file(path, where="the managed host"):
+    """The bytes of a profile file, read here (on `where`, which the messages name) before any printer
+    is asked, so that a file that is not there or cannot be read fails at once. Only a regular file is
+    read: a named pipe would wait for a writer for ever and a device may never end. Whether the bytes
+    are a profile is the program's to say."""
     try:
         mode = os.stat(path).st_mode
-    except OSError:
-        return None
+    except OSError as e:
+        raise ProfileError("%s: %s on %s; nothing was run." % (path, os.strerror(e.errno), where))
     if not stat.S_ISREG(mode):
         raise ProfileError("%s is %s, not a file; nothing was read." % (path, file_kind(mode)))
     try:
         fd = os.open(path, os.O_RDONLY | getattr(os, "O_NONBLOCK", 0) | getattr(os, "O_NOCTTY", 0))
-    except OSError:
-        return None
+    except OSError as e:
+        raise ProfileError("%s cannot be read on %s: %s; nothing was run." % (path, where, os.strerror(e.errno)))
     with os.fdopen(fd, "rb") as f:
         mode = os.fstat(f.fileno()).st_mode
         if not stat.S_ISREG(mode):  # changed since it was looked at
             raise ProfileError("%s is %s, not a file; nothing was read." % (path, file_kind(mode)))
         try:
-            return f.read().decode("utf-8")
-        except (IOError, OSError, UnicodeDecodeError):
-            return None
+            data = f.read(PROFILE_FILE_LIMIT + 1)
+        except (IOError, OSError) as e:
+            raise ProfileError("%s cannot be read on %s: %s; nothing was run." % (path, where, os.strerror(e.errno)))
+    if len(data) > PROFILE_FILE_LIMIT:
+        raise ProfileError("%s is larger than %d MiB, far more than a profile holds; nothing was run."
+                           % (path, PROFILE_FILE_LIMIT // (1024 * 1024)))
+    return data
 
 
-def naming_inline_profile(text, temp_path):
-    """A message of the program about the temporary file that holds an inline profile, naming it
-    as the user gave it: the inline profile (settings and switches)."""
+INLINE_PROFILE = "the inline profile (settings and switches)"
+
+
+def naming_inline_profile(text, temp_path, name=INLINE_PROFILE):
+    """A message of the program about the temporary file that holds a profile the module was given
+    (inline, or the content of a file on the control node), naming it as the user gave it."""
     if not text or not temp_path:
         return text
-    return text.replace(temp_path, "the inline profile (settings and switches)")
-
-
-def profile_from_text(text):
-    """A profile file's contents; None when it is not a JSON object (tarnwell-cli then says why)."""
-    try:
-        data = json.loads(text)
-    except ValueError:
-        return None
-    return data if isinstance(data, dict) else None
-
-
-def setting_name(name):
-    title = SETTING_TITLES.get(name)
-    return "%s (%s)" % (title, name) if title else name
-
-
-def pin_name(switch, pin):
-    return "Memory switch %s, pin %s" % (switch, pin)
-
-
-def compare(printer, profile):
-    """What the profile would change on the printer, in the order the programs list it: settings,
-    then switches and pins by number. Each change is a dict with name, before and after, and
-    either setting or switch and pin. A setting, switch or pin that the printer did not report
-    counts as a change, so that tarnwell-cli is asked and says what is wrong with it."""
-    changes = []
-    have_settings = printer.get("settings", {})
-    for name, wanted in (profile.get("settings") or {}).items():
-        if wanted in NO_CHANGE_ENTRIES:
-            continue
-        entry = have_settings.get(name)
-        before = entry.get("text") if isinstance(entry, dict) else None
-        if before != wanted:
-            changes.append({"name": setting_name(name), "setting": name, "before": before, "after": wanted})
-    known = list(SETTING_TITLES)
-    changes.sort(key=lambda c: known.index(c["setting"]) if c["setting"] in known else len(known))
-
-    have_switches = printer.get("switches", {})
-    pin_changes = []
-    for switch, pins in (profile.get("switches") or {}).items():
-        have = have_switches.get(str(switch))
-        for pin, wanted in (pins or {}).items():
-            before = None
-            index = int(pin) - 1 if str(pin).isdigit() else -1
-            if isinstance(have, list) and 0 <= index < len(have):
-                before = PIN_TEXT.get(have[index])
-            if before != wanted:
-                pin_changes.append({"name": pin_name(switch, pin), "switch": int(switch) if str(switch).isdigit()
-                                    else switch, "pin": int(pin) if str(pin).isdigit() else pin,
-                                    "before": before, "after": wanted})
-    pin_changes.sort(key=lambda c: (str(c["switch"]).zfill(3), str(c["pin"]).zfill(3)))
-    return changes + pin_changes
+    return text.replace(temp_path, name)
 
 
 def diff_text(changes):
-    """Before and after texts for Ansible's --diff: one line per changed setting or pin, by name."""
+    """Before and after texts for Ansible's --diff: one line per changed setting or pin, by the name
+    the program gave it."""
     def line(change, key):
         value = change.get(key)
         return "%s: %s\n" % (change["name"], "(not read)" if value is None else value)
@@ -367,14 +324,22 @@ def diff_text(changes):
     }
 
 
-def find_cli(module, cli):
+def find_cli(module, cli, **extra):
     """The path of tarnwell-cli on the managed host: cli as given when it names a file, otherwise
-    looked up on the PATH. Fails the module with a message when there is none."""
+    looked up on the PATH. Fails the module with a message naming the option when there is none:
+    over SSH the PATH is the one sshd gives, not the one a login profile would have set. `extra`
+    goes with that failure."""
     if "/" in cli or "\\" in cli:
         if not (os.path.isfile(cli) and os.access(cli, os.X_OK)):
-            module.fail_json(msg="%s is not a program that can be run" % cli)
+            module.fail_json(msg="%s (the option cli) is not a program that can be run on the managed host" % cli,
+                             **extra)
         return cli
-    return module.get_bin_path(cli, required=True)
+    found = module.get_bin_path(cli)
+    if not found:
+        module.fail_json(msg="%s is not on the managed host's PATH (%s); give its path as the option cli, such as "
+                             "cli: /opt/tarnwell/bin/%s. Over SSH the PATH is the one sshd gives, not the one a "
+                             "login profile sets." % (cli, os.environ.get("PATH", ""), cli), **extra)
+    return found
 
 
 def readable_state(printer):

@@ -13,16 +13,20 @@ module: printer_profile
 short_description: Set a KESTRAN QTX-K510 or QTX-K512 receipt printer to a profile
 version_added: "3.1.0"
 description:
-  - Reads one printer through the managed host's C(tarnwell-cli) (C(get --json)), compares it
-    with a profile, and writes the printer (C(set --profile FILE --json)) only when something
-    differs. Only what the profile names is compared and written; the rest stays as the printer
-    has it.
-  - The profile is either a profile file on the managed host (I(profile)) or given inline as
-    I(settings) and I(switches); an inline profile goes to a temporary file on the managed host,
-    removed again when the module ends.
-  - In check mode the printer is read and compared (C(set --dry-run)) but nothing is written;
-    the result still says what would change. With C(--diff) the settings and pins that differ
-    are shown before and after, by name.
+  - Sets one printer to a profile through the managed host's C(tarnwell-cli), in one conversation
+    with the printer, as C(tarnwell-cli set --profile FILE --device DEVICE --json) does; the program
+    reads the printer, compares it with the profile and writes only what differs. Only what the
+    profile names is compared and written; the rest stays as the printer has it.
+  - The profile is a file on the control node (I(src), found beside the playbook or in its
+    C(files/) folder, as the file-copying modules find theirs), a file on the managed host
+    (I(profile)), or given inline as I(settings) and I(switches). The content of I(src) and an
+    inline profile go to a temporary file on the managed host, removed again when the module ends.
+  - Every input is checked before the printer is asked. The module checks the program (see I(cli))
+    and the profile file, which must be there and readable; the program then checks the profile and
+    the device before it opens the printer.
+  - In check mode the same call has C(--dry-run), so the printer is read and compared but nothing
+    is written; the result still says what would change. With C(--diff) the settings and pins that
+    differ are shown before and after, by the names the program gives them.
   - A printer that does not answer, or answers as no supported printer, fails the host with
     the message of C(tarnwell-cli); other hosts go on.
   - C(tarnwell-cli) reads the printer back after writing it; the host is C(changed) only when the
@@ -36,13 +40,29 @@ options:
         C(usb:K512:/dev/usb/lp0) or C(serial:/dev/ttyS0?baud=9600).
     type: str
     required: true
+  src:
+    description:
+      - A profile file on the control node, in the format C(tarnwell-cli set --profile) reads
+        (its JSON Schema is installed as C(/usr/share/tarnwell/profile.schema.json)). A relative
+        name is looked for in the C(files/) folder beside the playbook (or of the role), then beside
+        the playbook; an absolute path is taken as it is.
+      - The collection's action plugin reads it on the control node, before anything runs on the
+        managed host, and hands its content to the module; the managed host needs no copy of it.
+      - Only a regular file is read; a missing file, a named pipe or a device fails the host at once.
+      - Mutually exclusive with I(profile), I(content), I(settings) and I(switches).
+    type: str
   profile:
     description:
-      - A profile file on the managed host, in the format C(tarnwell-cli set --profile) reads
-        (its JSON Schema is installed as C(/usr/share/tarnwell/profile.schema.json)).
-      - Only a regular file is read; a named pipe or a device fails the host at once.
-      - Mutually exclusive with I(settings) and I(switches).
+      - A profile file on the managed host, in the same format.
+      - Only a regular file is read; a missing file, a named pipe or a device fails the host at
+        once, before the printer is asked.
+      - Mutually exclusive with I(src), I(content), I(settings) and I(switches).
     type: path
+  content:
+    description:
+      - The text of a profile, as a profile file holds it (what I(src) gives the module).
+      - Mutually exclusive with I(profile), I(settings) and I(switches).
+    type: str
   settings:
     description:
       - Printer settings by name (C(codePage), C(printSpeed), C(printDensity), C(emulation),
@@ -59,21 +79,28 @@ options:
   cli:
     description:
       - The C(tarnwell-cli) program on the managed host, a name looked up on the PATH or a path.
+      - Over SSH the PATH is the one sshd gives the login user, not the one a login profile sets;
+        a program outside it, such as C(/opt/tarnwell/bin/tarnwell-cli), is given by its path.
     type: str
     default: tarnwell-cli
 author:
   - Tarnwell Manager developers (@tarnwell)
 notes:
   - Supports check mode and diff mode.
-  - The module writes nothing on the managed host but the temporary file of an inline profile.
-  - A profile that names something the printer already holds is not checked further; the program
-    checks a profile when it applies it.
+  - The module writes nothing on the managed host but the temporary file of an inline profile or
+    of the content of I(src).
+  - Runs one C(tarnwell-cli) conversation per printer, whether or not the printer differs.
 seealso:
   - module: tarnwell.printers.printer_info
   - module: tarnwell.printers.printer_discover
 """
 
 EXAMPLES = r"""
+- name: The chain's profile, kept in the files/ folder beside the playbook
+  tarnwell.printers.printer_profile:
+    device: socket://192.168.1.50:9100
+    src: chain-profile.json
+
 - name: The chain's print speed and cutter on the till's printer
   tarnwell.printers.printer_profile:
     device: socket://192.168.1.50:9100
@@ -100,8 +127,8 @@ result:
   sample: changed
 changes:
   description:
-    - The settings and pins that differed, each with its name, C(before) and C(after); after a
-      write, as C(tarnwell-cli) reports them (pins with their captions).
+    - The settings and pins that differed, each with its name, C(before) and C(after), as
+      C(tarnwell-cli) reports them (pins with their captions); empty when nothing differed.
   returned: success
   type: list
   elements: dict
@@ -123,12 +150,13 @@ device:
   type: str
 commands:
   description:
-    - The command lines of C(tarnwell-cli) the module ran, in order; C(get) alone when the printer
-      already held the profile.
+    - The command lines of C(tarnwell-cli) the module ran; one, or none when an input was refused
+      before anything ran.
   returned: always
   type: list
   elements: list
-  sample: [["tarnwell-cli", "--device", "socket://192.168.1.50:9100", "get", "--json"]]
+  sample: [["tarnwell-cli", "set", "--profile", "/etc/tarnwell/chain-profile.json", "--device",
+            "socket://192.168.1.50:9100", "--json"]]
 """
 
 import json
@@ -136,95 +164,94 @@ import os
 import tempfile
 
 from ansible.module_utils.basic import AnsibleModule
-from ansible.module_utils.common.text.converters import to_native
+from ansible.module_utils.common.text.converters import to_bytes, to_native
 from ansible_collections.tarnwell.printers.plugins.module_utils.tarnwell_cli import (
+    INLINE_PROFILE,
     CliError,
     ProfileError,
     apply_profile,
     build_profile,
-    compare,
     diff_text,
     find_cli,
     naming_inline_profile,
-    profile_from_text,
-    read_printer,
     read_profile_file,
 )
 
 
-def wanted_profile(module):
-    """The profile to compare with, and the file to hand to tarnwell-cli (None: write the inline
-    profile to a temporary file). A profile file that cannot be read as JSON gives None for the
-    profile: the program is then asked, and says what is wrong with the file."""
+def given_profile(module):
+    """The profile file to hand to tarnwell-cli, checked here: (path, None, None) for a file on the
+    managed host, else (None, text, name) for a text to write to a temporary file, with the name
+    that the program's messages about that file are to give it."""
     params = module.params
-    try:
-        if params["profile"] is not None:
-            text = read_profile_file(params["profile"])
-            return (profile_from_text(text) if text is not None else None), params["profile"]
-        return build_profile(params["settings"], params["switches"]), None
-    except ProfileError as e:
-        module.fail_json(msg=to_native(e), device=params["device"], commands=[])
+    if params["profile"] is not None:
+        read_profile_file(params["profile"])
+        return params["profile"], None, None
+    if params["content"] is not None:
+        if params["src"]:
+            return None, params["content"], "%s (from the control node)" % params["src"]
+        return None, params["content"], "the profile given as content"
+    return None, json.dumps(build_profile(params["settings"], params["switches"]), indent=2, sort_keys=True), \
+        INLINE_PROFILE
 
 
 def main():
     module = AnsibleModule(
         argument_spec=dict(
             device=dict(type="str", required=True),
+            src=dict(type="str"),
             profile=dict(type="path"),
+            content=dict(type="str"),
             settings=dict(type="dict"),
             switches=dict(type="dict"),
             cli=dict(type="str", default="tarnwell-cli"),
         ),
-        mutually_exclusive=[("profile", "settings"), ("profile", "switches")],
-        required_one_of=[("profile", "settings", "switches")],
+        mutually_exclusive=[("profile", "content", "settings"), ("profile", "content", "switches"),
+                            ("src", "profile"), ("src", "settings"), ("src", "switches")],
+        required_one_of=[("src", "profile", "content", "settings", "switches")],
         supports_check_mode=True,
     )
     device = module.params["device"]
-    cli = find_cli(module, module.params["cli"])
-
     commands = []
+    temp_path = None
+    name = None
+
+    def fail(message, **extra):
+        # The program names the temporary file, which the user never wrote.
+        module.fail_json(msg=naming_inline_profile(message, temp_path, name), device=device, commands=commands,
+                         **extra)
+
+    # Every input is checked before the printer is asked.
+    cli = find_cli(module, module.params["cli"], device=device, commands=commands)
+    if module.params["src"] is not None and module.params["content"] is None:
+        fail("src names a profile file on the control node, which the collection's action plugin reads; run the "
+             "module as tarnwell.printers.printer_profile, or give the profile as profile, content or settings "
+             "and switches")
+    try:
+        profile_path, text, name = given_profile(module)
+    except ProfileError as e:
+        fail(to_native(e))
 
     def run(args):
         commands.append(list(args))
         return module.run_command(args)
 
-    temp_path = None
-
-    def fail(e):
-        # The program names the temporary file of an inline profile, which the user never wrote.
-        module.fail_json(msg=naming_inline_profile(e.message, temp_path), rc=e.rc,
-                         stderr=naming_inline_profile(e.stderr, temp_path), device=device, commands=commands)
-
-    profile, profile_path = wanted_profile(module)
-    try:
-        printer = read_printer(run, cli, device)
-    except CliError as e:
-        fail(e)
-    identity = printer["identity"]
-    found = compare(printer, profile) if profile is not None else None
-    if found == []:
-        module.exit_json(changed=False, result="unchanged", changes=[], device=device, commands=commands,
-                         model=identity.get("model"), firmware=identity.get("firmware"))
-
     try:
         if profile_path is None:
             fd, temp_path = tempfile.mkstemp(prefix="tarnwell-profile-", suffix=".json", dir=module.tmpdir)
-            with os.fdopen(fd, "w") as f:
-                json.dump(profile, f, indent=2, sort_keys=True)
+            with os.fdopen(fd, "wb") as f:
+                f.write(to_bytes(text, errors="surrogate_or_strict"))
             profile_path = temp_path
         entry = apply_profile(run, cli, device, profile_path, dry_run=module.check_mode)
     except CliError as e:
-        fail(e)
+        fail(e.message, rc=e.rc, stderr=naming_inline_profile(e.stderr, temp_path, name))
     finally:
         if temp_path is not None and os.path.exists(temp_path):
             os.unlink(temp_path)
 
-    changes = entry.get("changes") or found or []
     changed = entry["result"] in ("changed", "would change")
-    result = dict(changed=changed, result=entry["result"], changes=changes if changed else [], device=device,
-                  commands=commands,
-                  model=entry.get("model") or identity.get("model"),
-                  firmware=entry.get("firmware") or identity.get("firmware"))
+    changes = (entry.get("changes") or []) if changed else []
+    result = dict(changed=changed, result=entry["result"], changes=changes, device=device, commands=commands,
+                  model=entry.get("model"), firmware=entry.get("firmware"))
     if changed and module._diff:
         texts = diff_text(changes)
         result["diff"] = dict(before_header="%s (printer)" % device, after_header="%s (profile)" % device,
