@@ -62,7 +62,9 @@ start_sim() {
     port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/sim.out")
 }
 
-# Maps a COM port of the prefix (com7, com8, ...) onto the simulator's pseudo-terminal.
+# Maps a COM port of the prefix onto the simulator's pseudo-terminal. The tests run side by side in
+# one prefix, so each has COM ports of its own: serial_get_set com7 and com13, registry_preselects
+# com8, spooler_hold com9, status com11.
 map_com() { ln -sfn "$work/pty" "$WINEPREFIX/dosdevices/$1"; }
 
 # tarnwell-cli.exe: sets $rc, $out and $err; line ends as a Windows console program writes them are
@@ -142,16 +144,16 @@ test_serial_get_set() {
 # COM port on the simulator's serial line.
 test_status() {
     start_sim --paper-near-end
-    map_com com7
+    map_com com11
     local expected
     expected=$(linux_cli --device "socket://127.0.0.1:$port" status --check)
     win_cli --device "socket://127.0.0.1:$port" status --check
     expect_eq "$rc" 1
     expect_eq "${out%% | *}" "${expected%% | *}"
     expect_contains "$out" " | time="
-    win_cli_dsr --device COM7 status
+    win_cli_dsr --device COM11 status
     expect_eq "$rc" 0
-    expect_eq "$out" "$(linux_cli --device "socket://127.0.0.1:$port" status | sed 's|^Printer: .*|Printer: COM7|')"
+    expect_eq "$out" "$(linux_cli --device "socket://127.0.0.1:$port" status | sed 's|^Printer: .*|Printer: COM11|')"
     expect_eq "$err" ""
 }
 
@@ -628,7 +630,7 @@ test_release_zip() {
         usb:K512:PATH socket://HOST:PORT; do
         expect_contains "$text" "$word"
     done
-    expect_contains "$help" "Exit status: 0 success, 1 the printer conversation failed, 2 bad usage or input."
+    expect_contains "$help" "Exit status: 0 success, 1 the printer conversation failed, 2 bad usage or input"$'\n'"(status --check: 0 to 3 as above)."
     # What the help points at is there for a Windows user: no manual pages, no checkout.
     expect_contains "$help" "its JSON Schema is"$'\n'"profile.schema.json, beside tarnwell-cli.exe."
     expect_contains "$help" "See also README.txt, beside tarnwell-cli.exe."

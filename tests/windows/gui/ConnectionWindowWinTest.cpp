@@ -273,7 +273,8 @@ TEST(ConnectionWindowWin, SelfTestPrintsAndHoldsTheOtherLaunchButtonsForItsWait)
     const auto heldFor = std::chrono::steady_clock::now() - start;
     // 4300 ms from before the buttons were seen held.
     EXPECT_GE(heldFor, std::chrono::milliseconds(3500));
-    EXPECT_TRUE(Enabled(d, IDC_EDITOR));
+    // The window enables the launch buttons one after the other, seen from this process.
+    EXPECT_TRUE(WaitEnabled(d, IDC_EDITOR));
     EXPECT_FALSE(Enabled(d, IDC_CHECK));
     // The status test print and nothing else.
     EXPECT_EQ(SimReceived().substr(before.size()), " 1d 28 41 02 00 01 02");
