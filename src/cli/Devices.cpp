@@ -80,14 +80,13 @@ int ReadPrinterTable(Invocation& in, const std::string& uri, const LinkSettings&
     CliView view;
     Pauser& pauser = DefaultPauser();
     PrinterLink link(LinkContext{&pauser});
-    const InterfaceType type = *settings.kind;
-    if (!CheckCommunication(link, settings, type, pauser, view)) {
+    if (!CheckCommunication(link, settings, pauser, view)) {
         const FailureKind kind = link.failure().kind;
         return kind == FailureKind::WrongDevice || kind == FailureKind::Unresolved ? kBadUsage
                                                                                    : kPrinterFailed;
     }
     // The handshake the status window opens with, then Get Status with its own, as `get` does.
-    ReplyReader reader(link, type, pauser);
+    ReplyReader reader(link, pauser);
     ProgressCount progress;
     SwitchConversation conversation(link, reader, pauser, view, progress);
     MemorySwitchTable read;

@@ -274,7 +274,7 @@ void ConnectionWindow::Focus(ConnectionControl control) {
 }
 
 void ConnectionWindow::RunManager() {
-    StatusWindow status(link_, session_->interfaceType());
+    StatusWindow status(link_);
     status.Run(window_);
 }
 

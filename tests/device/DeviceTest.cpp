@@ -235,7 +235,7 @@ TEST_F(SerialDevice, APortInUseIsExplainedUnderTheMessage) {
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     RecordingView view;
     PrinterLink link(LinkContext{&pauser});
-    EXPECT_FALSE(CheckCommunication(link, Serial("\\\\.\\COM10"), InterfaceType::Serial, pauser, view));
+    EXPECT_FALSE(CheckCommunication(link, Serial("\\\\.\\COM10"), pauser, view));
     ::close(holder);
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].text, "Can't open port and Printer is disconnected"); // the text stays as it is
@@ -427,7 +427,7 @@ TEST(SerialDevices, ATerminalOfAnyNameCarriesAConversation) {
         Messages messages;
         PrinterLink link(LinkContext{&pauser});
         const LinkSettings settings = SettingsFromUri(*ParseDeviceUri(uri));
-        EXPECT_TRUE(CheckCommunication(link, settings, InterfaceType::Serial, pauser, messages))
+        EXPECT_TRUE(CheckCommunication(link, settings, pauser, messages))
             << uri << ": " << link.failure().detail;
         EXPECT_EQ(messages.texts, std::vector<std::string>{"Printer is connected."}) << uri;
         link.Close();
@@ -439,7 +439,7 @@ TEST_F(SerialDevice, AConversationWithTheSimulatedPrinter) {
     Bridge bridge(end, model);
     Messages messages;
     PrinterLink link(LinkContext{&DefaultPauser()});
-    EXPECT_TRUE(CheckCommunication(link, Serial("\\\\.\\COM10"), InterfaceType::Serial, DefaultPauser(), messages));
+    EXPECT_TRUE(CheckCommunication(link, Serial("\\\\.\\COM10"), DefaultPauser(), messages));
     EXPECT_EQ(messages.texts, std::vector<std::string>{"Printer is connected."});
     link.Close();
 }
@@ -604,7 +604,7 @@ TEST_F(UsbDevices, AConversationWithTheSimulatedPrinter) {
     LinkSettings s;
     s.kind = InterfaceType::Usb;
     s.portName = found.front();
-    EXPECT_TRUE(CheckCommunication(link, s, InterfaceType::Usb, DefaultPauser(), messages));
+    EXPECT_TRUE(CheckCommunication(link, s, DefaultPauser(), messages));
     EXPECT_EQ(messages.texts, std::vector<std::string>{"Printer is connected."});
     link.Close();
 }
@@ -650,7 +650,7 @@ TEST_F(UsbDeviceFiles, AConversationClaimsTheInterfaceAndReleasesIt) {
     LinkSettings s;
     s.kind = InterfaceType::Usb;
     s.portName = "K512:1-5?serial=0001";
-    EXPECT_TRUE(CheckCommunication(link, s, InterfaceType::Usb, DefaultPauser(), messages))
+    EXPECT_TRUE(CheckCommunication(link, s, DefaultPauser(), messages))
         << link.failure().detail;
     EXPECT_EQ(messages.texts, std::vector<std::string>{"Printer is connected."});
     EXPECT_EQ(usb.Requests(), std::vector<std::string>{"claim 0"});
@@ -1067,7 +1067,7 @@ TEST_F(StatusDevices, AWatchSeesAChangeOnEveryKindOfDevice) {
         LinkSettings s = Serial(c.port);
         s.kind = c.type;
         PrinterLink link(LinkContext{&DefaultPauser()});
-        StatusWatch watch(link, c.type, DefaultPauser(), ReadPrinterStatus(link, s, DefaultPauser()));
+        StatusWatch watch(link, DefaultPauser(), ReadPrinterStatus(link, s, DefaultPauser()));
         EXPECT_EQ(AssessStatus(watch.status()).Text(), "ready") << c.port;
         EXPECT_EQ(watch.Start(), c.automatic) << c.port;
         if (c.type == InterfaceType::Parallel)

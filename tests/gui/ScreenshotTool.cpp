@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     StatusServices statusServices;
     statusServices.messages = &view;
     statusServices.pauser = &pauser;
-    StatusWindow status(link, InterfaceType::Serial, statusServices);
+    StatusWindow status(link, statusServices);
     status.show();
     if (waitBoxToo) {
         QTest::qWait(500);

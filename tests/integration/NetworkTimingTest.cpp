@@ -136,7 +136,7 @@ TEST(NetworkTiming, SetStatusReachesThePrinterWithItsWaits) {
     s.tcpPort = printer.port;
     ASSERT_EQ(link.Configure(s), 1);
     ASSERT_EQ(link.Open(), 1);
-    StatusSession session(link, InterfaceType::Ethernet, DefaultPauser(), view);
+    StatusSession session(link, DefaultPauser(), view);
     session.Open();
     ASSERT_TRUE(session.StartupHandshake());
     ASSERT_TRUE(session.SetStatus());

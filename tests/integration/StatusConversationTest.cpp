@@ -234,7 +234,7 @@ TEST(Status, AParallelPortWhoseLinesSayNotReadyIsNotWrittenTo) {
 // A watch turns automatic status back on, reports each change it sends, and turns it off again.
 TEST(StatusWatch, AutomaticStatusBackReportsEachChange) {
     StatusPrinterOn p(InterfaceType::Ethernet);
-    StatusWatch watch(p.link, InterfaceType::Ethernet, p.pauser, p.Read());
+    StatusWatch watch(p.link, p.pauser, p.Read());
     ASSERT_TRUE(watch.Start());
     EXPECT_TRUE(watch.automatic());
     const auto never = [] { return false; };
@@ -262,7 +262,7 @@ TEST(StatusWatch, AutomaticStatusBackReportsEachChange) {
 // return at once is not read in a busy loop: the watch waits a poll interval between its reads.
 TEST(StatusWatch, AQuietPrinterIsAskedWhetherItIsStillThere) {
     StatusPrinterOn p(InterfaceType::Usb);
-    StatusWatch watch(p.link, InterfaceType::Usb, p.pauser, p.Read(), std::chrono::milliseconds(0));
+    StatusWatch watch(p.link, p.pauser, p.Read(), std::chrono::milliseconds(0));
     ASSERT_TRUE(watch.Start());
     p.end.writes.clear();
     p.pauser.waits.clear();
@@ -277,7 +277,7 @@ TEST(StatusWatch, AQuietPrinterIsAskedWhetherItIsStillThere) {
 TEST(StatusWatch, WithoutAutomaticStatusBackThePrinterIsAskedEverySecond) {
     StatusPrinterOn p(InterfaceType::Serial);
     p.Fault("asb:silent");
-    StatusWatch watch(p.link, InterfaceType::Serial, p.pauser, p.Read());
+    StatusWatch watch(p.link, p.pauser, p.Read());
     EXPECT_FALSE(watch.Start());
     p.pauser.waits.clear();
     int rounds = 0;
@@ -298,7 +298,7 @@ TEST(StatusWatch, WithoutAutomaticStatusBackThePrinterIsAskedEverySecond) {
 // written (a write would wait for the printer as long as the port's write limit).
 TEST(StatusWatch, AParallelPortIsAskedByItsLinesFirst) {
     StatusPrinterOn p(InterfaceType::Parallel);
-    StatusWatch watch(p.link, InterfaceType::Parallel, p.pauser, p.Read());
+    StatusWatch watch(p.link, p.pauser, p.Read());
     EXPECT_FALSE(watch.Start()); // its lines are read each round instead
     p.end.writes.clear();
     p.pauser.onPause = [&](std::chrono::milliseconds) { p.end.lines = 0x8C; };
@@ -315,7 +315,7 @@ TEST(StatusWatch, AParallelPortIsAskedByItsLinesFirst) {
 
 TEST(StatusWatch, AConnectionThatClosesEndsTheWatch) {
     StatusPrinterOn p(InterfaceType::Ethernet);
-    StatusWatch watch(p.link, InterfaceType::Ethernet, p.pauser, p.Read());
+    StatusWatch watch(p.link, p.pauser, p.Read());
     ASSERT_TRUE(watch.Start());
     p.end.closed = true;
     EXPECT_EQ(watch.Next([] { return false; }), StatusWatch::Event::Broken);

@@ -234,7 +234,7 @@ TEST(NetPort, CheckCommunicationShowsTheConnectMessageOnceThenItsOwn) {
     s.kind = InterfaceType::Ethernet;
     s.portName = "127.0.0.1";
     s.tcpPort = port;
-    EXPECT_FALSE(CheckCommunication(link, s, InterfaceType::Ethernet, pauser, messages));
+    EXPECT_FALSE(CheckCommunication(link, s, pauser, messages));
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown[0].text,
               "Error : Failed to connected \r\nPlease, check IP port configuration in printer control pannel \"PORT\"");

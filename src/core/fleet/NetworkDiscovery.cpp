@@ -79,13 +79,13 @@ struct Probe {
                 return;
             }
         }
-        if (!CheckOpenLink(link, InterfaceType::Ethernet, pauser, messages, &failure)) {
+        if (!CheckOpenLink(link, pauser, messages, &failure)) {
             why = FailureSummary(failure, Said(messages.last));
             return;
         }
         // The check knows the printer is one of ours; the model and firmware texts are read for
         // the list.
-        ReplyReader reader(link, InterfaceType::Ethernet, pauser);
+        ReplyReader reader(link, pauser);
         WriteCommand(link, CmdReadModel);
         model = reader.ReadTextReply(16);
         WriteCommand(link, CmdReadFirmware);

@@ -130,7 +130,7 @@ bool ConnectionSession::CheckCommunication() {
     const LinkSettings settings = LinkSettingsFromFields(fields_, LinkAddress());
     if (HoldsSystemQueues(settings) && env_.takeover)
         env_.takeover->TakeOver(fields_.portName, DevicePathForPort(fields_.portName));
-    if (!tarnwell::CheckCommunication(link_, settings, interfaceType(), *env_.pauser, *env_.messages))
+    if (!tarnwell::CheckCommunication(link_, settings, *env_.pauser, *env_.messages))
         return false;
     linkOpen_ = true;
     // Check Communication goes grey; the focus it had goes on to Run Manager, where Enter does no

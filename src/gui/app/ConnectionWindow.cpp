@@ -291,7 +291,7 @@ void ConnectionWindow::RunManager() {
     s.messages = services_.messages;
     s.pauser = services_.pauser;
     s.files = services_.files;
-    StatusWindow window(link_, session_->interfaceType(), s, this);
+    StatusWindow window(link_, s, this);
     if (services_.launched) services_.launched(&window);
     window.exec();
 }
