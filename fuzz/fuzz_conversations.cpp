@@ -32,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PrinterLink link(LinkContext{&pauser}, [&](InterfaceType, const LinkContext&) {
         return std::make_unique<fuzzing::FuzzTransport>(data, size);
     });
-    LinkSettings settings;
-    settings.portName = type == InterfaceType::Serial ? "COM1" : "K512:/dev/usb/lp0";
+    // The link's kind decides how replies are read; the stand-in printer takes any settings.
+    const LinkSettings settings = type == InterfaceType::Serial
+                                      ? LinkSettings{SerialLink{"/dev/ttyS0", {}}}
+                                      : LinkSettings{UsbLink{&kUsbModels[1], UsbNode{"/dev/usb/lp0"}}};
     if (which == 0) {
         CheckCommunication(link, settings, pauser, view);
         return 0;

@@ -4,12 +4,10 @@
 #include "CommandTestEditor.h"
 #include "NetworkSearch.h"
 #include "StatusWindow.h"
-#include "link/PortNames.h"
 #include "link/UsbDiscovery.h"
 #include "protocol/Conversations.h"
 #include "resource.h"
 #include "system/PortTakeover.h"
-#include "system/Preselection.h"
 #include "system/RegistrySettings.h"
 
 #include <commctrl.h>
@@ -20,6 +18,7 @@
 namespace tarnwell::win {
 namespace {
 
+// The interface buttons' ids, in the order the session names the interfaces (kInterfaceButtons).
 constexpr std::array<int, 4> kInterfaceIds{IDC_SERIAL, IDC_PARALLEL, IDC_USB, IDC_ETHERNET};
 
 // The controls the session names, alone or in groups.
@@ -169,7 +168,9 @@ void ConnectionWindow::OnCommand(int id, int code) {
     case IDC_PARALLEL:
     case IDC_USB:
     case IDC_ETHERNET:
-        if (code == BN_CLICKED) session_->ChooseInterface(id - IDC_SERIAL);
+        if (code != BN_CLICKED) return;
+        for (size_t i = 0; i < kInterfaceIds.size(); ++i)
+            if (kInterfaceIds[i] == id) session_->ChooseInterface(kInterfaceButtons[i]);
         return;
     case IDC_PORT:
     case IDC_BAUDRATE:
@@ -207,31 +208,29 @@ bool ConnectionWindow::OnPaint() {
     return true;
 }
 
-void ConnectionWindow::ShowInterface(int choice) {
-    CheckRadioButton(window_, IDC_SERIAL, IDC_ETHERNET, choice >= 0 ? kInterfaceIds[static_cast<size_t>(choice)] : 0);
-}
-
-int ConnectionWindow::ReadInterface() const {
+void ConnectionWindow::ShowInterface(std::optional<InterfaceType> choice) {
+    int id = 0;
     for (size_t i = 0; i < kInterfaceIds.size(); ++i)
-        if (IsDlgButtonChecked(window_, kInterfaceIds[i]) == BST_CHECKED) return static_cast<int>(i);
-    return -1;
+        if (choice == kInterfaceButtons[i]) id = kInterfaceIds[i];
+    CheckRadioButton(window_, IDC_SERIAL, IDC_ETHERNET, id);
 }
 
-void ConnectionWindow::FillList(ConnectionList list, const std::vector<std::string>& entries) {
-    FillCombo(window_, ListId(list), entries);
+std::optional<InterfaceType> ConnectionWindow::ReadInterface() const {
+    for (size_t i = 0; i < kInterfaceIds.size(); ++i)
+        if (IsDlgButtonChecked(window_, kInterfaceIds[i]) == BST_CHECKED) return kInterfaceButtons[i];
+    return std::nullopt;
+}
+
+void ConnectionWindow::FillList(ConnectionList list, const std::vector<std::string>& texts) {
+    FillCombo(window_, ListId(list), texts);
 }
 
 void ConnectionWindow::SelectEntry(ConnectionList list, int index) {
     SelectCombo(window_, ListId(list), index);
 }
 
-std::vector<std::string> ConnectionWindow::ListEntries(ConnectionList list) const {
-    return ComboEntries(window_, ListId(list));
-}
-
-ListReading ConnectionWindow::ReadList(ConnectionList list) const {
-    const ComboReading r = ReadCombo(window_, ListId(list));
-    return {r.index, r.text};
+int ConnectionWindow::SelectedEntry(ConnectionList list) const {
+    return ReadCombo(window_, ListId(list)).index;
 }
 
 void ConnectionWindow::ShowTcpPort(int32_t port) {

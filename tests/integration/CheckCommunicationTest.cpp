@@ -105,9 +105,7 @@ TEST(CheckCommunication, AShortInitializeWriteIsAPortErrorAndNothingMoreIsSent) 
 
 TEST(CheckCommunication, SettingsThatMatchNoInterfaceAreAConfigurationError) {
     SimPrinter p(InterfaceType::Ethernet);
-    LinkSettings s = p.Settings();
-    s.kind.reset(); // as the window's fields give it for a network printer without a TCP port
-    s.tcpPort = 0;
+    const LinkSettings s; // as the window's form gives it for a network printer without a TCP port
     EXPECT_FALSE(CheckCommunication(p.link, s, p.pauser, p.view));
     EXPECT_EQ(p.view.MessageTexts(), std::vector<std::string>{"Port Configuration Set Error!"});
     EXPECT_EQ(p.transportsMade, 0);

@@ -82,11 +82,13 @@ struct StatusPrinterOn {
         if (type == InterfaceType::Parallel) end.lines = 0x80;
     }
     LinkSettings Settings() const {
-        LinkSettings s;
-        s.kind = type;
-        s.portName = type == InterfaceType::Ethernet ? "127.0.0.1" : "LPT1";
-        s.tcpPort = type == InterfaceType::Ethernet ? 9100 : 0;
-        return s;
+        switch (type) {
+        case InterfaceType::Ethernet: return NetworkLink{Ipv4Address{0x7F000001}, 9100};
+        case InterfaceType::Serial: return SerialLink{"/dev/ttyS0", {}};
+        case InterfaceType::Usb: return UsbLink{&kUsbModels[1], UsbNode{"/dev/usb/lp0"}};
+        case InterfaceType::Parallel: break;
+        }
+        return ParallelLink{"/dev/lp0"};
     }
     PrinterStatus Read() { return ReadPrinterStatus(link, Settings(), pauser); }
     void Fault(const std::string& text) {
@@ -211,10 +213,7 @@ TEST(Status, ADeviceThatAnswersAsNoPrinterGetsNothingButTheFirstQuery) {
     PrinterLink link(LinkContext{&pauser}, [&](InterfaceType, const LinkContext&) {
         return std::unique_ptr<Transport>(scripted);
     });
-    LinkSettings s;
-    s.kind = InterfaceType::Ethernet;
-    s.portName = "127.0.0.1";
-    s.tcpPort = 9100;
+    const LinkSettings s = NetworkLink{Ipv4Address{0x7F000001}, 9100};
     const PrinterStatus status = ReadPrinterStatus(link, s, pauser);
     EXPECT_EQ(status.failure, CheckFailure::NotAPrinter);
     EXPECT_EQ(scripted->writes, std::vector<Bytes>{kQuery1});
@@ -334,9 +333,7 @@ TEST(FleetStatus, EveryPrinterIsReadAtOnceOnALinkOfItsOwn) {
         if (i % 2) ends.back()->model.SetConditions(With({conditions[i / 2]}));
         auto p = std::make_unique<StatusPrinter>();
         p->device = "printer " + std::to_string(i);
-        p->settings.kind = InterfaceType::Ethernet;
-        p->settings.portName = "127.0.0." + std::to_string(i + 2);
-        p->settings.tcpPort = 9100;
+        p->settings = NetworkLink{Ipv4Address{0x7F000002u + static_cast<uint32_t>(i)}, 9100};
         printers.push_back(std::move(p));
     }
     std::mutex lock;

@@ -25,7 +25,7 @@ DWORD Queued(HANDLE h) {
 
 } // namespace
 
-DCB MakeLineSettings(const LinkSettings& s, DCB dcb) {
+DCB MakeLineSettings(const LineSettings& s, DCB dcb) {
     dcb.BaudRate = s.baudRate;
     dcb.ByteSize = static_cast<BYTE>(s.dataBits & 0xFF);
     dcb.Parity = static_cast<BYTE>(static_cast<int32_t>(s.parity) & 0xFF);
@@ -65,10 +65,9 @@ void SerialPort::LineDeleter::operator()(Line* line) const {
     delete line;
 }
 
-const std::string& SerialPort::Shown() const { return settings_.portName; }
-
-const char* SerialPort::PortNamesHint() {
-    return "COM1, COM2, ... or \\\\.\\COM10 and up";
+std::string SerialPort::Shown() const {
+    constexpr std::string_view kDeviceNamespace = "\\\\.\\";
+    return device_.starts_with(kDeviceNamespace) ? device_.substr(kDeviceNamespace.size()) : device_;
 }
 
 void SerialPort::GiveLineBack() {
@@ -91,7 +90,7 @@ int SerialPort::FailOpen(LinkFailure failure) {
 int SerialPort::Open() {
     if (open_) return 1;
     ClearFailure();
-    if (device_.empty()) return FailOpen(NoSuchPort());
+    if (device_.empty()) return FailOpen(NoPort());
     line_->handle = Device().createFile(device_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD openError = GetLastError();

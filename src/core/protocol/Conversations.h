@@ -14,7 +14,6 @@ class PrinterLink;
 class Pauser;
 class MessageSink;
 
-inline constexpr char kMakerName[] = "KESTRAN";
 inline constexpr char kModelK510[] = "QTX-K510";
 inline constexpr char kModelK512[] = "QTX-K512";
 inline constexpr char kModelPrefix[] = "QTX-";

@@ -137,7 +137,7 @@ void AskRealTimeStatus(PrinterLink& link, PrinterStatus& status) {
 
 PrinterStatus ReadPrinterStatus(PrinterLink& link, const LinkSettings& settings, Pauser& pauser) {
     PrinterStatus status;
-    if (!settings.kind || !link.Configure(settings)) {
+    if (!settings.kind() || !link.Configure(settings)) {
         status.failure = CheckFailure::NotConfigured;
         return status;
     }
