@@ -67,9 +67,13 @@ void SetAddress(HWND dialog, const std::array<int, 4>& a) {
 
 } // namespace
 
-ConnectionWindow::ConnectionWindow(std::string launchText, RegistryReader& registry, PortTakeover* takeover)
+ConnectionWindow::ConnectionWindow(std::string launchText, RegistryReader& registry, PortTakeover* takeover,
+                                   std::function<std::vector<UsbLink>()> discoverUsb)
     : launchText_(std::move(launchText)), registry_(registry), takeover_(takeover),
-      link_(LinkContext{&pauser_}), icon_(ProgramIcon(false)), smallIcon_(ProgramIcon(true)) {}
+      discoverUsb_(std::move(discoverUsb)), link_(LinkContext{&pauser_}), icon_(ProgramIcon(false)),
+      smallIcon_(ProgramIcon(true)) {
+    if (!discoverUsb_) discoverUsb_ = [] { return DiscoverUsbPrinters(stdout); };
+}
 
 ConnectionWindow::~ConnectionWindow() { GiveEverythingBack(); }
 
@@ -137,7 +141,7 @@ void ConnectionWindow::OnInitDialog() {
     environment.messages = &messages_;
     environment.pauser = &pauser_;
     environment.serialDevices = PresentSerialDevices;
-    environment.discoverUsb = [] { return DiscoverUsbPrinters(stdout); };
+    environment.discoverUsb = discoverUsb_;
     environment.takeover = takeover_;
     environment.launchLink = [this](const std::string& text, std::string* problem) {
         return LinkForRegistryLaunch(text, registry_, problem);

@@ -8,8 +8,10 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tarnwell {
 class PortTakeover;
@@ -23,7 +25,9 @@ class ConnectionWindow : private ConnectionView {
   public:
     // `launchText` is the command line: empty, a device URI, or the name of an installed printer,
     // whose settings `registry` gives. `takeover` holds the spooler's printers off the port.
-    ConnectionWindow(std::string launchText, RegistryReader& registry, PortTakeover* takeover);
+    // `discoverUsb` finds the USB printers attached; the system's search when left empty.
+    ConnectionWindow(std::string launchText, RegistryReader& registry, PortTakeover* takeover,
+                     std::function<std::vector<UsbLink>()> discoverUsb = {});
     ~ConnectionWindow() override;
     ConnectionWindow(const ConnectionWindow&) = delete;
     ConnectionWindow& operator=(const ConnectionWindow&) = delete;
@@ -62,6 +66,7 @@ class ConnectionWindow : private ConnectionView {
     std::string launchText_;
     RegistryReader& registry_;
     PortTakeover* takeover_;
+    std::function<std::vector<UsbLink>()> discoverUsb_;
     MessageBoxSink messages_;
     PaintingPauser pauser_;
     PrinterLink link_;
