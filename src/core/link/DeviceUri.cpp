@@ -313,14 +313,17 @@ namespace {
 
 struct UriOf {
     std::string operator()(std::monostate) const { return {}; }
+    static const char* Word(Parity parity) {
+        return parity == Parity::Odd ? "odd" : parity == Parity::Even ? "even" : "none";
+    }
+    static const char* Word(StopBits stop) {
+        return stop == StopBits::OneAndHalf ? "1.5" : stop == StopBits::Two ? "2" : "1";
+    }
     std::string operator()(const SerialLink& s) const {
-        static constexpr const char* kParity[] = {"none", "odd", "even"};
-        static constexpr const char* kStop[] = {"1", "1.5", "2"};
         const LineSettings& l = s.line;
         return "serial:" + s.device + "?baud=" + std::to_string(l.baudRate) +
-               "+bits=" + std::to_string(l.dataBits & 0xFF) + "+parity=" + kParity[static_cast<int>(l.parity) % 3] +
-               "+stop=" + kStop[static_cast<int>(l.stopBits) % 3] +
-               "+flow=" + (l.flowControl == FlowControl::Hardware ? "hard" : "soft");
+               "+bits=" + std::to_string(l.dataBits & 0xFF) + "+parity=" + Word(l.parity) + "+stop=" +
+               Word(l.stopBits) + "+flow=" + (l.flowControl == FlowControl::Hardware ? "hard" : "soft");
     }
     std::string operator()(const ParallelLink& p) const { return "parallel:" + p.device; }
     std::string operator()(const UsbLink& u) const {

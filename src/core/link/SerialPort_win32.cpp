@@ -23,13 +23,37 @@ DWORD Queued(HANDLE h) {
     return Device().clearCommError(h, &errors, &status) ? status.cbOutQue : 0;
 }
 
+BYTE ParityOf(Parity parity) {
+    switch (parity) {
+    case Parity::Odd:
+        return ODDPARITY;
+    case Parity::Even:
+        return EVENPARITY;
+    case Parity::None:
+        break;
+    }
+    return NOPARITY;
+}
+
+BYTE StopBitsOf(StopBits stopBits) {
+    switch (stopBits) {
+    case StopBits::OneAndHalf:
+        return ONE5STOPBITS;
+    case StopBits::Two:
+        return TWOSTOPBITS;
+    case StopBits::One:
+        break;
+    }
+    return ONESTOPBIT;
+}
+
 } // namespace
 
 DCB MakeLineSettings(const LineSettings& s, DCB dcb) {
     dcb.BaudRate = s.baudRate;
     dcb.ByteSize = static_cast<BYTE>(s.dataBits & 0xFF);
-    dcb.Parity = static_cast<BYTE>(static_cast<int32_t>(s.parity) & 0xFF);
-    dcb.StopBits = static_cast<BYTE>(static_cast<int32_t>(s.stopBits) & 0xFF);
+    dcb.Parity = ParityOf(s.parity);
+    dcb.StopBits = StopBitsOf(s.stopBits);
     dcb.fParity = s.parity != Parity::None;
     // Output waits for CTS and DSR; DTR and RTS are held on while the port is open.
     dcb.fOutxCtsFlow = 1;
