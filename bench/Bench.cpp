@@ -519,8 +519,7 @@ int main(int argc, char** argv) {
                         size_t{4} << 20}) {
         const int n = size >= (size_t{1} << 20) || quick ? 1 : 3;
         // Sending pauses half a second after every full 4096-byte piece: past 256 KB only the font.
-        const Figures send = size <= (size_t{256} << 10) ? Measure(tcp, SendOf(size), n)
-                                                         : Figures{};
+        const Figures send = size <= (size_t{256} << 10) ? Measure(tcp, SendOf(size), n) : Figures{};
         const Figures font = Measure(tcp, FontDownloadOf(size), n);
         const std::string sendWall = send.wallMs > 0 ? std::to_string(static_cast<long>(send.wallMs)) : "-";
         const std::string sendFloor = send.wallMs > 0 ? std::to_string(static_cast<long>(send.floorMs)) : "-";

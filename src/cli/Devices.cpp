@@ -9,8 +9,8 @@
 #include "protocol/ReplyReader.h"
 #include "protocol/SwitchConversation.h"
 #include "system/LinkNames.h"
-#include "system/SystemPrinters.h"
 #include "system/PortTakeover.h"
+#include "system/SystemPrinters.h"
 #include "util/Pauser.h"
 #include "util/VisibleText.h"
 
@@ -20,7 +20,8 @@ namespace tarnwell::cli {
 
 std::vector<std::string> AttachedPrinterUris(std::FILE* diagnostics) {
     std::vector<std::string> uris;
-    for (const UsbLink& printer : DiscoverUsbPrinters(diagnostics)) uris.push_back(UriFromSettings(printer));
+    for (const UsbLink& printer : DiscoverUsbPrinters(diagnostics))
+        uris.push_back(UriFromSettings(printer));
     return uris;
 }
 

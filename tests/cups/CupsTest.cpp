@@ -2,10 +2,10 @@
 
 #include "CupsFixture.h"
 
-#include "system/CupsPrinters.h"
 #include "link/DeviceUri.h"
 #include "link/HostAddress.h"
 #include "session/ConnectionForm.h"
+#include "system/CupsPrinters.h"
 #include "system/LaunchLink.h"
 #include "system/PortTakeover.h"
 
@@ -144,7 +144,8 @@ TEST(SystemPrinters, LaunchForAUsbQueueSelectsItsPrinter) {
         const ConnectionFields f =
             FieldsForLink(LinkForLaunch(c.queue, [&](const std::string& q) { return printers.DeviceUriOf(q); }));
         std::vector<UsbLink> found;
-        for (const std::string& entry : c.entries) found.push_back(*Uri("usb:" + entry).as<UsbLink>());
+        for (const std::string& entry : c.entries)
+            found.push_back(*Uri("usb:" + entry).as<UsbLink>());
         const Preselection p = PreselectionFor(f, UsbPortEntries(found));
         EXPECT_EQ(p.port, std::optional<int>(c.selected)) << c.queue << " among " << c.entries.size();
     }

@@ -8,8 +8,8 @@
 #include "link/UsbDirect.h"
 #include "link/UsbDiscovery.h"
 #include "link/UsbPort_posix.h"
-#include "protocol/Conversations.h"
 #include "protocol/Commands.h"
+#include "protocol/Conversations.h"
 #include "protocol/StatusConversation.h"
 #include "util/Messages.h"
 #include "util/Pauser.h"
@@ -119,17 +119,22 @@ struct Messages final : MessageSink {
 };
 
 // A serial port's link as it is described from its name (9600, 8 bits, no parity, one stop bit).
-LinkSettings Serial(const char* port) { return SerialLink{SerialDeviceFor(port), {}}; }
+LinkSettings Serial(const char* port) {
+    return SerialLink{SerialDeviceFor(port), {}};
+}
 
 // The Port list's texts of the USB printers found.
 std::vector<std::string> Texts(const std::vector<UsbLink>& found) {
     std::vector<std::string> texts;
-    for (const UsbLink& printer : found) texts.push_back(UsbPortText(printer));
+    for (const UsbLink& printer : found)
+        texts.push_back(UsbPortText(printer));
     return texts;
 }
 
 // A USB printer's link as the URI reader makes it from "usb:K512:" and its node or USB device name.
-LinkSettings Usb(const std::string& where) { return ParseDeviceUri("usb:K512:" + where)->link; }
+LinkSettings Usb(const std::string& where) {
+    return ParseDeviceUri("usb:K512:" + where)->link;
+}
 
 class SerialDevice : public ::testing::Test {
 protected:
@@ -642,8 +647,7 @@ TEST_F(UsbDeviceFiles, AConversationClaimsTheInterfaceAndReleasesIt) {
     Messages messages;
     PrinterLink link(LinkContext{&DefaultPauser()});
     const LinkSettings s = Usb("1-5?serial=0001");
-    EXPECT_TRUE(CheckCommunication(link, s, DefaultPauser(), messages))
-        << link.failure().detail;
+    EXPECT_TRUE(CheckCommunication(link, s, DefaultPauser(), messages)) << link.failure().detail;
     EXPECT_EQ(messages.texts, std::vector<std::string>{"Printer is connected."});
     EXPECT_EQ(usb.Requests(), std::vector<std::string>{"claim 0"});
     link.Close();
@@ -1048,7 +1052,9 @@ TEST_F(StatusDevices, AWatchSeesAChangeOnEveryKindOfDevice) {
                           Case{InterfaceType::Parallel, "/dev/lp0", "/dev/lp0", false}}) {
         qtxsim::PrinterModel model;
         Bridge bridge(tb.TestEnd(c.device), model);
-        const std::string scheme = c.type == InterfaceType::Serial ? "serial:" : c.type == InterfaceType::Usb ? "usb:" : "parallel:";
+        const std::string scheme = c.type == InterfaceType::Serial ? "serial:"
+                                   : c.type == InterfaceType::Usb  ? "usb:"
+                                                                   : "parallel:";
         const LinkSettings s = ParseDeviceUri(scheme + c.port)->link;
         PrinterLink link(LinkContext{&DefaultPauser()});
         StatusWatch watch(link, DefaultPauser(), ReadPrinterStatus(link, s, DefaultPauser()));

@@ -1,16 +1,16 @@
-#include "AboutBox.h"
 #include "ConnectionWindow.h"
-#include "ConnectionWindowIds.h"
+#include "AboutBox.h"
 #include "CommandTestEditor.h"
+#include "ConnectionWindowIds.h"
 #include "IpAddressEdit.h"
 #include "NetworkSearch.h"
 #include "SimServer.h"
+#include "StatusWindow.h"
 #include "link/DeviceUri.h"
 #include "link/HostAddress.h"
 #include "link/NetPort.h"
 #include "system/PortTakeover.h"
 #include "system/SystemPrinters.h"
-#include "StatusWindow.h"
 
 #include "GuiFixture.h"
 
@@ -52,7 +52,8 @@ struct Window {
         // The printers attached, as the search finds them ("K512:/dev/usb/lp0", "K512:1-6?serial=0001").
         services.discoverUsb = [usb] {
             std::vector<UsbLink> found;
-            for (const std::string& entry : usb) found.push_back(*ParseDeviceUri("usb:" + entry)->link.as<UsbLink>());
+            for (const std::string& entry : usb)
+                found.push_back(*ParseDeviceUri("usb:" + entry)->link.as<UsbLink>());
             return found;
         };
         services.serialDevices = [] { return std::vector<std::string>{}; };
@@ -929,7 +930,8 @@ private slots:
     // settings, a parallel port, a USB printer by its node and by model and serial number, a
     // network printer by its address.
     void theLaunchPreselectionOfEveryKindIsFoundByValue() {
-        const std::vector<std::string> attached{"K512:/dev/usb/lp0", "K512:/dev/usb/lp1", "K512:1-6?serial=0001"};
+        const std::vector<std::string> attached{"K512:/dev/usb/lp0", "K512:/dev/usb/lp1",
+                                                "K512:1-6?serial=0001"};
         auto link = [](const std::string& uri) { return ParseDeviceUri(uri)->link; };
         struct Case {
             const char* launch;
@@ -938,10 +940,13 @@ private slots:
             std::string checked;    // the device URI of the link the transport is given
         };
         const std::vector<Case> cases{
-            {"serial:/dev/ttyS12?baud=38400+bits=7+parity=odd+stop=1.5+flow=soft", 0,
+            {"serial:/dev/ttyS12?baud=38400+bits=7+parity=odd+stop=1.5+flow=soft",
+             0,
              {"\\\\.\\COM13", "38400", "7", "Odd", "1.5", "Xon/Xoff"},
              "serial:/dev/ttyS12?baud=38400+bits=7+parity=odd+stop=1.5+flow=soft"},
-            {"serial:COM4", 0, {"COM4", "9600", "8", "None", "1", "Hardware"},
+            {"serial:COM4",
+             0,
+             {"COM4", "9600", "8", "None", "1", "Hardware"},
              "serial:/dev/ttyS3?baud=9600+bits=8+parity=none+stop=1+flow=hard"},
             {"parallel:/dev/lp1", 1, {"LPT2"}, "parallel:/dev/lp1"},
             {"usb:K512:/dev/usb/lp1", 2, {"K512:/dev/usb/lp1"}, "usb:K512:/dev/usb/lp1"},
@@ -952,7 +957,8 @@ private slots:
             Window w(c.launch, attached);
             QCOMPARE(w.checkedInterface(), c.interface);
             if (c.interface == 0) QCOMPARE(w.selections(), c.selections);
-            if (c.interface == 1 || c.interface == 2) QCOMPARE(QStringList{w.combo(kIdPort)->currentText()}, c.selections);
+            if (c.interface == 1 || c.interface == 2)
+                QCOMPARE(QStringList{w.combo(kIdPort)->currentText()}, c.selections);
             QVERIFY2(w.view.messages.empty(), c.launch);
             w.click(kIdCheckCommunication);
             w.expectConnected(true);
@@ -960,7 +966,8 @@ private slots:
             QCOMPARE(w.printer.wire->configured.back(), link(c.checked));
         }
         Window net("socket://192.168.001.050:9101");
-        QCOMPARE(Control<IpAddressEdit>(net.window.get(), kIdIpAddress)->address(), (std::array<int, 4>{192, 168, 1, 50}));
+        QCOMPARE(Control<IpAddressEdit>(net.window.get(), kIdIpAddress)->address(),
+                 (std::array<int, 4>{192, 168, 1, 50}));
         QCOMPARE(Control<QLineEdit>(net.window.get(), kIdTcpPort)->text(), QString("9101"));
     }
 

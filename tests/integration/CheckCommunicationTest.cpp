@@ -89,8 +89,7 @@ TEST(CheckCommunication, VersionRetriesDependOnTheLinkStyle) {
 
     SimPrinter lateBlock(InterfaceType::Ethernet);
     lateBlock.Fault("version:prefix=41");
-    EXPECT_FALSE(CheckCommunication(lateBlock.link, lateBlock.Settings(), lateBlock.pauser,
-                                    lateBlock.view));
+    EXPECT_FALSE(CheckCommunication(lateBlock.link, lateBlock.Settings(), lateBlock.pauser, lateBlock.view));
 }
 
 TEST(CheckCommunication, AShortInitializeWriteIsAPortErrorAndNothingMoreIsSent) {

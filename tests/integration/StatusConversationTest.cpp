@@ -83,10 +83,14 @@ struct StatusPrinterOn {
     }
     LinkSettings Settings() const {
         switch (type) {
-        case InterfaceType::Ethernet: return NetworkLink{Ipv4Address{0x7F000001}, 9100};
-        case InterfaceType::Serial: return SerialLink{"/dev/ttyS0", {}};
-        case InterfaceType::Usb: return UsbLink{&kUsbModels[1], UsbNode{"/dev/usb/lp0"}};
-        case InterfaceType::Parallel: break;
+        case InterfaceType::Ethernet:
+            return NetworkLink{Ipv4Address{0x7F000001}, 9100};
+        case InterfaceType::Serial:
+            return SerialLink{"/dev/ttyS0", {}};
+        case InterfaceType::Usb:
+            return UsbLink{&kUsbModels[1], UsbNode{"/dev/usb/lp0"}};
+        case InterfaceType::Parallel:
+            break;
         }
         return ParallelLink{"/dev/lp0"};
     }

@@ -25,13 +25,17 @@ LinkSettings Uri(const std::string& text) {
     return uri ? uri->link : LinkSettings{};
 }
 
-UsbLink UsbOf(const std::string& where) { return *Uri("usb:" + where).as<UsbLink>(); }
+UsbLink UsbOf(const std::string& where) {
+    return *Uri("usb:" + where).as<UsbLink>();
+}
 
 TEST(ConnectionFields, EachInterfaceChoiceSetsUpItsListsAndEnabling) {
     int searches = 0;
     const std::vector<std::string> devices{"/dev/ttyUSB0"};
     const auto none = [&] { return Found({}, &searches); };
-    const auto two = [&] { return Found({UsbOf("K510:/dev/usb/lp1"), UsbOf("K512:1-4?serial=0001")}, &searches); };
+    const auto two = [&] {
+        return Found({UsbOf("K510:/dev/usb/lp1"), UsbOf("K512:1-4?serial=0001")}, &searches);
+    };
 
     const InterfaceSetup serial = SetupForInterface(InterfaceType::Serial, devices, none);
     ASSERT_EQ(serial.ports.size(), SerialPortNames().size() + 1);
@@ -65,7 +69,8 @@ TEST(ConnectionFields, EachInterfaceChoiceSetsUpItsListsAndEnabling) {
 
     // No printer found: the serial set-up, told apart so that the window says so.
     const InterfaceSetup fallBack = SetupForInterface(InterfaceType::Usb, devices, none);
-    EXPECT_TRUE(fallBack.usb && fallBack.usbFellBack && fallBack.serialListsEnabled && fallBack.refillBaudRates);
+    EXPECT_TRUE(fallBack.usb && fallBack.usbFellBack && fallBack.serialListsEnabled &&
+                fallBack.refillBaudRates);
     EXPECT_EQ(fallBack.interface, InterfaceType::Serial);
     ASSERT_FALSE(fallBack.ports.empty());
     EXPECT_EQ(fallBack.ports.front().text, "COM1");
@@ -196,10 +201,11 @@ TEST(Preselection, TheEntryOfTheLaunchsDeviceIsFoundByValue) {
         LinkSettings link;
         int port;
     };
-    for (const Case& c : {Case{SerialLink{SerialPorts()[0].device, {}}, 0}, Case{Uri("serial:COM12"), 11},
-                          Case{Uri("serial:\\\\.\\COM12"), 11}, Case{SerialLink{SerialPorts()[11].device, {}}, 11},
-                          Case{SerialLink{"/dev/ttyUSB0", {}}, 15}, Case{SerialLink{"/dev/ttyUSB1", {}}, -1},
-                          Case{SerialLink{"/dev/serial/by-id/x", {}}, -1}}) {
+    for (const Case& c :
+         {Case{SerialLink{SerialPorts()[0].device, {}}, 0}, Case{Uri("serial:COM12"), 11},
+          Case{Uri("serial:\\\\.\\COM12"), 11}, Case{SerialLink{SerialPorts()[11].device, {}}, 11},
+          Case{SerialLink{"/dev/ttyUSB0", {}}, 15}, Case{SerialLink{"/dev/ttyUSB1", {}}, -1},
+          Case{SerialLink{"/dev/serial/by-id/x", {}}, -1}}) {
         const Preselection p = PreselectionFor(FieldsForLink(c.link), serial);
         EXPECT_EQ(p.port, c.port) << testing::PrintToString(c.link);
     }

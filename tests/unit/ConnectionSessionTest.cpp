@@ -94,11 +94,13 @@ struct Session {
     // `printer`: the link reaches it; else every link is refused at its opening.
     explicit Session(const std::string& launch, qtxsim::PrinterModel* printer = nullptr,
                      std::vector<UsbLink> attached = {})
-        : usb(std::move(attached)), link(LinkContext{&pauser}, [this, printer](InterfaceType type, const LinkContext&) -> std::unique_ptr<Transport> {
-              kinds.push_back(type);
-              if (printer) return std::make_unique<testing::SimTransport>(*printer, wire);
-              return std::make_unique<RecordingTransport>(seen);
-          }) {
+        : usb(std::move(attached)),
+          link(LinkContext{&pauser},
+               [this, printer](InterfaceType type, const LinkContext&) -> std::unique_ptr<Transport> {
+                   kinds.push_back(type);
+                   if (printer) return std::make_unique<testing::SimTransport>(*printer, wire);
+                   return std::make_unique<RecordingTransport>(seen);
+               }) {
         ConnectionEnvironment env;
         env.messages = &messages;
         env.pauser = &pauser;
@@ -187,14 +189,23 @@ TEST(ConnectionSession, TheLaunchPreselectionOfEveryKindIsFoundByValue) {
     };
     const std::string com2 = SerialPorts()[1].device, com12 = SerialPorts()[11].device;
     const std::vector<Case> cases{
-        {"serial:" + com2 + "?baud=57600+bits=7+parity=odd+stop=2+flow=soft", InterfaceType::Serial,
-         {{ConnectionList::Port, 1}, {ConnectionList::BaudRate, 5}, {ConnectionList::DataBits, 1},
-          {ConnectionList::Parity, 1}, {ConnectionList::StopBits, 2}, {ConnectionList::FlowControl, 1}},
+        {"serial:" + com2 + "?baud=57600+bits=7+parity=odd+stop=2+flow=soft",
+         InterfaceType::Serial,
+         {{ConnectionList::Port, 1},
+          {ConnectionList::BaudRate, 5},
+          {ConnectionList::DataBits, 1},
+          {ConnectionList::Parity, 1},
+          {ConnectionList::StopBits, 2},
+          {ConnectionList::FlowControl, 1}},
          SerialLink{com2, {57600, 7, StopBits::Two, Parity::Odd, FlowControl::XonXoff}}},
         // The list spells the twelfth port with the device-namespace prefix: it is found all the same.
-        {"serial:COM12", InterfaceType::Serial, {{ConnectionList::Port, 11}, {ConnectionList::BaudRate, 2}},
+        {"serial:COM12",
+         InterfaceType::Serial,
+         {{ConnectionList::Port, 11}, {ConnectionList::BaudRate, 2}},
          SerialLink{com12, {}}},
-        {"parallel:LPT3", InterfaceType::Parallel, {{ConnectionList::Port, 2}},
+        {"parallel:LPT3",
+         InterfaceType::Parallel,
+         {{ConnectionList::Port, 2}},
          ParallelLink{ParallelPorts()[2].device}},
         {"usb:K512:/dev/usb/lp1", InterfaceType::Usb, {{ConnectionList::Port, 1}}, attached[1]},
         {"usb://KESTRAN/QTX-K512?serial=0001", InterfaceType::Usb, {{ConnectionList::Port, 3}}, attached[3]},
@@ -231,7 +242,8 @@ TEST(ConnectionSession, TheSearchRangeIsTheNetworkOfTheAddressShown) {
     // A port that is no TCP port, and a range of no printer addresses, are said and not searched.
     for (const auto& [address, port, says] :
          {std::tuple{std::array<int, 4>{192, 168, 7, 20}, "70000", "bad TCP port in '192.168.7.20/24:70000'"},
-          std::tuple{std::array<int, 4>{0, 0, 0, 0}, "9100", "'0.0.0.0/24:9100' holds no printer addresses"}}) {
+          std::tuple{std::array<int, 4>{0, 0, 0, 0}, "9100",
+                     "'0.0.0.0/24:9100' holds no printer addresses"}}) {
         s.messages.texts.clear();
         s.view.address = address;
         s.view.tcpPort = port;
@@ -290,7 +302,8 @@ TEST(ConnectionSession, UsbWithoutAPrinterDisablesTheSettingsBeforeItSaysSo) {
         // Serial afterwards, at its start-up line.
         EXPECT_TRUE(s.view.enabled[ConnectionControl::SerialLists]) << "from " << static_cast<int>(before);
         EXPECT_FALSE(s.view.enabled[ConnectionControl::Network]) << "from " << static_cast<int>(before);
-        EXPECT_EQ(s.view.selected[ConnectionList::BaudRate], kStartupBaudEntry) << "from " << static_cast<int>(before);
+        EXPECT_EQ(s.view.selected[ConnectionList::BaudRate], kStartupBaudEntry)
+            << "from " << static_cast<int>(before);
     }
 }
 

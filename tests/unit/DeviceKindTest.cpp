@@ -107,9 +107,7 @@ TEST_F(DeviceKinds, NothingIsWrittenToAPathThatIsNotTheRightKindOfDevice) {
         PrinterLink link(LinkContext{&pauser});
         const auto uri = ParseDeviceUri(c.uri);
         ASSERT_TRUE(uri) << c.uri;
-        EXPECT_FALSE(
-            CheckCommunication(link, uri->link, pauser, view))
-            << c.uri;
+        EXPECT_FALSE(CheckCommunication(link, uri->link, pauser, view)) << c.uri;
         EXPECT_EQ(link.failure().kind, c.expected) << c.uri << ": " << link.failure().detail;
         ASSERT_EQ(view.messages.size(), 1u) << c.uri;
         EXPECT_EQ(view.messages[0].text, "Can't open port and Printer is disconnected");

@@ -16,10 +16,13 @@ std::string Where(const LinkSettings& link) {
     return LinkTargetText(link);
 }
 
-const LineSettings& Line(const DeviceUri& u) { return u.link.as<SerialLink>()->line; }
+const LineSettings& Line(const DeviceUri& u) {
+    return u.link.as<SerialLink>()->line;
+}
 
 TEST(DeviceUri, SerialWithOptions) {
-    const auto u = ParseDeviceUri("serial:" + SerialPorts()[0].device + "?baud=19200+bits=7+parity=even+stop=2+flow=soft");
+    const auto u = ParseDeviceUri("serial:" + SerialPorts()[0].device +
+                                  "?baud=19200+bits=7+parity=even+stop=2+flow=soft");
     ASSERT_TRUE(u);
     EXPECT_EQ(u->link.kind(), InterfaceType::Serial);
     EXPECT_EQ(Where(u->link), SerialPorts()[0].device);
@@ -179,12 +182,14 @@ TEST(DeviceUri, NetworkHostsOfEveryForm) {
 
 // A device URI and a link description are two spellings of one thing.
 TEST(DeviceUri, TurnsIntoALinkDescriptionAndBack) {
-    const std::string serial = "serial:" + SerialPorts()[2].device, parallel = "parallel:" + ParallelPorts()[0].device;
-    for (const std::string& text : {serial + "?baud=19200+bits=7+parity=odd+stop=1.5+flow=soft",
-                                    serial + "?baud=9600+bits=8+parity=none+stop=1+flow=hard", parallel,
-                                    std::string("usb:K512:/dev/usb/lp0"), std::string("usb:K512:1-4?serial=0001"),
-                                    std::string("socket://10.0.0.5:9100"), std::string("socket://[::1]:9101"),
-                                    std::string("usb://KESTRAN/QTX-K512?serial=0001")}) {
+    const std::string serial = "serial:" + SerialPorts()[2].device,
+                      parallel = "parallel:" + ParallelPorts()[0].device;
+    for (const std::string& text :
+         {serial + "?baud=19200+bits=7+parity=odd+stop=1.5+flow=soft",
+          serial + "?baud=9600+bits=8+parity=none+stop=1+flow=hard", parallel,
+          std::string("usb:K512:/dev/usb/lp0"), std::string("usb:K512:1-4?serial=0001"),
+          std::string("socket://10.0.0.5:9100"), std::string("socket://[::1]:9101"),
+          std::string("usb://KESTRAN/QTX-K512?serial=0001")}) {
         const auto u = ParseDeviceUri(text);
         ASSERT_TRUE(u) << text;
         EXPECT_EQ(UriFromSettings(u->link), text);
@@ -194,7 +199,8 @@ TEST(DeviceUri, TurnsIntoALinkDescriptionAndBack) {
               "serial:" + SerialPorts()[2].device + "?baud=9600+bits=8+parity=none+stop=1+flow=hard");
     const LinkSettings com4 = ParseDeviceUri("serial:COM4")->link;
     EXPECT_EQ(com4.kind(), InterfaceType::Serial);
-    EXPECT_EQ(com4.as<SerialLink>()->line.baudRate, 9600u); // what a URI leaves out is the window's start-up line
+    EXPECT_EQ(com4.as<SerialLink>()->line.baudRate,
+              9600u); // what a URI leaves out is the window's start-up line
     EXPECT_EQ(com4.as<SerialLink>()->line.dataBits, 8);
     EXPECT_EQ(com4.as<SerialLink>()->line.flowControl, FlowControl::Hardware);
     EXPECT_EQ(UriFromSettings(LinkSettings{}), ""); // no port name, no TCP port: no link

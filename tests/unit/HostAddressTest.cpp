@@ -1,8 +1,8 @@
 // The one reader of typed IPv4 addresses: four decimal numbers, wherever an address is typed.
 
+#include "link/HostAddress.h"
 #include "fleet/NetworkDiscovery.h"
 #include "link/DeviceUri.h"
-#include "link/HostAddress.h"
 #include "system/LaunchLink.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +87,8 @@ TEST(HostAddress, HostNamesAndIpv6StayAsGivenAndNumbersMustBeAddresses) {
             ASSERT_TRUE(host) << c.text << ": " << why;
             EXPECT_EQ(HostText(*host), c.host);
             // An IPv4 address is kept as its numbers, whatever else is kept as given.
-            EXPECT_EQ(std::holds_alternative<Ipv4Address>(*host), ReadDottedQuad(c.text).has_value()) << c.text;
+            EXPECT_EQ(std::holds_alternative<Ipv4Address>(*host), ReadDottedQuad(c.text).has_value())
+                << c.text;
         } else {
             EXPECT_FALSE(host) << c.text << " taken as " << HostText(host.value_or(NetworkHost{}));
             EXPECT_NE(why.find("four decimal numbers"), std::string::npos) << why;

@@ -1,5 +1,5 @@
-#include "link/HostAddress.h"
 #include "link/NetPort.h"
+#include "link/HostAddress.h"
 #include "protocol/Conversations.h"
 #include "util/Messages.h"
 

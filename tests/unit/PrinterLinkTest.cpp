@@ -1,7 +1,7 @@
+#include "link/PrinterLink.h"
 #include "link/DeviceUri.h"
 #include "link/HostAddress.h"
 #include "link/PortNames.h"
-#include "link/PrinterLink.h"
 
 #include <gtest/gtest.h>
 
@@ -69,10 +69,14 @@ TEST(PrinterLink, TheKindIsTheSettingsOwnAndNeverGuessedFromTheName) {
     auto linkOf = [](const Case& c) -> LinkSettings {
         if (!c.kind) return {};
         switch (*c.kind) {
-        case InterfaceType::Serial: return SerialLink{c.name, {}};
-        case InterfaceType::Parallel: return ParallelLink{c.name};
-        case InterfaceType::Usb: return UsbLink{nullptr, UsbNode{c.name}};
-        case InterfaceType::Ethernet: return NetworkLink{std::string(c.name), c.tcpPort};
+        case InterfaceType::Serial:
+            return SerialLink{c.name, {}};
+        case InterfaceType::Parallel:
+            return ParallelLink{c.name};
+        case InterfaceType::Usb:
+            return UsbLink{nullptr, UsbNode{c.name}};
+        case InterfaceType::Ethernet:
+            return NetworkLink{std::string(c.name), c.tcpPort};
         }
         return {};
     };

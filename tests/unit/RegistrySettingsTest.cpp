@@ -96,7 +96,7 @@ TEST(RegistrySettings, InstalledPrinters) {
 
     s = SystemPrinterFromRegistry(r, "File");
     ASSERT_EQ(s.kind(), InterfaceType::Ethernet);
-    EXPECT_EQ(s.as<NetworkLink>()->tcpPort, 0u); // no port number is looked up
+    EXPECT_EQ(s.as<NetworkLink>()->tcpPort, 0u);                              // no port number is looked up
     EXPECT_FALSE(std::holds_alternative<Ipv4Address>(FieldsForLink(s).host)); // the field shows 0.0.0.0
 }
 
@@ -158,7 +158,8 @@ TEST(RegistrySettings, APrintersPortIsTheDeviceOfItsPortListEntry) {
     EXPECT_EQ(SplitDottedAddress("300.1.2.3"), (std::array<int, 4>{44, 1, 2, 3}));
     // The device of a serial line, and one present, are the entries named for them.
     EXPECT_EQ(SerialPortEntries({"/dev/ttyUSB0"})[10].text, "\\\\.\\COM11");
-    EXPECT_EQ(SerialPortEntries({"/dev/ttyUSB0"})[10].value, (LinkSettings{SerialLink{SerialPorts()[10].device, {}}}));
+    EXPECT_EQ(SerialPortEntries({"/dev/ttyUSB0"})[10].value,
+              (LinkSettings{SerialLink{SerialPorts()[10].device, {}}}));
     EXPECT_EQ(SerialPortEntries({"/dev/ttyUSB0"})[14].text, "/dev/ttyUSB0");
 }
 

@@ -1,8 +1,8 @@
 // The memory-switch page's model: its labels and choices for each switch, read from and written to
 // the one table.
 
-#include "settings/PinCatalogue.h"
 #include "settings/SwitchPage.h"
+#include "settings/PinCatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,8 @@ namespace {
 struct PageFixture {
     PageFixture() {
         for (int s = 1; s <= 8; ++s)
-            for (int k = 1; k <= 8; ++k) table.Slot(s)[k] = (s + k) % 3;
+            for (int k = 1; k <= 8; ++k)
+                table.Slot(s)[k] = (s + k) % 3;
     }
     MemorySwitchTable table;
     SwitchPageModel page;
@@ -86,7 +87,8 @@ TEST(SwitchPage, InitializeTurnsEveryPinOffIncludingSwitchTwelve) {
     f.page.Show(5, true, f.table);
     f.page.InitializeAll(f.table);
     for (int s = 1; s <= 8; ++s)
-        for (int k = 1; k <= 8; ++k) EXPECT_EQ(f.table.Slot(s)[k], PinOff);
+        for (int k = 1; k <= 8; ++k)
+            EXPECT_EQ(f.table.Slot(s)[k], PinOff);
     EXPECT_EQ(f.page.selections, (std::array<int, 8>{2, 2, 2, 2, 2, 2, 2, 2}));
     EXPECT_EQ(f.page.currentPage, 5);
     EXPECT_EQ(f.page.labels[0], "[PIN 1] Auto Cutter Function");

@@ -50,11 +50,13 @@ TEST(LinkForName, PortNamesInEverySpellingAUserTypes) {
         const char* text;
         InterfaceType kind;
         const char* device;
-    } cases[] = {
-        {"COM3", InterfaceType::Serial, "COM3"},   {"com3", InterfaceType::Serial, "COM3"},
-        {"COM3:", InterfaceType::Serial, "COM3"},  {"\\\\.\\COM12", InterfaceType::Serial, "\\\\.\\COM12"},
-        {"COM12", InterfaceType::Serial, "\\\\.\\COM12"}, {"LPT1", InterfaceType::Parallel, "LPT1"},
-        {"lpt2:", InterfaceType::Parallel, "LPT2"}};
+    } cases[] = {{"COM3", InterfaceType::Serial, "COM3"},
+                 {"com3", InterfaceType::Serial, "COM3"},
+                 {"COM3:", InterfaceType::Serial, "COM3"},
+                 {"\\\\.\\COM12", InterfaceType::Serial, "\\\\.\\COM12"},
+                 {"COM12", InterfaceType::Serial, "\\\\.\\COM12"},
+                 {"LPT1", InterfaceType::Parallel, "LPT1"},
+                 {"lpt2:", InterfaceType::Parallel, "LPT2"}};
     for (const Case& c : cases) {
         std::string why;
         const auto s = LinkForName(c.text, why);

@@ -4,8 +4,8 @@
 #include "WinTestSupport.h"
 
 #include "link/DeviceIo_win32.h"
-#include "link/PortNames.h"
 #include "link/ParallelPort_win32.h"
+#include "link/PortNames.h"
 
 #include <gtest/gtest.h>
 

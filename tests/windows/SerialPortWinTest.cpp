@@ -160,9 +160,13 @@ class SerialPortTest : public ::testing::Test {
 };
 
 // The link of a port named as the user names it, described where a link is described.
-LinkSettings Com(const std::string& name) { return SerialLink{SerialDeviceFor(name), {}}; }
+LinkSettings Com(const std::string& name) {
+    return SerialLink{SerialDeviceFor(name), {}};
+}
 
-LineSettings& Line(LinkSettings& s) { return s.as<SerialLink>()->line; }
+LineSettings& Line(LinkSettings& s) {
+    return s.as<SerialLink>()->line;
+}
 
 TEST_F(SerialPortTest, OpensThePortAloneAndProgramsTheLineAsTheTableSays) {
     LinkSettings s = Com("COM3");

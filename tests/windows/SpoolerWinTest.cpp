@@ -185,7 +185,8 @@ TEST_F(SpoolerTest, HoldsEveryLocalPrinterOnThePortAndGivesEachBackExactly) {
     {
         PortTakeover takeover(printers, dir);
         fake.recordPath = takeover.recordPath();
-        EXPECT_EQ(takeover.TakeOver(SerialLink{"COM1", {}}), (std::vector<std::string>{"Bar", "Kitchen", "Spare"}));
+        EXPECT_EQ(takeover.TakeOver(SerialLink{"COM1", {}}),
+                  (std::vector<std::string>{"Bar", "Kitchen", "Spare"}));
         EXPECT_EQ(Attributes("Bar"), kOffLine);
         EXPECT_EQ(Attributes("Kitchen"), kOffLine);
         EXPECT_EQ(Attributes("Label"), 0u);

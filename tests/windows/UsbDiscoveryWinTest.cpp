@@ -3,8 +3,8 @@
 
 #include "WinTestSupport.h"
 
-#include "link/DeviceUri.h"
 #include "link/DeviceIo_win32.h"
+#include "link/DeviceUri.h"
 #include "link/UsbDiscovery.h"
 #include "link/UsbDiscovery_win32.h"
 #include "link/UsbPort_win32.h"
@@ -133,7 +133,8 @@ class UsbDiscoveryTest : public ::testing::Test {
     std::vector<std::string> Discover(std::string& lines) {
         std::FILE* out = std::tmpfile();
         std::vector<std::string> found;
-        for (const UsbLink& printer : DiscoverUsbPrinters(out)) found.push_back(UsbPortText(printer));
+        for (const UsbLink& printer : DiscoverUsbPrinters(out))
+            found.push_back(UsbPortText(printer));
         std::rewind(out);
         char buffer[4096];
         const size_t n = std::fread(buffer, 1, sizeof buffer, out);

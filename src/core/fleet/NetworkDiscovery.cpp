@@ -124,7 +124,8 @@ NetworkRange RangeAround(uint32_t address, uint32_t tcpPort) {
 namespace {
 
 // A range whose every address may be a printer's, or nothing with why; `shown` is how it was given.
-std::optional<NetworkRange> PrinterAddresses(const NetworkRange& range, const std::string& shown, std::string* why) {
+std::optional<NetworkRange> PrinterAddresses(const NetworkRange& range, const std::string& shown,
+                                             std::string* why) {
     const uint32_t mask = range.prefix == 0 ? 0 : ~uint32_t{0} << (32 - range.prefix);
     const uint32_t first = range.network >> 24, last = (range.network | ~mask) >> 24;
     if (first == 0 || last >= 224)

@@ -322,8 +322,9 @@ struct UriOf {
     std::string operator()(const SerialLink& s) const {
         const LineSettings& l = s.line;
         return "serial:" + s.device + "?baud=" + std::to_string(l.baudRate) +
-               "+bits=" + std::to_string(l.dataBits & 0xFF) + "+parity=" + Word(l.parity) + "+stop=" +
-               Word(l.stopBits) + "+flow=" + (l.flowControl == FlowControl::Hardware ? "hard" : "soft");
+               "+bits=" + std::to_string(l.dataBits & 0xFF) + "+parity=" + Word(l.parity) +
+               "+stop=" + Word(l.stopBits) +
+               "+flow=" + (l.flowControl == FlowControl::Hardware ? "hard" : "soft");
     }
     std::string operator()(const ParallelLink& p) const { return "parallel:" + p.device; }
     std::string operator()(const UsbLink& u) const {
@@ -334,7 +335,9 @@ struct UriOf {
         return "usb://" + std::string(kMakerName) + "/" + std::string(u.model->model) +
                (name->serial.empty() ? "" : "?serial=" + name->serial);
     }
-    std::string operator()(const NetworkLink& n) const { return "socket://" + HostPortText(n.host, n.tcpPort); }
+    std::string operator()(const NetworkLink& n) const {
+        return "socket://" + HostPortText(n.host, n.tcpPort);
+    }
 };
 
 } // namespace

@@ -44,7 +44,8 @@ std::array<int, 4> AddressParts(uint32_t a) {
 
 uint32_t AddressOf(const std::array<int, 4>& parts) {
     uint32_t a = 0;
-    for (int part : parts) a = a << 8 | (static_cast<uint32_t>(part) & 0xFF);
+    for (int part : parts)
+        a = a << 8 | (static_cast<uint32_t>(part) & 0xFF);
     return a;
 }
 

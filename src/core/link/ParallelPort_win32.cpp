@@ -24,7 +24,8 @@ void ParallelPort::LineCloser::operator()(Line* line) const {
 
 COMMTIMEOUTS ParallelTimeLimits() {
     constexpr ReadLimits read = ParallelPort::kReadLimits;
-    return {Millis(read.interval), Millis(read.perByte), Millis(read.constant), 0, Millis(ParallelPort::kWriteConstant)};
+    return {Millis(read.interval), Millis(read.perByte), Millis(read.constant), 0,
+            Millis(ParallelPort::kWriteConstant)};
 }
 
 LinkFailure ParallelPort::OpenLine(uint8_t& status) {

@@ -27,7 +27,8 @@ const std::vector<NamedPort>& SerialPorts() {
 const std::vector<NamedPort>& ParallelPorts() {
     static const std::vector<NamedPort> ports = [] {
         std::vector<NamedPort> v;
-        for (int i = 1; i <= kParallelPortNames; ++i) v.push_back({"LPT" + std::to_string(i), ParallelPortDevice(i)});
+        for (int i = 1; i <= kParallelPortNames; ++i)
+            v.push_back({"LPT" + std::to_string(i), ParallelPortDevice(i)});
         return v;
     }();
     return ports;
@@ -37,7 +38,8 @@ namespace {
 
 std::vector<std::string> NamesOf(const std::vector<NamedPort>& ports) {
     std::vector<std::string> names;
-    for (const NamedPort& p : ports) names.push_back(p.name);
+    for (const NamedPort& p : ports)
+        names.push_back(p.name);
     return names;
 }
 

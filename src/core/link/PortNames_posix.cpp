@@ -2,11 +2,19 @@
 
 namespace tarnwell {
 
-const char* SerialPortNamesHint() { return "COM1 to COM14, or the path of a serial device"; }
-const char* ParallelPortNamesHint() { return "LPT1 to LPT3, or the path of a parallel device"; }
+const char* SerialPortNamesHint() {
+    return "COM1 to COM14, or the path of a serial device";
+}
+const char* ParallelPortNamesHint() {
+    return "LPT1 to LPT3, or the path of a parallel device";
+}
 
-std::string SerialPortDevice(int n) { return "/dev/ttyS" + std::to_string(n - 1); }
-std::string ParallelPortDevice(int n) { return "/dev/lp" + std::to_string(n - 1); }
+std::string SerialPortDevice(int n) {
+    return "/dev/ttyS" + std::to_string(n - 1);
+}
+std::string ParallelPortDevice(int n) {
+    return "/dev/lp" + std::to_string(n - 1);
+}
 
 std::string SerialDeviceFor(std::string_view name) {
     if (name.starts_with('/')) return std::string(name); // a device path is used as it is

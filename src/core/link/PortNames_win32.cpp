@@ -2,12 +2,20 @@
 
 namespace tarnwell {
 
-const char* SerialPortNamesHint() { return "COM1, COM2, ... or \\\\.\\COM10 and up"; }
-const char* ParallelPortNamesHint() { return "LPT1, LPT2, LPT3, ..."; }
+const char* SerialPortNamesHint() {
+    return "COM1, COM2, ... or \\\\.\\COM10 and up";
+}
+const char* ParallelPortNamesHint() {
+    return "LPT1, LPT2, LPT3, ...";
+}
 
 // COM10 and up exist only in the device namespace.
-std::string SerialPortDevice(int n) { return (n <= 9 ? "COM" : "\\\\.\\COM") + std::to_string(n); }
-std::string ParallelPortDevice(int n) { return "LPT" + std::to_string(n); }
+std::string SerialPortDevice(int n) {
+    return (n <= 9 ? "COM" : "\\\\.\\COM") + std::to_string(n);
+}
+std::string ParallelPortDevice(int n) {
+    return "LPT" + std::to_string(n);
+}
 
 // Only the port names themselves are devices: a file name or another device named as a port is
 // refused before a link is described.

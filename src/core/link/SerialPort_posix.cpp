@@ -106,7 +106,9 @@ void SerialPort::LineDeleter::operator()(Line* line) const {
     delete line;
 }
 
-std::string SerialPort::Shown() const { return device_; }
+std::string SerialPort::Shown() const {
+    return device_;
+}
 
 int SerialPort::FailOpen(LinkFailure failure) {
     ForgetCleanup();

@@ -249,7 +249,8 @@ std::vector<UsbLink> DiscoverUsbPrinters(std::FILE* diagnostics) {
         const char* file = Udev().udev_device_get_devnode(d);
         if (!model || !file || nodes.contains(Text(Udev().udev_device_get_syspath(d)))) return;
         if (!probe(file)) return;
-        found.push_back({model, UsbDeviceName{Text(Udev().udev_device_get_sysname(d)), Attribute(d, "serial")}});
+        found.push_back(
+            {model, UsbDeviceName{Text(Udev().udev_device_get_sysname(d)), Attribute(d, "serial")}});
     });
     if (diagnostics) std::fflush(diagnostics);
     return found;

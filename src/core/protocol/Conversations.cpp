@@ -62,8 +62,8 @@ CheckFailure ReplyFailure(const PrinterLink& link) {
 
 } // namespace
 
-bool CheckCommunication(PrinterLink& link, const LinkSettings& settings, Pauser& pauser, MessageSink& messages,
-                        CheckFailure* failure) {
+bool CheckCommunication(PrinterLink& link, const LinkSettings& settings, Pauser& pauser,
+                        MessageSink& messages, CheckFailure* failure) {
     if (!link.Configure(settings)) {
         if (failure) *failure = CheckFailure::NotConfigured;
         messages.ShowMessage(MessageFor(MessageId::PortConfigurationError));

@@ -44,8 +44,8 @@ std::string FailureSummary(CheckFailure failure, std::string said);
 // Replies are read as the link's kind has them read. On success the link stays open and the result
 // is true; on every failure the user is told why and the link is closed again (or was never opened).
 // `failure`, when given, is told what went wrong.
-bool CheckCommunication(PrinterLink& link, const LinkSettings& settings, Pauser& pauser, MessageSink& messages,
-                        CheckFailure* failure = nullptr);
+bool CheckCommunication(PrinterLink& link, const LinkSettings& settings, Pauser& pauser,
+                        MessageSink& messages, CheckFailure* failure = nullptr);
 
 // The conversation of Check Communication on a link that is open already.
 bool CheckOpenLink(PrinterLink& link, Pauser& pauser, MessageSink& messages, CheckFailure* failure = nullptr);

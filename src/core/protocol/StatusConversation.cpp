@@ -156,7 +156,8 @@ PrinterStatus ReadPrinterStatus(PrinterLink& link, const LinkSettings& settings,
     return status;
 }
 
-StatusWatch::StatusWatch(PrinterLink& link, Pauser& pauser, PrinterStatus status, std::chrono::milliseconds heartbeat)
+StatusWatch::StatusWatch(PrinterLink& link, Pauser& pauser, PrinterStatus status,
+                         std::chrono::milliseconds heartbeat)
     : link_(link), pauser_(pauser), status_(std::move(status)), heartbeat_(heartbeat) {}
 
 bool StatusWatch::Start() {

@@ -11,7 +11,8 @@ namespace {
 
 template <typename Number> FormList<Number> NumberEntries(std::initializer_list<Number> values) {
     FormList<Number> list;
-    for (Number v : values) list.push_back({std::to_string(v), v});
+    for (Number v : values)
+        list.push_back({std::to_string(v), v});
     return list;
 }
 
@@ -24,7 +25,8 @@ template <typename Value> std::optional<Value> ValueAt(const FormList<Value>& li
 } // namespace
 
 const FormList<uint32_t>& BaudRateEntries() {
-    static const FormList<uint32_t> list = NumberEntries<uint32_t>({2400, 4800, 9600, 19200, 38400, 57600, 115200});
+    static const FormList<uint32_t> list =
+        NumberEntries<uint32_t>({2400, 4800, 9600, 19200, 38400, 57600, 115200});
     return list;
 }
 
@@ -45,26 +47,31 @@ const FormList<StopBits>& StopBitsEntries() {
 }
 
 const FormList<FlowControl>& FlowControlEntries() {
-    static const FormList<FlowControl> list{{"Hardware", FlowControl::Hardware}, {"Xon/Xoff", FlowControl::XonXoff}};
+    static const FormList<FlowControl> list{{"Hardware", FlowControl::Hardware},
+                                            {"Xon/Xoff", FlowControl::XonXoff}};
     return list;
 }
 
 FormList<LinkSettings> SerialPortEntries(const std::vector<std::string>& serialDevices) {
     FormList<LinkSettings> list;
-    for (const NamedPort& port : SerialPorts()) list.push_back({port.name, SerialLink{port.device, {}}});
-    for (const std::string& device : serialDevices) list.push_back({device, SerialLink{device, {}}});
+    for (const NamedPort& port : SerialPorts())
+        list.push_back({port.name, SerialLink{port.device, {}}});
+    for (const std::string& device : serialDevices)
+        list.push_back({device, SerialLink{device, {}}});
     return list;
 }
 
 FormList<LinkSettings> ParallelPortEntries() {
     FormList<LinkSettings> list;
-    for (const NamedPort& port : ParallelPorts()) list.push_back({port.name, ParallelLink{port.device}});
+    for (const NamedPort& port : ParallelPorts())
+        list.push_back({port.name, ParallelLink{port.device}});
     return list;
 }
 
 FormList<LinkSettings> UsbPortEntries(const std::vector<UsbLink>& printers) {
     FormList<LinkSettings> list;
-    for (const UsbLink& printer : printers) list.push_back({UsbPortText(printer), printer});
+    for (const UsbLink& printer : printers)
+        list.push_back({UsbPortText(printer), printer});
     return list;
 }
 
@@ -101,7 +108,8 @@ InterfaceSetup SetupForInterface(InterfaceType type, const std::vector<std::stri
     return s;
 }
 
-void ReadSelections(const ListSelections& selected, const FormList<LinkSettings>& ports, ConnectionFields& f) {
+void ReadSelections(const ListSelections& selected, const FormList<LinkSettings>& ports,
+                    ConnectionFields& f) {
     if (f.interface != InterfaceType::Ethernet)
         if (auto port = ValueAt(ports, selected.port)) f.port = std::move(*port);
     f.baudRate = ValueAt(BaudRateEntries(), selected.baudRate).value_or(0);
@@ -226,8 +234,10 @@ int UsbEntryFor(const LinkSettings& wanted, const FormList<LinkSettings>& ports)
 
 std::optional<int32_t> IntegerFromText(std::string_view text) {
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
     if (text.starts_with('+') && !text.substr(1).starts_with('-')) text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
     int32_t value = 0;

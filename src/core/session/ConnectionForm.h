@@ -24,7 +24,8 @@ template <typename Value> using FormList = std::vector<FormEntry<Value>>;
 template <typename Value> std::vector<std::string> TextsOf(const FormList<Value>& list) {
     std::vector<std::string> texts;
     texts.reserve(list.size());
-    for (const FormEntry<Value>& entry : list) texts.push_back(entry.text);
+    for (const FormEntry<Value>& entry : list)
+        texts.push_back(entry.text);
     return texts;
 }
 
@@ -36,8 +37,8 @@ template <typename Value> int EntryOf(const FormList<Value>& list, const Value& 
 }
 
 // The interface buttons, in the order they stand.
-inline constexpr std::array<InterfaceType, 4> kInterfaceButtons{InterfaceType::Serial, InterfaceType::Parallel,
-                                                                InterfaceType::Usb, InterfaceType::Ethernet};
+inline constexpr std::array<InterfaceType, 4> kInterfaceButtons{
+    InterfaceType::Serial, InterfaceType::Parallel, InterfaceType::Usb, InterfaceType::Ethernet};
 
 // The fixed lists of the serial line, in list order.
 const FormList<uint32_t>& BaudRateEntries();       // "2400" ... "115200"; filled when serial is set up
@@ -84,9 +85,9 @@ struct ConnectionFields {
     // What the selected Port entry stands for (for serial its device, the line settings being the
     // other lists'); kept while the list has no entry selected.
     LinkSettings port;
-    uint32_t baudRate = 0; // 0: no entry selected
-    int32_t dataBits = 0;  // 0: no entry selected
-    Parity parity = Parity::None; // kept while the list has no entry selected
+    uint32_t baudRate = 0;                            // 0: no entry selected
+    int32_t dataBits = 0;                             // 0: no entry selected
+    Parity parity = Parity::None;                     // kept while the list has no entry selected
     std::optional<StopBits> stopBits = StopBits::One; // nothing: no entry selected
     std::optional<FlowControl> flowControl = FlowControl::Hardware;
     int32_t tcpPort = 0;
@@ -102,7 +103,8 @@ struct ListSelections {
 // (kept when nothing is selected, not read for Ethernet), and the values of the other lists'
 // selected entries (speed and data bits 0, stop bits and flow control nothing, parity kept when
 // nothing is selected).
-void ReadSelections(const ListSelections& selected, const FormList<LinkSettings>& ports, ConnectionFields& fields);
+void ReadSelections(const ListSelections& selected, const FormList<LinkSettings>& ports,
+                    ConnectionFields& fields);
 
 // The link the form describes: the interface choice is its kind, and the Port entry of that
 // interface says where it goes; a network printer goes to `host` (see ConnectionSession) on the

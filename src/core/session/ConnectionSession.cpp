@@ -119,10 +119,11 @@ void ConnectionSession::DropLink() {
 
 void ConnectionSession::ReadControls() {
     ReadFormFields();
-    ReadSelections({view_.SelectedEntry(ConnectionList::Port), view_.SelectedEntry(ConnectionList::BaudRate),
-                    view_.SelectedEntry(ConnectionList::DataBits), view_.SelectedEntry(ConnectionList::Parity),
-                    view_.SelectedEntry(ConnectionList::StopBits), view_.SelectedEntry(ConnectionList::FlowControl)},
-                   ports_, fields_);
+    ReadSelections(
+        {view_.SelectedEntry(ConnectionList::Port), view_.SelectedEntry(ConnectionList::BaudRate),
+         view_.SelectedEntry(ConnectionList::DataBits), view_.SelectedEntry(ConnectionList::Parity),
+         view_.SelectedEntry(ConnectionList::StopBits), view_.SelectedEntry(ConnectionList::FlowControl)},
+        ports_, fields_);
 }
 
 bool ConnectionSession::CheckCommunication() {

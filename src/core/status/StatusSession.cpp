@@ -71,7 +71,9 @@ StatusSession::StatusSession(PrinterLink& link, Pauser& pauser, StatusView& view
 
 StatusSession::~StatusSession() = default;
 
-InterfaceType StatusSession::interfaceType() const { return link_.interfaceType(); }
+InterfaceType StatusSession::interfaceType() const {
+    return link_.interfaceType();
+}
 
 bool StatusSession::IsEnabled(StatusButton button) const {
     if (button == StatusButton::DownloadFont) return IsEnabled(StatusButton::GetStatus);

@@ -152,7 +152,7 @@ public:
     // How the printer is reached: the kind of the link it was given.
     InterfaceType interfaceType() const;
 
-private:
+  private:
     // The conversation's progress, shown as the window's.
     class Bar final : public ConversationProgress {
       public:

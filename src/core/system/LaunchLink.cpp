@@ -20,7 +20,8 @@ LinkSettings LinkForLaunch(std::string_view launchText,
     if (!uriText) return networkWithoutAddress("There is no printer \"" + text + "\" on this system.");
     std::string why;
     const auto uri = ParseDeviceUri(*uriText, &why);
-    if (!uri) return networkWithoutAddress("The device URI \"" + *uriText + "\" cannot be used: " + why + ".");
+    if (!uri)
+        return networkWithoutAddress("The device URI \"" + *uriText + "\" cannot be used: " + why + ".");
     if (!uri->link.kind()) return NetworkLink{};
     return uri->link;
 }

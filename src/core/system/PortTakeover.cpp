@@ -41,8 +41,10 @@ bool QueueUsesDevice(const std::string& deviceUri, const LinkSettings& link) {
     // is that printer's queue when the link names the same model and serial number.
     const UsbLink *queued = queue.as<UsbLink>(), *used = link.as<UsbLink>();
     if (!queued || !used || !queued->model || queued->model != used->model) return false;
-    const auto *wanted = std::get_if<UsbDeviceName>(&queued->device), *name = std::get_if<UsbDeviceName>(&used->device);
-    return wanted && name && wanted->port.empty() && !wanted->serial.empty() && wanted->serial == name->serial;
+    const auto *wanted = std::get_if<UsbDeviceName>(&queued->device),
+               *name = std::get_if<UsbDeviceName>(&used->device);
+    return wanted && name && wanted->port.empty() && !wanted->serial.empty() &&
+           wanted->serial == name->serial;
 }
 
 std::string PortTakeover::DefaultRecordDir() { return records::DefaultDir(); }

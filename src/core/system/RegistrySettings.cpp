@@ -34,24 +34,37 @@ void ApplySerialSettingsText(std::string_view text, LineSettings& line) {
     // A position past the end reads as a zero byte, which names nothing.
     auto at = [&](size_t i) -> char { return i < rest.size() ? rest[i] : '\0'; };
     switch (at(0)) {
-    case 'n': line.parity = Parity::None; break;
-    case 'o': line.parity = Parity::Odd; break;
-    case 'e': line.parity = Parity::Even; break;
+    case 'n':
+        line.parity = Parity::None;
+        break;
+    case 'o':
+        line.parity = Parity::Odd;
+        break;
+    case 'e':
+        line.parity = Parity::Even;
+        break;
     default: break;
     }
     line.dataBits = at(2) - '0';
-    if (at(4) == '1' && at(5) == ',') line.stopBits = StopBits::One;
-    else if (at(4) == '1' && at(5) == '.') line.stopBits = StopBits::OneAndHalf;
-    else if (at(4) == '2') line.stopBits = StopBits::Two;
+    if (at(4) == '1' && at(5) == ',')
+        line.stopBits = StopBits::One;
+    else if (at(4) == '1' && at(5) == '.')
+        line.stopBits = StopBits::OneAndHalf;
+    else if (at(4) == '2')
+        line.stopBits = StopBits::Two;
     const char flow = at(5) == ',' ? at(6) : at(5) == '.' ? at(8) : '\0';
-    if (flow == 'x') line.flowControl = FlowControl::XonXoff;
-    else if (flow == 'p') line.flowControl = FlowControl::Hardware;
+    if (flow == 'x')
+        line.flowControl = FlowControl::XonXoff;
+    else if (flow == 'p')
+        line.flowControl = FlowControl::Hardware;
 }
 
 namespace {
 
 // Leading decimal number with an optional sign, as the C library reads it; no digits give 0.
-int LeadingNumber(std::string_view text) { return std::atoi(std::string(text).c_str()); }
+int LeadingNumber(std::string_view text) {
+    return std::atoi(std::string(text).c_str());
+}
 
 } // namespace
 
@@ -95,7 +108,8 @@ LinkSettings SystemPrinterFromRegistry(RegistryReader& registry, const std::stri
     if (const auto v = registry.QueryValue(kTcpPortsKey + port, "PortNumber"))
         if (const auto number = RegistryDword(*v)) net.tcpPort = static_cast<uint32_t>(*number);
     // "IP_10.0.0.5" is the standard port of the host 10.0.0.5, as four numbers.
-    net.host = Ipv4Address{AddressOf(SplitDottedAddress(port.size() > 3 ? std::string_view(port).substr(3) : ""))};
+    net.host =
+        Ipv4Address{AddressOf(SplitDottedAddress(port.size() > 3 ? std::string_view(port).substr(3) : ""))};
     return net;
 }
 

@@ -33,8 +33,7 @@ WaitBox::WaitBox() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::W
 }
 
 StatusWindow::StatusWindow(PrinterLink& link, StatusServices services, QWidget* parent)
-    : Dialog(parent),
-      services_(std::move(services)),
+    : Dialog(parent), services_(std::move(services)),
       ownMessages_(services_.messages ? nullptr : std::make_unique<MessageBoxSink>(this)),
       ownPauser_(services_.pauser ? nullptr : std::make_unique<EventLoopPauser>()),
       messages_(services_.messages ? services_.messages : ownMessages_.get()),

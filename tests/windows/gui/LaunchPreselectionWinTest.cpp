@@ -32,12 +32,15 @@ class MapRegistry final : public RegistryReader {
         values[key + "|" + name] = v;
     }
     void Number(const std::string& key, const std::string& name, uint32_t n) {
-        values[key + "|" + name] = {REG_DWORD, {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)}};
+        values[key + "|" + name] = {REG_DWORD,
+                                    {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)}};
     }
     std::map<std::string, RegistryValue> values;
 };
 
-UsbLink Usb(const std::string& where) { return *ParseDeviceUri("usb:" + where)->link.as<UsbLink>(); }
+UsbLink Usb(const std::string& where) {
+    return *ParseDeviceUri("usb:" + where)->link.as<UsbLink>();
+}
 
 const std::string kNodeA = "\\\\?\\usb#vid_2d37&pid_0512#a#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
 const std::string kNodeB = "\\\\?\\usb#vid_2d37&pid_0512#b#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
@@ -79,23 +82,34 @@ class LaunchPreselection : public ::testing::Test {
         registry.Number(std::string(kTcpPortsKey) + "IP_192.168.1.50", "PortNumber", 9101);
     }
     MapRegistry registry;
-    const std::vector<UsbLink> attached{Usb("K512:" + kNodeA), Usb("K512:" + kNodeB), Usb("K512:1-6?serial=0001")};
+    const std::vector<UsbLink> attached{Usb("K512:" + kNodeA), Usb("K512:" + kNodeB),
+                                        Usb("K512:1-6?serial=0001")};
 };
 
 TEST_F(LaunchPreselection, EachKindOfLinkSelectsTheEntriesOfItsValues) {
     struct Case {
         std::string launch;
-        int interface;                                          // the button checked
-        std::vector<std::pair<int, std::string>> selected;      // lists and their selected texts
+        int interface;                                     // the button checked
+        std::vector<std::pair<int, std::string>> selected; // lists and their selected texts
     };
     const std::vector<Case> cases{
         // COM12 is spelt with the device-namespace prefix in the list: found by its device.
-        {"Till", IDC_SERIAL,
-         {{IDC_PORT, "\\\\.\\COM12"}, {IDC_BAUDRATE, "57600"}, {IDC_DATABITS, "8"}, {IDC_PARITY, "Odd"},
-          {IDC_STOPBITS, "1.5"}, {IDC_FLOWCONTROL, "Xon/Xoff"}}},
-        {"serial:COM3?baud=19200+bits=7+parity=even+stop=2+flow=soft", IDC_SERIAL,
-         {{IDC_PORT, "COM3"}, {IDC_BAUDRATE, "19200"}, {IDC_DATABITS, "7"}, {IDC_PARITY, "Even"},
-          {IDC_STOPBITS, "2"}, {IDC_FLOWCONTROL, "Xon/Xoff"}}},
+        {"Till",
+         IDC_SERIAL,
+         {{IDC_PORT, "\\\\.\\COM12"},
+          {IDC_BAUDRATE, "57600"},
+          {IDC_DATABITS, "8"},
+          {IDC_PARITY, "Odd"},
+          {IDC_STOPBITS, "1.5"},
+          {IDC_FLOWCONTROL, "Xon/Xoff"}}},
+        {"serial:COM3?baud=19200+bits=7+parity=even+stop=2+flow=soft",
+         IDC_SERIAL,
+         {{IDC_PORT, "COM3"},
+          {IDC_BAUDRATE, "19200"},
+          {IDC_DATABITS, "7"},
+          {IDC_PARITY, "Even"},
+          {IDC_STOPBITS, "2"},
+          {IDC_FLOWCONTROL, "Xon/Xoff"}}},
         {"Office", IDC_PARALLEL, {{IDC_PORT, "LPT2"}}},
         {"parallel:LPT3", IDC_PARALLEL, {{IDC_PORT, "LPT3"}}},
         {"usb:K512:" + kNodeB, IDC_USB, {{IDC_PORT, "K512:" + kNodeB}}},
@@ -106,7 +120,8 @@ TEST_F(LaunchPreselection, EachKindOfLinkSelectsTheEntriesOfItsValues) {
         const HWND d = w.Dialog();
         ASSERT_NE(d, nullptr) << c.launch;
         EXPECT_TRUE(Checked(d, c.interface)) << c.launch;
-        for (const auto& [id, text] : c.selected) EXPECT_EQ(SelectedText(d, id), text) << c.launch << ", list " << id;
+        for (const auto& [id, text] : c.selected)
+            EXPECT_EQ(SelectedText(d, id), text) << c.launch << ", list " << id;
         EXPECT_TRUE(NoDialog(GetCurrentProcessId(), "Warning")) << c.launch;
     }
 }
