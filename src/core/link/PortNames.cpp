@@ -55,12 +55,24 @@ const std::vector<std::string>& ParallelPortNames() {
     return names;
 }
 
+namespace {
+
+// "\"NAME\" names no KIND port (HINT)."
+std::string NoPortText(std::string_view name, const char* kind, const char* hint) {
+    std::string text = "\"";
+    text.append(name);
+    text.append("\" names no ").append(kind).append(" port (").append(hint).append(").");
+    return text;
+}
+
+} // namespace
+
 std::string NoSerialPortText(std::string_view name) {
-    return "\"" + std::string(name) + "\" names no serial port (" + SerialPortNamesHint() + ").";
+    return NoPortText(name, "serial", SerialPortNamesHint());
 }
 
 std::string NoParallelPortText(std::string_view name) {
-    return "\"" + std::string(name) + "\" names no parallel port (" + ParallelPortNamesHint() + ").";
+    return NoPortText(name, "parallel", ParallelPortNamesHint());
 }
 
 } // namespace tarnwell
