@@ -171,9 +171,9 @@ struct Figures {
     double wallMs = 0, floorMs = 0, cpuMs = 0;
 };
 
-using Conversation = std::function<bool(PrinterLink&, InterfaceType, Pauser&, StatusView&)>;
+using Conversation = std::function<bool(PrinterLink&, Pauser&, StatusView&)>;
 
-Figures RunOnce(const LinkSettings& settings, InterfaceType type, const Conversation& conversation) {
+Figures RunOnce(const LinkSettings& settings, const Conversation& conversation) {
     double floor = 0;
     CountingPauser pauser;
     QuietView view;
@@ -182,17 +182,17 @@ Figures RunOnce(const LinkSettings& settings, InterfaceType type, const Conversa
     });
     const double cpu0 = ThreadCpuMs();
     const auto start = Clock::now();
-    const bool ok = CheckCommunication(link, settings, type, pauser, view) && conversation(link, type, pauser, view);
+    const bool ok = CheckCommunication(link, settings, pauser, view) && conversation(link, pauser, view);
     link.Close();
     Figures f{Ms(Clock::now() - start), floor + pauser.floorMs, ThreadCpuMs() - cpu0};
     if (!ok) std::fprintf(stderr, "bench: a conversation failed\n");
     return f;
 }
 
-Figures Measure(const LinkSettings& settings, InterfaceType type, const Conversation& c, int runs = kRuns) {
+Figures Measure(const LinkSettings& settings, const Conversation& c, int runs = kRuns) {
     std::vector<double> wall, floor, cpu;
     for (int i = 0; i < runs; ++i) {
-        const Figures f = RunOnce(settings, type, c);
+        const Figures f = RunOnce(settings, c);
         wall.push_back(f.wallMs);
         floor.push_back(f.floorMs);
         cpu.push_back(f.cpuMs);
@@ -200,44 +200,44 @@ Figures Measure(const LinkSettings& settings, InterfaceType type, const Conversa
     return {Median(wall), Median(floor), Median(cpu)};
 }
 
-bool WithSession(PrinterLink& link, InterfaceType type, Pauser& pauser, StatusView& view,
+bool WithSession(PrinterLink& link, Pauser& pauser, StatusView& view,
                  const std::function<bool(StatusSession&)>& body) {
-    StatusSession session(link, type, pauser, view);
+    StatusSession session(link, pauser, view);
     session.Open();
     return session.StartupHandshake() && body(session);
 }
 
 const std::vector<std::pair<const char*, Conversation>>& Conversations() {
     static const std::vector<std::pair<const char*, Conversation>> list{
-        {"check", [](PrinterLink&, InterfaceType, Pauser&, StatusView&) { return true; }},
+        {"check", [](PrinterLink&, Pauser&, StatusView&) { return true; }},
         {"selftest",
-         [](PrinterLink& l, InterfaceType, Pauser& p, StatusView&) {
+         [](PrinterLink& l, Pauser& p, StatusView&) {
              SelfTest(l, p);
              return true;
          }},
         {"print-codepage",
-         [](PrinterLink& l, InterfaceType t, Pauser& p, StatusView& v) {
-             return WithSession(l, t, p, v, [](StatusSession& s) {
+         [](PrinterLink& l, Pauser& p, StatusView& v) {
+             return WithSession(l, p, v, [](StatusSession& s) {
                  s.PrintFullCodepage();
                  return true;
              });
          }},
         {"print-status",
-         [](PrinterLink& l, InterfaceType t, Pauser& p, StatusView& v) {
-             return WithSession(l, t, p, v, [](StatusSession& s) { return s.PrintStatus(); });
+         [](PrinterLink& l, Pauser& p, StatusView& v) {
+             return WithSession(l, p, v, [](StatusSession& s) { return s.PrintStatus(); });
          }},
         {"get",
-         [](PrinterLink& l, InterfaceType t, Pauser& p, StatusView& v) {
-             return WithSession(l, t, p, v, [](StatusSession& s) { return s.GetStatus(); });
+         [](PrinterLink& l, Pauser& p, StatusView& v) {
+             return WithSession(l, p, v, [](StatusSession& s) { return s.GetStatus(); });
          }},
         {"set",
-         [](PrinterLink& l, InterfaceType t, Pauser& p, StatusView& v) {
-             return WithSession(l, t, p, v, [](StatusSession& s) { return s.GetStatus() && s.SetStatus(); });
+         [](PrinterLink& l, Pauser& p, StatusView& v) {
+             return WithSession(l, p, v, [](StatusSession& s) { return s.GetStatus() && s.SetStatus(); });
          }},
         // The command line's set: the same, and the switches read back after the restart.
         {"set, read back",
-         [](PrinterLink& l, InterfaceType t, Pauser& p, StatusView& v) {
-             return WithSession(l, t, p, v, [](StatusSession& s) {
+         [](PrinterLink& l, Pauser& p, StatusView& v) {
+             return WithSession(l, p, v, [](StatusSession& s) {
                  s.UseChecks({true, true});
                  return s.GetStatus() && s.SetStatus() && s.lastSet().readBack;
              });
@@ -255,8 +255,8 @@ std::vector<uint8_t> FontStream(size_t size) {
 }
 
 Conversation FontDownloadOf(size_t size) {
-    return [size](PrinterLink& l, InterfaceType t, Pauser& p, StatusView& v) {
-        return WithSession(l, t, p, v, [&](StatusSession& s) {
+    return [size](PrinterLink& l, Pauser& p, StatusView& v) {
+        return WithSession(l, p, v, [&](StatusSession& s) {
             auto timer = s.StartFontDownload(FontStream(size));
             while (timer != StatusSession::NoTimer) {
                 p.Pause(StatusSession::kFontRoundGap); // the timer's round, as the front ends wait it
@@ -268,7 +268,7 @@ Conversation FontDownloadOf(size_t size) {
 }
 
 Conversation SendOf(size_t size) {
-    return [size](PrinterLink& l, InterfaceType, Pauser&, StatusView&) {
+    return [size](PrinterLink& l, Pauser&, StatusView&) {
         const std::vector<uint8_t> bytes(size, 0x20);
         return l.Write(bytes.data(), static_cast<uint32_t>(size)) == size;
     };
@@ -508,10 +508,10 @@ int main(int argc, char** argv) {
     std::printf("|---|---|---:|---:|---:|---:|\n");
     const int runs = quick ? 1 : kRuns;
     for (const auto& [name, conversation] : Conversations()) {
-        Row(name, "TCP", Measure(tcp, InterfaceType::Ethernet, conversation, runs));
-        Row(name, "serial", Measure(serial, InterfaceType::Serial, conversation, runs));
+        Row(name, "TCP", Measure(tcp, conversation, runs));
+        Row(name, "serial", Measure(serial, conversation, runs));
     }
-    Row("font 40 KB", "serial", Measure(serial, InterfaceType::Serial, FontDownloadOf(40 * 1024), 1));
+    Row("font 40 KB", "serial", Measure(serial, FontDownloadOf(40 * 1024), 1));
 
     std::printf("\n| size | send over TCP (ms) | floor (ms) | font over TCP (ms) | floor (ms) |\n");
     std::printf("|---:|---:|---:|---:|---:|\n");
@@ -519,9 +519,8 @@ int main(int argc, char** argv) {
                         size_t{4} << 20}) {
         const int n = size >= (size_t{1} << 20) || quick ? 1 : 3;
         // Sending pauses half a second after every full 4096-byte piece: past 256 KB only the font.
-        const Figures send = size <= (size_t{256} << 10) ? Measure(tcp, InterfaceType::Ethernet, SendOf(size), n)
-                                                         : Figures{};
-        const Figures font = Measure(tcp, InterfaceType::Ethernet, FontDownloadOf(size), n);
+        const Figures send = size <= (size_t{256} << 10) ? Measure(tcp, SendOf(size), n) : Figures{};
+        const Figures font = Measure(tcp, FontDownloadOf(size), n);
         const std::string sendWall = send.wallMs > 0 ? std::to_string(static_cast<long>(send.wallMs)) : "-";
         const std::string sendFloor = send.wallMs > 0 ? std::to_string(static_cast<long>(send.floorMs)) : "-";
         std::printf("| %zu KB | %s | %s | %.0f | %.0f |\n", size >> 10, sendWall.c_str(), sendFloor.c_str(),

@@ -32,16 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PrinterLink link(LinkContext{&pauser}, [&](InterfaceType, const LinkContext&) {
         return std::make_unique<fuzzing::FuzzTransport>(data, size);
     });
-    LinkSettings settings;
-    settings.portName = type == InterfaceType::Serial ? "COM1" : "K512:/dev/usb/lp0";
+    // The link's kind decides how replies are read; the stand-in printer takes any settings.
+    const LinkSettings settings = type == InterfaceType::Serial
+                                      ? LinkSettings{SerialLink{"/dev/ttyS0", {}}}
+                                      : LinkSettings{UsbLink{&kUsbModels[1], UsbNode{"/dev/usb/lp0"}}};
     if (which == 0) {
-        CheckCommunication(link, settings, type, pauser, view);
+        CheckCommunication(link, settings, pauser, view);
         return 0;
     }
     link.Configure(settings);
     link.Open();
     if (which == 1) {
-        ReplyReader reader(link, type, pauser);
+        ReplyReader reader(link, pauser);
         reader.ReadVersionReply();
         reader.ReadTextReply(64);
         reader.ReadSwitchReply(true);
@@ -49,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         reader.FlushUntilQuiet();
         return 0;
     }
-    StatusSession session(link, type, pauser, view);
+    StatusSession session(link, pauser, view);
     session.Open();
     session.StartupHandshake();
     if (which == 2) session.GetStatus();

@@ -1,7 +1,9 @@
-// Device URIs from the spooler or the command line.
+// Device URIs from the spooler or the command line, read into the link they describe.
 
 #include "link/DeviceUri.h"
-#include "system/Preselection.h"
+#include "link/HostAddress.h"
+#include "link/PortNames.h"
+#include "system/LaunchLink.h"
 
 #include <string>
 
@@ -10,12 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string why;
     if (const auto uri = ParseDeviceUri(text, &why)) {
-        const LinkSettings link = LinkForDeviceUri(*uri);
-        SplitDottedAddress(link.portName);
-        InterfaceOf(*uri);
+        UriFromSettings(uri->link);
+        LinkTargetText(uri->link);
     }
     LinkForLaunch(text, [](const std::string& name) { return std::optional<std::string>(name); });
-    PortNameForDevice(text);
-    FindEntryWithPrefix({"COM1", "COM2", "\\\\.\\COM10"}, text);
+    SerialDeviceFor(text);
+    ParallelDeviceFor(text);
+    HostFromText(text, &why);
     return 0;
 }

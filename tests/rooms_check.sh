@@ -23,6 +23,20 @@ for dir in "$core"/*/; do
     room=$(basename "$dir")
     [ -n "${rank[$room]+set}" ] || { echo "rooms_check: $room/ is no known room" >&2; failed=1; }
 done
+# A link is described once, where it is named: the readers of a port's name, of a device out of a
+# name, of a host and of a device URI are called only by the URI reader, by what turns a queue, a
+# registry entry or a port into a link (system/) and by the front ends. Nothing below them (the
+# transports, the link, the conversations, the sessions) reads a name again.
+readers='SerialDeviceFor|ParallelDeviceFor|PortNumber|HostFromText|LooksLikeIpv4|ParseUsbDeviceName|ParseDeviceUri'
+while IFS= read -r file; do
+    case "${file#"$core"/}" in
+    system/* | link/DeviceUri.* | link/PortNames* | link/HostAddress.* | link/UsbDeviceName.*) continue ;;
+    esac
+    while IFS= read -r line; do
+        echo "rooms_check: ${file#"$core"/}:$line reads a link's name again" >&2
+        failed=1
+    done < <(grep -nE "(^|[^A-Za-z_])($readers)\(" "$file" | grep -vE '^[0-9]+:[[:space:]]*//')
+done < <(find "$core" -type f \( -name '*.cpp' -o -name '*.h' \))
 src=$(dirname "$core")
 # The quoted includes of every file below a folder, as "FILE<TAB>HEADER".
 includes() {

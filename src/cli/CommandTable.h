@@ -60,7 +60,6 @@ struct Invocation {
 // The printer a command talks to, once Check Communication has succeeded.
 struct Printer {
     PrinterLink& link;
-    InterfaceType type;
     Pauser& pauser;
     CliView& view;
 };

@@ -263,14 +263,14 @@ int RunSelfTest(Invocation&, Printer* p) {
 }
 
 int RunPrintCodepage(Invocation&, Printer* p) {
-    StatusSession session(p->link, p->type, p->pauser, p->view);
+    StatusSession session(p->link, p->pauser, p->view);
     if (!OpenSession(session)) return kPrinterFailed;
     session.PrintFullCodepage();
     return kOk;
 }
 
 int RunPrintStatus(Invocation&, Printer* p) {
-    StatusSession session(p->link, p->type, p->pauser, p->view);
+    StatusSession session(p->link, p->pauser, p->view);
     if (!OpenSession(session)) return kPrinterFailed;
     return session.PrintStatus() ? kOk : kPrinterFailed;
 }
@@ -287,7 +287,7 @@ int PrepareGet(Invocation& in) {
 }
 
 int RunGet(Invocation& in, Printer* p) {
-    StatusSession session(p->link, p->type, p->pauser, p->view);
+    StatusSession session(p->link, p->pauser, p->view);
     if (!OpenSession(session)) return kPrinterFailed;
     int status = session.GetStatus() ? kOk : kPrinterFailed;
     if (in.Has("--json"))
@@ -354,7 +354,7 @@ const char* InterruptedSetText(SwitchConversation::ModeState state) {
 }
 
 int RunSet(Invocation& in, Printer* p) {
-    StatusSession session(p->link, p->type, p->pauser, p->view);
+    StatusSession session(p->link, p->pauser, p->view);
     session.UseChecks({!in.Has("--no-verify"), true});
     if (!OpenSession(session)) return kPrinterFailed;
     // A table that was not read whole is never written back: its gaps would go to the printer.
@@ -441,7 +441,7 @@ int PrepareFont(Invocation& in) {
 }
 
 int RunFont(Invocation& in, Printer* p) {
-    StatusSession session(p->link, p->type, p->pauser, p->view);
+    StatusSession session(p->link, p->pauser, p->view);
     if (!OpenSession(session)) return kPrinterFailed;
     if (const std::string known = IdentifyFontStream(in.payload.size(), in.payload); !known.empty())
         std::fprintf(stderr, "Font stream %s (%zu bytes)\n", known.c_str(), in.payload.size());

@@ -3,15 +3,14 @@
 #include "Output.h"
 
 #include "link/DeviceUri.h"
-#include "link/PortNames.h"
 #include "link/PrinterLink.h"
 #include "link/UsbDiscovery.h"
 #include "protocol/Conversations.h"
 #include "protocol/ReplyReader.h"
 #include "protocol/SwitchConversation.h"
 #include "system/LinkNames.h"
-#include "system/SystemPrinters.h"
 #include "system/PortTakeover.h"
+#include "system/SystemPrinters.h"
 #include "util/Pauser.h"
 #include "util/VisibleText.h"
 
@@ -21,8 +20,8 @@ namespace tarnwell::cli {
 
 std::vector<std::string> AttachedPrinterUris(std::FILE* diagnostics) {
     std::vector<std::string> uris;
-    for (const std::string& entry : DiscoverUsbPrinters(diagnostics))
-        uris.push_back("usb:" + entry);
+    for (const UsbLink& printer : DiscoverUsbPrinters(diagnostics))
+        uris.push_back(UriFromSettings(printer));
     return uris;
 }
 
@@ -36,15 +35,17 @@ std::optional<LinkSettings> DeviceSettings(const std::string& text, std::string&
         why = "'" + text + "': " + uri->ignored.front();
         return std::nullopt;
     }
-    if (uri->kind == DeviceUri::Kind::Other) {
+    if (!uri->link.kind()) {
         why = "'" + VisibleText(text) + "' is not a printer device URI (serial:, parallel:, usb: or socket://)";
         return std::nullopt;
     }
-    if (uri->kind == DeviceUri::Kind::Usb && uri->path.empty()) {
-        why = "a USB device is usb:K510:NODE or usb:K512:NODE";
-        return std::nullopt;
-    }
-    return SettingsFromUri(*uri);
+    // The print system's own form names a printer the link cannot find by itself.
+    if (const UsbLink* usb = uri->link.as<UsbLink>())
+        if (const auto* name = std::get_if<UsbDeviceName>(&usb->device); name && name->port.empty()) {
+            why = "a USB device is usb:K510:NODE or usb:K512:NODE";
+            return std::nullopt;
+        }
+    return uri->link;
 }
 
 void RecoverLeftoverQueues(SystemPrinters& printers) {
@@ -62,11 +63,10 @@ void HoldQueues(SystemPrinters& printers, PortTakeover& takeover, const LinkSett
         std::fprintf(stderr, "Warning: print queues on this port cannot be held off it: %s\n", why.c_str());
         return;
     }
-    const std::string device = DevicePathForPort(settings.portName);
-    const auto held = takeover.TakeOver(settings.portName, device);
-    // A USB printer named by its port and serial number has no device path to show: its name is shown.
-    const std::string& shown = device.empty() ? settings.portName : device;
+    const auto held = takeover.TakeOver(settings);
     if (held.empty()) return;
+    // A USB printer named by its port and serial number has no device path to show: its name is shown.
+    const std::string shown = LinkTargetText(settings);
     std::string names;
     for (const auto& q : held)
         names += (names.empty() ? "" : ", ") + q;
@@ -80,14 +80,13 @@ int ReadPrinterTable(Invocation& in, const std::string& uri, const LinkSettings&
     CliView view;
     Pauser& pauser = DefaultPauser();
     PrinterLink link(LinkContext{&pauser});
-    const InterfaceType type = *settings.kind;
-    if (!CheckCommunication(link, settings, type, pauser, view)) {
+    if (!CheckCommunication(link, settings, pauser, view)) {
         const FailureKind kind = link.failure().kind;
         return kind == FailureKind::WrongDevice || kind == FailureKind::Unresolved ? kBadUsage
                                                                                    : kPrinterFailed;
     }
     // The handshake the status window opens with, then Get Status with its own, as `get` does.
-    ReplyReader reader(link, type, pauser);
+    ReplyReader reader(link, pauser);
     ProgressCount progress;
     SwitchConversation conversation(link, reader, pauser, view, progress);
     MemorySwitchTable read;

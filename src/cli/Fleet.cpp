@@ -79,10 +79,10 @@ int ReadDeviceList(const std::string& path, std::vector<NamedDevice>& devices) {
 // ("localhost" and 127.0.0.1 are one printer); any other by its device URI. A name that does not
 // resolve is taken as it is spelled: the printer's own conversation will say that it is unknown.
 std::vector<std::string> PlacesOf(const LinkSettings& settings) {
-    if (settings.kind == InterfaceType::Ethernet) {
+    if (const NetworkLink* net = settings.as<NetworkLink>()) {
         std::vector<std::string> places;
-        for (const std::string& address : ResolveHost(settings.portName))
-            places.push_back("[" + address + "]:" + std::to_string(settings.tcpPort));
+        for (const NetworkHost& address : ResolveHost(net->host))
+            places.push_back("[" + HostText(address) + "]:" + std::to_string(net->tcpPort));
         if (!places.empty()) return places;
     }
     return {UriFromSettings(settings)};

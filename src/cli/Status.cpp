@@ -281,7 +281,7 @@ int RunWatch(Invocation& in) {
         std::lock_guard guard(end->lock);
         return end->asked;
     };
-    StatusWatch watch(link, *settings.kind, pauser, std::move(first));
+    StatusWatch watch(link, pauser, std::move(first));
     const bool automatic = watch.Start();
     const std::string how = automatic ? "by its automatic status back"
                                       : "by asking every " + std::to_string(kStatusPollInterval.count() / 1000) + " s";

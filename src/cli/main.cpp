@@ -125,14 +125,13 @@ int Run(int argc, char** argv, SystemPrinters& printers, PortTakeover& takeover)
     CliView view;
     Pauser& pauser = DefaultPauser();
     PrinterLink link(LinkContext{&pauser});
-    const InterfaceType type = *settings->kind;
-    if (!CheckCommunication(link, *settings, type, pauser, view)) {
+    if (!CheckCommunication(link, *settings, pauser, view)) {
         // A path that is no printer device, or a host that does not exist, is bad input.
         const FailureKind kind = link.failure().kind;
         return kind == FailureKind::WrongDevice || kind == FailureKind::Unresolved ? kBadUsage
                                                                                    : kPrinterFailed;
     }
-    Printer printer{link, type, pauser, view};
+    Printer printer{link, pauser, view};
     const int status = entry->run(in, &printer);
     link.Close();
     return status;

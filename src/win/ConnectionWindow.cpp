@@ -4,12 +4,10 @@
 #include "CommandTestEditor.h"
 #include "NetworkSearch.h"
 #include "StatusWindow.h"
-#include "link/PortNames.h"
 #include "link/UsbDiscovery.h"
 #include "protocol/Conversations.h"
 #include "resource.h"
 #include "system/PortTakeover.h"
-#include "system/Preselection.h"
 #include "system/RegistrySettings.h"
 
 #include <commctrl.h>
@@ -20,6 +18,7 @@
 namespace tarnwell::win {
 namespace {
 
+// The interface buttons' ids, in the order the session names the interfaces (kInterfaceButtons).
 constexpr std::array<int, 4> kInterfaceIds{IDC_SERIAL, IDC_PARALLEL, IDC_USB, IDC_ETHERNET};
 
 // The controls the session names, alone or in groups.
@@ -68,9 +67,13 @@ void SetAddress(HWND dialog, const std::array<int, 4>& a) {
 
 } // namespace
 
-ConnectionWindow::ConnectionWindow(std::string launchText, RegistryReader& registry, PortTakeover* takeover)
+ConnectionWindow::ConnectionWindow(std::string launchText, RegistryReader& registry, PortTakeover* takeover,
+                                   std::function<std::vector<UsbLink>()> discoverUsb)
     : launchText_(std::move(launchText)), registry_(registry), takeover_(takeover),
-      link_(LinkContext{&pauser_}), icon_(ProgramIcon(false)), smallIcon_(ProgramIcon(true)) {}
+      discoverUsb_(std::move(discoverUsb)), link_(LinkContext{&pauser_}), icon_(ProgramIcon(false)),
+      smallIcon_(ProgramIcon(true)) {
+    if (!discoverUsb_) discoverUsb_ = [] { return DiscoverUsbPrinters(stdout); };
+}
 
 ConnectionWindow::~ConnectionWindow() { GiveEverythingBack(); }
 
@@ -138,7 +141,7 @@ void ConnectionWindow::OnInitDialog() {
     environment.messages = &messages_;
     environment.pauser = &pauser_;
     environment.serialDevices = PresentSerialDevices;
-    environment.discoverUsb = [] { return DiscoverUsbPrinters(stdout); };
+    environment.discoverUsb = discoverUsb_;
     environment.takeover = takeover_;
     environment.launchLink = [this](const std::string& text, std::string* problem) {
         return LinkForRegistryLaunch(text, registry_, problem);
@@ -169,7 +172,9 @@ void ConnectionWindow::OnCommand(int id, int code) {
     case IDC_PARALLEL:
     case IDC_USB:
     case IDC_ETHERNET:
-        if (code == BN_CLICKED) session_->ChooseInterface(id - IDC_SERIAL);
+        if (code != BN_CLICKED) return;
+        for (size_t i = 0; i < kInterfaceIds.size(); ++i)
+            if (kInterfaceIds[i] == id) session_->ChooseInterface(kInterfaceButtons[i]);
         return;
     case IDC_PORT:
     case IDC_BAUDRATE:
@@ -207,31 +212,29 @@ bool ConnectionWindow::OnPaint() {
     return true;
 }
 
-void ConnectionWindow::ShowInterface(int choice) {
-    CheckRadioButton(window_, IDC_SERIAL, IDC_ETHERNET, choice >= 0 ? kInterfaceIds[static_cast<size_t>(choice)] : 0);
-}
-
-int ConnectionWindow::ReadInterface() const {
+void ConnectionWindow::ShowInterface(std::optional<InterfaceType> choice) {
+    int id = 0;
     for (size_t i = 0; i < kInterfaceIds.size(); ++i)
-        if (IsDlgButtonChecked(window_, kInterfaceIds[i]) == BST_CHECKED) return static_cast<int>(i);
-    return -1;
+        if (choice == kInterfaceButtons[i]) id = kInterfaceIds[i];
+    CheckRadioButton(window_, IDC_SERIAL, IDC_ETHERNET, id);
 }
 
-void ConnectionWindow::FillList(ConnectionList list, const std::vector<std::string>& entries) {
-    FillCombo(window_, ListId(list), entries);
+std::optional<InterfaceType> ConnectionWindow::ReadInterface() const {
+    for (size_t i = 0; i < kInterfaceIds.size(); ++i)
+        if (IsDlgButtonChecked(window_, kInterfaceIds[i]) == BST_CHECKED) return kInterfaceButtons[i];
+    return std::nullopt;
+}
+
+void ConnectionWindow::FillList(ConnectionList list, const std::vector<std::string>& texts) {
+    FillCombo(window_, ListId(list), texts);
 }
 
 void ConnectionWindow::SelectEntry(ConnectionList list, int index) {
     SelectCombo(window_, ListId(list), index);
 }
 
-std::vector<std::string> ConnectionWindow::ListEntries(ConnectionList list) const {
-    return ComboEntries(window_, ListId(list));
-}
-
-ListReading ConnectionWindow::ReadList(ConnectionList list) const {
-    const ComboReading r = ReadCombo(window_, ListId(list));
-    return {r.index, r.text};
+int ConnectionWindow::SelectedEntry(ConnectionList list) const {
+    return ReadCombo(window_, ListId(list)).index;
 }
 
 void ConnectionWindow::ShowTcpPort(int32_t port) {
@@ -274,7 +277,7 @@ void ConnectionWindow::Focus(ConnectionControl control) {
 }
 
 void ConnectionWindow::RunManager() {
-    StatusWindow status(link_, session_->interfaceType());
+    StatusWindow status(link_);
     status.Run(window_);
 }
 

@@ -8,8 +8,10 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tarnwell {
 class PortTakeover;
@@ -23,7 +25,9 @@ class ConnectionWindow : private ConnectionView {
   public:
     // `launchText` is the command line: empty, a device URI, or the name of an installed printer,
     // whose settings `registry` gives. `takeover` holds the spooler's printers off the port.
-    ConnectionWindow(std::string launchText, RegistryReader& registry, PortTakeover* takeover);
+    // `discoverUsb` finds the USB printers attached; the system's search when left empty.
+    ConnectionWindow(std::string launchText, RegistryReader& registry, PortTakeover* takeover,
+                     std::function<std::vector<UsbLink>()> discoverUsb = {});
     ~ConnectionWindow() override;
     ConnectionWindow(const ConnectionWindow&) = delete;
     ConnectionWindow& operator=(const ConnectionWindow&) = delete;
@@ -46,12 +50,11 @@ class ConnectionWindow : private ConnectionView {
     void GiveEverythingBack();
 
     // The controls as the session sees them.
-    void ShowInterface(int choice) override;
-    int ReadInterface() const override;
-    void FillList(ConnectionList list, const std::vector<std::string>& entries) override;
+    void ShowInterface(std::optional<InterfaceType> choice) override;
+    std::optional<InterfaceType> ReadInterface() const override;
+    void FillList(ConnectionList list, const std::vector<std::string>& texts) override;
     void SelectEntry(ConnectionList list, int index) override;
-    std::vector<std::string> ListEntries(ConnectionList list) const override;
-    ListReading ReadList(ConnectionList list) const override;
+    int SelectedEntry(ConnectionList list) const override;
     void ShowTcpPort(int32_t port) override;
     std::string ReadTcpPort() const override;
     void ShowAddress(const std::array<int, 4>& address) override;
@@ -63,6 +66,7 @@ class ConnectionWindow : private ConnectionView {
     std::string launchText_;
     RegistryReader& registry_;
     PortTakeover* takeover_;
+    std::function<std::vector<UsbLink>()> discoverUsb_;
     MessageBoxSink messages_;
     PaintingPauser pauser_;
     PrinterLink link_;

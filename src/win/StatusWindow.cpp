@@ -33,8 +33,8 @@ template <typename T> T* Self(HWND window, UINT message, LPARAM lParam) {
 
 } // namespace
 
-StatusWindow::StatusWindow(PrinterLink& link, InterfaceType type)
-    : session_(std::make_unique<StatusSession>(link, type, pauser_, static_cast<StatusView&>(*this))) {}
+StatusWindow::StatusWindow(PrinterLink& link)
+    : session_(std::make_unique<StatusSession>(link, pauser_, static_cast<StatusView&>(*this))) {}
 
 StatusWindow::~StatusWindow() {
     if (waitBox_) DestroyWindow(waitBox_);

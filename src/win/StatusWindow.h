@@ -15,7 +15,7 @@ namespace tarnwell::win {
 
 class StatusWindow final : public StatusView {
   public:
-    StatusWindow(PrinterLink& link, InterfaceType type);
+    explicit StatusWindow(PrinterLink& link);
     ~StatusWindow() override;
     StatusWindow(const StatusWindow&) = delete;
     StatusWindow& operator=(const StatusWindow&) = delete;

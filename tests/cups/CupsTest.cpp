@@ -2,10 +2,12 @@
 
 #include "CupsFixture.h"
 
-#include "system/CupsPrinters.h"
 #include "link/DeviceUri.h"
+#include "link/HostAddress.h"
+#include "session/ConnectionForm.h"
+#include "system/CupsPrinters.h"
+#include "system/LaunchLink.h"
 #include "system/PortTakeover.h"
-#include "system/Preselection.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,21 @@ namespace tarnwell::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A link as a device URI describes it.
+LinkSettings Uri(const std::string& text) {
+    const auto uri = ParseDeviceUri(text);
+    EXPECT_TRUE(uri) << text;
+    return uri ? uri->link : LinkSettings{};
+}
+
+// Where a link goes, as its transport takes it: a device, a USB printer as the Port list shows it
+// (a printer named by model and serial number alone as "K512:?serial=0001"), a host.
+std::string Where(const LinkSettings& link) {
+    if (const UsbLink* usb = link.as<UsbLink>()) return UsbPortText(*usb);
+    if (const NetworkLink* net = link.as<NetworkLink>()) return HostText(net->host);
+    return LinkTargetText(link);
+}
 PrivateScheduler* scheduler = nullptr;
 
 class SchedulerEnvironment : public ::testing::Environment {
@@ -81,9 +98,9 @@ TEST(SystemPrinters, LaunchForAQueuePreselectsItsLink) {
     };
     // Settings start as the window has them at start-up (9600, 8 bits, no parity, one stop bit, hardware).
     const std::vector<Case> cases{
-        {"serial-com2", InterfaceType::Serial, "COM2", 19200, 7, 2, 2, 0, 0},
-        {"serial-xon", InterfaceType::Serial, "COM1", 9600, 8, 0, 0, 1, 0},
-        {"parallel-lpt1", InterfaceType::Parallel, "LPT1", 9600, 8, 0, 0, 0, 0},
+        {"serial-com2", InterfaceType::Serial, "/dev/ttyS1", 19200, 7, 2, 2, 0, 0},
+        {"serial-xon", InterfaceType::Serial, "/dev/ttyS0", 9600, 8, 0, 0, 1, 0},
+        {"parallel-lpt1", InterfaceType::Parallel, "/dev/lp0", 9600, 8, 0, 0, 0, 0},
         {"usb-k512", InterfaceType::Usb, "K512:?serial=0001", 9600, 8, 0, 0, 0, 0},
         {"usb-k510", InterfaceType::Usb, "K510:", 9600, 8, 0, 0, 0, 0},
         {"network", InterfaceType::Ethernet, "192.168.1.50", 9600, 8, 0, 0, 0, 9100},
@@ -95,14 +112,15 @@ TEST(SystemPrinters, LaunchForAQueuePreselectsItsLink) {
         const LinkSettings s = LinkForLaunch(
             c.queue, [&](const std::string& q) { return printers.DeviceUriOf(q); }, &problem);
         EXPECT_EQ(problem, "") << c.queue;
-        EXPECT_EQ(s.kind, c.kind) << c.queue;
-        EXPECT_EQ(s.portName, c.port) << c.queue;
-        EXPECT_EQ(s.baudRate, c.baud) << c.queue;
-        EXPECT_EQ(s.dataBits, c.dataBits) << c.queue;
-        EXPECT_EQ(static_cast<int>(s.parity), c.parity) << c.queue;
-        EXPECT_EQ(static_cast<int>(s.stopBits), c.stopBits) << c.queue;
-        EXPECT_EQ(static_cast<int>(s.flowControl), c.flow) << c.queue;
-        EXPECT_EQ(s.tcpPort, c.tcpPort) << c.queue;
+        EXPECT_EQ(s.kind(), c.kind) << c.queue;
+        EXPECT_EQ(Where(s), c.port) << c.queue;
+        const LineSettings line = s.as<SerialLink>() ? s.as<SerialLink>()->line : LineSettings{};
+        EXPECT_EQ(line.baudRate, c.baud) << c.queue;
+        EXPECT_EQ(line.dataBits, c.dataBits) << c.queue;
+        EXPECT_EQ(static_cast<int>(line.parity), c.parity) << c.queue;
+        EXPECT_EQ(static_cast<int>(line.stopBits), c.stopBits) << c.queue;
+        EXPECT_EQ(static_cast<int>(line.flowControl), c.flow) << c.queue;
+        EXPECT_EQ(s.as<NetworkLink>() ? s.as<NetworkLink>()->tcpPort : 0u, c.tcpPort) << c.queue;
     }
 }
 
@@ -125,7 +143,10 @@ TEST(SystemPrinters, LaunchForAUsbQueueSelectsItsPrinter) {
     for (const auto& c : cases) {
         const ConnectionFields f =
             FieldsForLink(LinkForLaunch(c.queue, [&](const std::string& q) { return printers.DeviceUriOf(q); }));
-        const Preselection p = PreselectionFor(f, c.entries, {"9600"});
+        std::vector<UsbLink> found;
+        for (const std::string& entry : c.entries)
+            found.push_back(*Uri("usb:" + entry).as<UsbLink>());
+        const Preselection p = PreselectionFor(f, UsbPortEntries(found));
         EXPECT_EQ(p.port, std::optional<int>(c.selected)) << c.queue << " among " << c.entries.size();
     }
 }
@@ -136,13 +157,11 @@ TEST(PortTakeover, HoldsTheQueueOfTheUsbPrinterWithThatSerialNumber) {
     const std::string dir = fs::absolute(TEST_WORK_DIR).string() + "/records-usb";
     {
         PortTakeover takeover(printers, dir);
-        EXPECT_EQ(takeover.TakeOver("K512:1-6?serial=0001", "K512:1-6?serial=0001"),
-                  std::vector<std::string>{"usb-k512"});
+        EXPECT_EQ(takeover.TakeOver(Uri("usb:K512:1-6?serial=0001")), std::vector<std::string>{"usb-k512"});
         EXPECT_EQ(scheduler->StateOf("usb-k512"), IPP_PSTATE_STOPPED);
         EXPECT_EQ(scheduler->StateOf("usb-k512-other"), IPP_PSTATE_IDLE);
         EXPECT_EQ(scheduler->StateOf("usb-k510"), IPP_PSTATE_IDLE);
-        EXPECT_TRUE(
-            takeover.TakeOver("K510:1-6?serial=0001", "K510:1-6?serial=0001").empty()); // another model
+        EXPECT_TRUE(takeover.TakeOver(Uri("usb:K510:1-6?serial=0001")).empty()); // another model
     }
     EXPECT_EQ(scheduler->StateOf("usb-k512"), IPP_PSTATE_IDLE);
 }
@@ -152,20 +171,21 @@ TEST(PortTakeover, HoldsEveryQueueOnThePortAndGivesEachBackExactly) {
     const std::string dir = fs::absolute(TEST_WORK_DIR).string() + "/records-direct";
     {
         PortTakeover takeover(printers, dir);
-        EXPECT_TRUE(QueueUsesDevice("serial:COM2?baud=9600", "COM2", "/dev/ttyS1"));
-        EXPECT_TRUE(QueueUsesDevice("serial:/dev/ttyS1?baud=9600", "COM2", "/dev/ttyS1"));
-        EXPECT_FALSE(QueueUsesDevice("serial:/dev/ttyS10", "COM2", "/dev/ttyS1"));
-        EXPECT_FALSE(QueueUsesDevice("socket:///dev/ttyS1", "COM2", "/dev/ttyS1"));
-        EXPECT_EQ(takeover.TakeOver("COM2", "/dev/ttyS1"), (std::vector<std::string>{"serial-com2", "serial-stopped"}));
+        const LinkSettings com2 = Uri("serial:COM2");
+        EXPECT_TRUE(QueueUsesDevice("serial:COM2?baud=9600", com2));
+        EXPECT_TRUE(QueueUsesDevice("serial:/dev/ttyS1?baud=9600", com2));
+        EXPECT_FALSE(QueueUsesDevice("serial:/dev/ttyS10", com2));
+        EXPECT_FALSE(QueueUsesDevice("socket:///dev/ttyS1", com2));
+        EXPECT_EQ(takeover.TakeOver(com2), (std::vector<std::string>{"serial-com2", "serial-stopped"}));
         EXPECT_EQ(takeover.saved(), (std::map<std::string, std::string>{{"serial-com2", "running"},
                                                                        {"serial-stopped", "stopped"}}));
         EXPECT_EQ(scheduler->StateOf("serial-com2"), IPP_PSTATE_STOPPED);
         EXPECT_EQ(scheduler->StateOf("serial-com11"), IPP_PSTATE_IDLE); // /dev/ttyS10 is another port
         EXPECT_EQ(scheduler->StateOf("serial-xon"), IPP_PSTATE_IDLE);
         EXPECT_TRUE(fs::exists(takeover.recordPath()));
-        EXPECT_TRUE(takeover.TakeOver("COM2", "/dev/ttyS1").empty()); // held already: kept as first saved
+        EXPECT_TRUE(takeover.TakeOver(com2).empty()); // held already: kept as first saved
         EXPECT_EQ(takeover.saved().at("serial-com2"), "running");
-        takeover.TakeOver("LPT1", "/dev/lp0");
+        takeover.TakeOver(Uri("parallel:LPT1"));
         EXPECT_EQ(scheduler->StateOf("parallel-lpt1"), IPP_PSTATE_STOPPED);
         EXPECT_EQ(scheduler->StateOf("parallel-lpt2"), IPP_PSTATE_IDLE);
         takeover.RestoreAll();
@@ -178,14 +198,14 @@ TEST(PortTakeover, HoldsEveryQueueOnThePortAndGivesEachBackExactly) {
 }
 
 // Starts the helper holding a port's queues; returns its pid once it holds them.
-pid_t StartHolder(const char* port = "COM1", const char* device = "/dev/ttyS0", const char* held = "held 1\n") {
+pid_t StartHolder(const char* uri = "serial:/dev/ttyS0", const char* held = "held 1\n") {
     int out[2];
     EXPECT_EQ(::pipe(out), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    char* args[] = {const_cast<char*>(TAKEOVER_HELPER), const_cast<char*>(port), const_cast<char*>(device), nullptr};
+    char* args[] = {const_cast<char*>(TAKEOVER_HELPER), const_cast<char*>(uri), nullptr};
     pid_t pid = -1;
     EXPECT_EQ(posix_spawn(&pid, TAKEOVER_HELPER, &actions, nullptr, args, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -232,7 +252,7 @@ TEST(PortTakeover, AProgramKilledOutrightHasItsQueuesGivenBackAtTheNextStart) {
 // A queue that was stopped before the killed program held it stays stopped, and the next start
 // names only the queues it started again.
 TEST(PortTakeover, TheNextStartNamesOnlyTheQueuesItStartedAgain) {
-    const pid_t pid = StartHolder("COM2", "/dev/ttyS1", "held 2\n");
+    const pid_t pid = StartHolder("serial:/dev/ttyS1", "held 2\n");
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     EXPECT_EQ(scheduler->StateOf("serial-com2"), IPP_PSTATE_STOPPED);

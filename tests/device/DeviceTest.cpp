@@ -2,13 +2,14 @@
 
 #include "link/DeviceUri.h"
 #include "link/ParallelPort_posix.h"
+#include "link/PortNames.h"
 #include "link/PrinterLink.h"
 #include "link/SerialPort_posix.h"
 #include "link/UsbDirect.h"
 #include "link/UsbDiscovery.h"
 #include "link/UsbPort_posix.h"
-#include "protocol/Conversations.h"
 #include "protocol/Commands.h"
+#include "protocol/Conversations.h"
 #include "protocol/StatusConversation.h"
 #include "util/Messages.h"
 #include "util/Pauser.h"
@@ -117,13 +118,22 @@ struct Messages final : MessageSink {
     std::vector<std::string> texts;
 };
 
+// A serial port's link as it is described from its name (9600, 8 bits, no parity, one stop bit).
 LinkSettings Serial(const char* port) {
-    LinkSettings s;
-    s.kind = InterfaceType::Serial;
-    s.portName = port;
-    s.baudRate = 9600;
-    s.dataBits = 8;
-    return s;
+    return SerialLink{SerialDeviceFor(port), {}};
+}
+
+// The Port list's texts of the USB printers found.
+std::vector<std::string> Texts(const std::vector<UsbLink>& found) {
+    std::vector<std::string> texts;
+    for (const UsbLink& printer : found)
+        texts.push_back(UsbPortText(printer));
+    return texts;
+}
+
+// A USB printer's link as the URI reader makes it from "usb:K512:" and its node or USB device name.
+LinkSettings Usb(const std::string& where) {
+    return ParseDeviceUri("usb:K512:" + where)->link;
 }
 
 class SerialDevice : public ::testing::Test {
@@ -150,11 +160,12 @@ TEST_F(SerialDevice, TheLineSettingsAsTheDeviceSeesThem) {
     for (const Case c : {Case{7, 2, 2, 1, 19200, B19200}, Case{8, 0, 0, 0, 9600, B9600}, Case{8, 1, 1, 0, 115200, B115200}}) {
         SerialPort port(context);
         LinkSettings s = Serial("\\\\.\\COM10"); // the tenth serial line
-        s.baudRate = c.baud;
-        s.dataBits = c.dataBits;
-        s.parity = static_cast<Parity>(c.parity);
-        s.stopBits = static_cast<StopBits>(c.stopBits);
-        s.flowControl = static_cast<FlowControl>(c.flow);
+        LineSettings& line = s.as<SerialLink>()->line;
+        line.baudRate = c.baud;
+        line.dataBits = c.dataBits;
+        line.parity = static_cast<Parity>(c.parity);
+        line.stopBits = static_cast<StopBits>(c.stopBits);
+        line.flowControl = static_cast<FlowControl>(c.flow);
         ASSERT_EQ(port.Configure(s), 1);
         ASSERT_EQ(port.Open(), 1) << port.failure().detail;
         EXPECT_EQ(port.devicePath(), "/dev/ttyS9");
@@ -181,7 +192,7 @@ TEST(LineSettings, CharacterFormatAndHandshake) {
         tcflag_t size, parityFlags;
     };
     for (const Case c : {Case{7, 2, 2, 1, CS7, PARENB}, Case{8, 0, 0, 0, CS8, 0}, Case{8, 1, 1, 0, CS8, PARENB | PARODD}}) {
-        LinkSettings s;
+        LineSettings s;
         s.baudRate = 4800;
         s.dataBits = c.dataBits;
         s.parity = static_cast<Parity>(c.parity);
@@ -196,7 +207,7 @@ TEST(LineSettings, CharacterFormatAndHandshake) {
         EXPECT_EQ(t.c_iflag & (IXON | IXOFF), c.flow ? tcflag_t(IXON | IXOFF) : tcflag_t(0));
         EXPECT_EQ(::cfgetospeed(&t), speed_t(B4800));
     }
-    LinkSettings odd;
+    LineSettings odd;
     odd.baudRate = 12345;
     termios t{};
     EXPECT_FALSE(MakeLineSettings(odd, t));
@@ -235,7 +246,7 @@ TEST_F(SerialDevice, APortInUseIsExplainedUnderTheMessage) {
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     RecordingView view;
     PrinterLink link(LinkContext{&pauser});
-    EXPECT_FALSE(CheckCommunication(link, Serial("\\\\.\\COM10"), InterfaceType::Serial, pauser, view));
+    EXPECT_FALSE(CheckCommunication(link, Serial("\\\\.\\COM10"), pauser, view));
     ::close(holder);
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].text, "Can't open port and Printer is disconnected"); // the text stays as it is
@@ -426,8 +437,8 @@ TEST(SerialDevices, ATerminalOfAnyNameCarriesAConversation) {
         RecordingPauser pauser;
         Messages messages;
         PrinterLink link(LinkContext{&pauser});
-        const LinkSettings settings = SettingsFromUri(*ParseDeviceUri(uri));
-        EXPECT_TRUE(CheckCommunication(link, settings, InterfaceType::Serial, pauser, messages))
+        const LinkSettings settings = ParseDeviceUri(uri)->link;
+        EXPECT_TRUE(CheckCommunication(link, settings, pauser, messages))
             << uri << ": " << link.failure().detail;
         EXPECT_EQ(messages.texts, std::vector<std::string>{"Printer is connected."}) << uri;
         link.Close();
@@ -439,7 +450,7 @@ TEST_F(SerialDevice, AConversationWithTheSimulatedPrinter) {
     Bridge bridge(end, model);
     Messages messages;
     PrinterLink link(LinkContext{&DefaultPauser()});
-    EXPECT_TRUE(CheckCommunication(link, Serial("\\\\.\\COM10"), InterfaceType::Serial, DefaultPauser(), messages));
+    EXPECT_TRUE(CheckCommunication(link, Serial("\\\\.\\COM10"), DefaultPauser(), messages));
     EXPECT_EQ(messages.texts, std::vector<std::string>{"Printer is connected."});
     link.Close();
 }
@@ -451,12 +462,7 @@ protected:
         ASSERT_TRUE(tb.FakeStatusIoctls("/dev/lp0"));
         end = tb.TestEnd("/dev/lp0");
     }
-    LinkSettings Settings() {
-        LinkSettings s;
-        s.kind = InterfaceType::Parallel;
-        s.portName = "LPT1";
-        return s;
-    }
+    LinkSettings Settings() { return ParallelLink{ParallelDeviceFor("LPT1")}; }
     Testbed tb;
     int end = -1;
     LinkContext context{};
@@ -489,8 +495,7 @@ TEST_F(ParallelDevice, TimeLimitsAndExclusiveOpen) {
     tb.lpStatus = LP_PBUSY | LP_PACK | LP_PSELECD | LP_PERRORP;
     ParallelPort port(context);
     port.Configure(Settings());
-    EXPECT_EQ(port.readLimits(), (ReadLimits{10ms, 10ms, 10ms}));
-    EXPECT_EQ(port.writePerByte(), 0ms);
+    EXPECT_EQ(ParallelPort::kReadLimits, (ReadLimits{10ms, 10ms, 10ms}));
     ASSERT_EQ(port.Open(), 1);
     uint8_t buf[4];
     const auto start = Clock::now();
@@ -505,9 +510,8 @@ TEST_F(ParallelDevice, TimeLimitsAndExclusiveOpen) {
     second.Configure(Settings());
     EXPECT_EQ(second.Open(), 0);
     ParallelPort bad(context);
-    LinkSettings none = Settings();
-    none.portName = "";
-    EXPECT_EQ(bad.Configure(none), 0);
+    EXPECT_EQ(bad.Configure(ParallelLink{""}), 0);
+    EXPECT_EQ(bad.Configure(Serial("COM1")), 0); // a link of another kind
 }
 
 class UsbDevices : public ::testing::Test {
@@ -520,7 +524,7 @@ protected:
     }
     std::string Discover(std::vector<std::string>& found) {
         std::FILE* out = std::tmpfile();
-        found = DiscoverUsbPrinters(out);
+        found = Texts(DiscoverUsbPrinters(out));
         std::rewind(out);
         std::string text;
         char buf[256];
@@ -563,9 +567,7 @@ TEST_F(UsbDevices, UnpluggingClosesThePrinterAndPluggingItInReopensIt) {
     const int end = tb.TestEnd("/dev/usb/lp0");
     ASSERT_GE(end, 0);
     UsbPort port(LinkContext{});
-    LinkSettings s;
-    s.portName = "/dev/usb/lp0";
-    ASSERT_EQ(port.Configure(s), 1);
+    ASSERT_EQ(port.Configure(Usb("/dev/usb/lp0")), 1);
     ASSERT_EQ(port.Open(), 1);
     EXPECT_EQ(port.state(), UsbPort::Present);
     const uint8_t init[2] = {0x1B, 0x40};
@@ -598,13 +600,10 @@ TEST_F(UsbDevices, AConversationWithTheSimulatedPrinter) {
     Bridge bridge(tb.TestEnd("/dev/usb/lp0"), model);
     Messages messages;
     PrinterLink link(LinkContext{&DefaultPauser()});
-    std::vector<std::string> found;
-    found = DiscoverUsbPrinters(nullptr);
+    const std::vector<UsbLink> found = DiscoverUsbPrinters(nullptr);
     ASSERT_FALSE(found.empty());
-    LinkSettings s;
-    s.kind = InterfaceType::Usb;
-    s.portName = found.front();
-    EXPECT_TRUE(CheckCommunication(link, s, InterfaceType::Usb, DefaultPauser(), messages));
+    const LinkSettings s = found.front();
+    EXPECT_TRUE(CheckCommunication(link, s, DefaultPauser(), messages));
     EXPECT_EQ(messages.texts, std::vector<std::string>{"Printer is connected."});
     link.Close();
 }
@@ -640,18 +639,15 @@ class UsbDeviceFiles : public ::testing::Test {
 };
 
 TEST_F(UsbDeviceFiles, DiscoveryListsThePrinterByItsPortAndSerialNumber) {
-    std::vector<std::string> found = DiscoverUsbPrinters(nullptr);
+    std::vector<std::string> found = Texts(DiscoverUsbPrinters(nullptr));
     EXPECT_EQ(found, (std::vector<std::string>{"K512:1-5?serial=0001"}));
 }
 
 TEST_F(UsbDeviceFiles, AConversationClaimsTheInterfaceAndReleasesIt) {
     Messages messages;
     PrinterLink link(LinkContext{&DefaultPauser()});
-    LinkSettings s;
-    s.kind = InterfaceType::Usb;
-    s.portName = "K512:1-5?serial=0001";
-    EXPECT_TRUE(CheckCommunication(link, s, InterfaceType::Usb, DefaultPauser(), messages))
-        << link.failure().detail;
+    const LinkSettings s = Usb("1-5?serial=0001");
+    EXPECT_TRUE(CheckCommunication(link, s, DefaultPauser(), messages)) << link.failure().detail;
     EXPECT_EQ(messages.texts, std::vector<std::string>{"Printer is connected."});
     EXPECT_EQ(usb.Requests(), std::vector<std::string>{"claim 0"});
     link.Close();
@@ -723,8 +719,7 @@ TEST_F(UsbDeviceFiles, TheCommandLineFindsChecksReadsAndSetsItAsThroughAPrinterN
 
 TEST_F(UsbDeviceFiles, AStalledEndpointFailsTheReadAndIsCleared) {
     UsbDirectPort port;
-    LinkSettings s;
-    s.portName = "1-5";
+    const LinkSettings s = Usb("1-5");
     ASSERT_EQ(port.Configure(s), 1);
     ASSERT_EQ(port.Open(), 1) << port.failure().detail;
     usb.stallIn = true;
@@ -745,8 +740,7 @@ TEST_F(UsbDeviceFiles, AStalledEndpointFailsTheReadAndIsCleared) {
 // A reply longer than a read asks for is kept for the next reads, in order.
 TEST_F(UsbDeviceFiles, AReplyIsReadInPiecesOfAnySize) {
     UsbDirectPort port;
-    LinkSettings s;
-    s.portName = "1-5";
+    const LinkSettings s = Usb("1-5");
     ASSERT_EQ(port.Configure(s), 1);
     ASSERT_EQ(port.Open(), 1) << port.failure().detail;
     // The printer's model name, asked for with GS I 67 and answered as "_QTX-K512\0".
@@ -769,8 +763,7 @@ TEST_F(UsbDeviceFiles, ANameOfAnotherSerialNumberOrPortOpensNothing) {
     for (const Case c : {Case{"1-5?serial=0002", "serial number '0001', not '0002'"},
                          Case{"1-6", "no USB printer is at port 1-6"}}) {
         UsbDirectPort port;
-        LinkSettings s;
-        s.portName = c.name;
+        const LinkSettings s = Usb(c.name);
         ASSERT_EQ(port.Configure(s), 1) << c.name;
         EXPECT_EQ(port.Open(), 0) << c.name;
         EXPECT_EQ(port.failure().kind, FailureKind::Missing) << c.name;
@@ -790,8 +783,7 @@ TEST_F(UsbDeviceFiles, AnInterfaceHeldElsewhereIsNotTaken) {
         usb.claimBusy = c.claimedByAnother;
         usb.driver = c.driver;
         UsbDirectPort port;
-        LinkSettings s;
-        s.portName = "1-5";
+        const LinkSettings s = Usb("1-5");
         port.Configure(s);
         EXPECT_EQ(port.Open(), 0);
         EXPECT_EQ(port.failure().kind, FailureKind::Busy);
@@ -803,8 +795,7 @@ TEST_F(UsbDeviceFiles, AnInterfaceHeldElsewhereIsNotTaken) {
 
 TEST_F(UsbDeviceFiles, ThePrinterGoingAwayMidReadFailsAsGoneAndItsReturnIsSeen) {
     UsbPort port(LinkContext{});
-    LinkSettings s;
-    s.portName = "1-5?serial=0001";
+    const LinkSettings s = Usb("1-5?serial=0001");
     ASSERT_EQ(port.Configure(s), 1);
     ASSERT_EQ(port.Open(), 1) << port.failure().detail;
     EXPECT_TRUE(UsbPortIsDirect(port));
@@ -854,13 +845,12 @@ TEST(UsbDeviceFileWithNode, ThePrinterNodeIsUsed) {
                        "E: SUBSYSTEM=usbmisc\nA: dev=180:3\n"));
     UsbDeviceFile usb(tb.get());
     ASSERT_TRUE(usb.Attach("/dev/bus/usb/001/007"));
-    EXPECT_EQ(DiscoverUsbPrinters(nullptr), std::vector<std::string>{"K512:/dev/usb/lp3"});
+    EXPECT_EQ(Texts(DiscoverUsbPrinters(nullptr)), std::vector<std::string>{"K512:/dev/usb/lp3"});
 
     const int end = tb.TestEnd("/dev/usb/lp3");
     ASSERT_GE(end, 0);
     UsbPort port(LinkContext{});
-    LinkSettings s;
-    s.portName = "1-7";
+    const LinkSettings s = Usb("1-7");
     ASSERT_EQ(port.Configure(s), 1);
     ASSERT_EQ(port.Open(), 1) << port.failure().detail;
     EXPECT_FALSE(UsbPortIsDirect(port));
@@ -1021,9 +1011,7 @@ TEST_F(UsbDevices, TheStatusThroughThePrinterNode) {
         qtxsim::PrinterModel model;
         model.SetConditions(Condition(c.condition));
         Bridge bridge(tb.TestEnd("/dev/usb/lp0"), model);
-        LinkSettings s;
-        s.kind = InterfaceType::Usb;
-        s.portName = "K512:/dev/usb/lp0";
+        const LinkSettings s = Usb("/dev/usb/lp0");
         PrinterLink link(LinkContext{&DefaultPauser()});
         const PrinterStatus status = ReadPrinterStatus(link, s, DefaultPauser());
         link.Close();
@@ -1064,10 +1052,12 @@ TEST_F(StatusDevices, AWatchSeesAChangeOnEveryKindOfDevice) {
                           Case{InterfaceType::Parallel, "/dev/lp0", "/dev/lp0", false}}) {
         qtxsim::PrinterModel model;
         Bridge bridge(tb.TestEnd(c.device), model);
-        LinkSettings s = Serial(c.port);
-        s.kind = c.type;
+        const std::string scheme = c.type == InterfaceType::Serial ? "serial:"
+                                   : c.type == InterfaceType::Usb  ? "usb:"
+                                                                   : "parallel:";
+        const LinkSettings s = ParseDeviceUri(scheme + c.port)->link;
         PrinterLink link(LinkContext{&DefaultPauser()});
-        StatusWatch watch(link, c.type, DefaultPauser(), ReadPrinterStatus(link, s, DefaultPauser()));
+        StatusWatch watch(link, DefaultPauser(), ReadPrinterStatus(link, s, DefaultPauser()));
         EXPECT_EQ(AssessStatus(watch.status()).Text(), "ready") << c.port;
         EXPECT_EQ(watch.Start(), c.automatic) << c.port;
         if (c.type == InterfaceType::Parallel)

@@ -1,14 +1,16 @@
-#include "AboutBox.h"
 #include "ConnectionWindow.h"
-#include "ConnectionWindowIds.h"
+#include "AboutBox.h"
 #include "CommandTestEditor.h"
+#include "ConnectionWindowIds.h"
 #include "IpAddressEdit.h"
 #include "NetworkSearch.h"
 #include "SimServer.h"
+#include "StatusWindow.h"
+#include "link/DeviceUri.h"
+#include "link/HostAddress.h"
 #include "link/NetPort.h"
 #include "system/PortTakeover.h"
 #include "system/SystemPrinters.h"
-#include "StatusWindow.h"
 
 #include "GuiFixture.h"
 
@@ -47,7 +49,13 @@ struct Window {
         services.messages = &view;
         services.pauser = &pauser;
         services.transports = printer.Factory();
-        services.discoverUsb = [usb] { return usb; };
+        // The printers attached, as the search finds them ("K512:/dev/usb/lp0", "K512:1-6?serial=0001").
+        services.discoverUsb = [usb] {
+            std::vector<UsbLink> found;
+            for (const std::string& entry : usb)
+                found.push_back(*ParseDeviceUri("usb:" + entry)->link.as<UsbLink>());
+            return found;
+        };
         services.serialDevices = [] { return std::vector<std::string>{}; };
         window = std::make_unique<ConnectionWindow>(launch, services);
         window->show();
@@ -98,12 +106,11 @@ struct FakePrinters final : SystemPrinters {
         const auto it = uris.find(queue);
         return it == uris.end() ? std::nullopt : std::optional<std::string>(it->second);
     }
-    std::vector<std::pair<std::string, std::string>> QueuesUsing(const std::string& port,
-                                                                 const std::string& device) override {
+    std::vector<std::pair<std::string, std::string>> QueuesUsing(const LinkSettings& link) override {
         std::vector<std::pair<std::string, std::string>> found;
+        const std::string device = LinkTargetText(link);
         for (const auto& [queue, uri] : uris)
-            if (uri.find(device) != std::string::npos || uri.find(port) != std::string::npos)
-                found.emplace_back(queue, "running");
+            if (uri.find(device) != std::string::npos) found.emplace_back(queue, "running");
         return found;
     }
     bool Hold(const std::string& queue) override {
@@ -384,7 +391,7 @@ private slots:
         w.click(kIdCheckCommunication);
         QCOMPARE(w.view.MessageTexts(), std::vector<std::string>{"Printer is connected."});
         w.expectConnected(true);
-        QCOMPARE(w.window->fields().interfaceChoice, 3);
+        QCOMPARE(w.window->fields().interface, std::optional<InterfaceType>(InterfaceType::Ethernet));
     }
 
     // "Search..." finds the printer on the network of the address typed and fills its address in;
@@ -900,7 +907,7 @@ private slots:
         // The parity read for the next check is the entry chosen, not the text typed.
         parity->lineEdit()->setText("Even");
         w.window->ReadControls();
-        QCOMPARE(w.window->fields().parity, 1);
+        QCOMPARE(w.window->fields().parity, Parity::Odd);
     }
 
     void aDeviceUriOnTheCommandLinePreselectsTheLink() {
@@ -916,6 +923,52 @@ private slots:
         QCOMPARE(parallel.combo(kIdPort)->currentText(), QString("LPT1"));
         Window com12("serial:/dev/ttyS11");
         QCOMPARE(com12.combo(kIdPort)->currentText(), QString("\\\\.\\COM12"));
+    }
+
+    // The launch selects the entries whose values are the launch's link, of every kind, and Check
+    // Communication hands that link down as the entries stand for it: a serial line with its line
+    // settings, a parallel port, a USB printer by its node and by model and serial number, a
+    // network printer by its address.
+    void theLaunchPreselectionOfEveryKindIsFoundByValue() {
+        const std::vector<std::string> attached{"K512:/dev/usb/lp0", "K512:/dev/usb/lp1",
+                                                "K512:1-6?serial=0001"};
+        auto link = [](const std::string& uri) { return ParseDeviceUri(uri)->link; };
+        struct Case {
+            const char* launch;
+            int interface;
+            QStringList selections; // the Port list for all but serial, all six lists for serial
+            std::string checked;    // the device URI of the link the transport is given
+        };
+        const std::vector<Case> cases{
+            {"serial:/dev/ttyS12?baud=38400+bits=7+parity=odd+stop=1.5+flow=soft",
+             0,
+             {"\\\\.\\COM13", "38400", "7", "Odd", "1.5", "Xon/Xoff"},
+             "serial:/dev/ttyS12?baud=38400+bits=7+parity=odd+stop=1.5+flow=soft"},
+            {"serial:COM4",
+             0,
+             {"COM4", "9600", "8", "None", "1", "Hardware"},
+             "serial:/dev/ttyS3?baud=9600+bits=8+parity=none+stop=1+flow=hard"},
+            {"parallel:/dev/lp1", 1, {"LPT2"}, "parallel:/dev/lp1"},
+            {"usb:K512:/dev/usb/lp1", 2, {"K512:/dev/usb/lp1"}, "usb:K512:/dev/usb/lp1"},
+            {"usb://KESTRAN/QTX-K512?serial=0001", 2, {"K512:1-6?serial=0001"}, "usb:K512:1-6?serial=0001"},
+            {"socket://192.168.001.050:9101", 3, {}, "socket://192.168.1.50:9101"},
+        };
+        for (const Case& c : cases) {
+            Window w(c.launch, attached);
+            QCOMPARE(w.checkedInterface(), c.interface);
+            if (c.interface == 0) QCOMPARE(w.selections(), c.selections);
+            if (c.interface == 1 || c.interface == 2)
+                QCOMPARE(QStringList{w.combo(kIdPort)->currentText()}, c.selections);
+            QVERIFY2(w.view.messages.empty(), c.launch);
+            w.click(kIdCheckCommunication);
+            w.expectConnected(true);
+            QVERIFY(!w.printer.wire->configured.empty());
+            QCOMPARE(w.printer.wire->configured.back(), link(c.checked));
+        }
+        Window net("socket://192.168.001.050:9101");
+        QCOMPARE(Control<IpAddressEdit>(net.window.get(), kIdIpAddress)->address(),
+                 (std::array<int, 4>{192, 168, 1, 50}));
+        QCOMPARE(Control<QLineEdit>(net.window.get(), kIdTcpPort)->text(), QString("9101"));
     }
 
     // A printer named by host name shows its IPv4 address and is reached by the name; an IPv6
@@ -941,8 +994,10 @@ private slots:
             w.click(kIdCheckCommunication);
             w.expectConnected(true);
             QVERIFY(!w.printer.wire->configured.empty());
-            QCOMPARE(w.printer.wire->configured.back().portName, c.host);
-            QCOMPARE(w.printer.wire->configured.back().tcpPort, 9100u);
+            const NetworkLink* net = w.printer.wire->configured.back().as<NetworkLink>();
+            QVERIFY(net);
+            QCOMPARE(HostText(net->host), c.host);
+            QCOMPARE(net->tcpPort, 9100u);
         }
     }
 

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     services.messages = &view;
     services.pauser = &pauser;
     services.transports = printer.Factory();
-    services.discoverUsb = [] { return std::vector<std::string>{}; };
+    services.discoverUsb = [] { return std::vector<UsbLink>{}; };
     services.serialDevices = [] { return std::vector<std::string>{"/dev/ttyUSB0"}; };
     ConnectionWindow main(QString(), services);
     main.show();
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     StatusServices statusServices;
     statusServices.messages = &view;
     statusServices.pauser = &pauser;
-    StatusWindow status(link, InterfaceType::Serial, statusServices);
+    StatusWindow status(link, statusServices);
     status.show();
     if (waitBoxToo) {
         QTest::qWait(500);

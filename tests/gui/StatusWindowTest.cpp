@@ -38,7 +38,7 @@ struct Status {
             requests.push_back(r);
             return nextFile;
         };
-        window = std::make_unique<StatusWindow>(link, type, services);
+        window = std::make_unique<StatusWindow>(link, services);
         window->show();
         if (start) Start();
     }
@@ -561,7 +561,7 @@ private slots:
         Status s;
         s.services.files = NativeFileChooser();
         s.window.reset();
-        s.window = std::make_unique<StatusWindow>(s.link, InterfaceType::Usb, s.services);
+        s.window = std::make_unique<StatusWindow>(s.link, s.services);
         s.window->show();
         s.Start();
         s.click(kIdGetStatus);

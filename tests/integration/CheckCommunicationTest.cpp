@@ -15,7 +15,7 @@ class CheckCommunicationOn : public ::testing::TestWithParam<InterfaceType> {};
 
 TEST_P(CheckCommunicationOn, ASupportedPrinterIsConnectedWithTheExactBytesAndWaits) {
     SimPrinter p(GetParam());
-    ASSERT_TRUE(CheckCommunication(p.link, p.Settings(), p.type, p.pauser, p.view));
+    ASSERT_TRUE(CheckCommunication(p.link, p.Settings(), p.pauser, p.view));
     EXPECT_TRUE(p.link.HasTransport());
     EXPECT_FALSE(p.wire->closed);
     EXPECT_EQ(p.Writes(), CheckBytes());
@@ -58,7 +58,7 @@ TEST_P(CheckCommunicationOn, FailuresShowTheirMessageAndCloseTheLink) {
         if (c.fault) p.Fault(c.fault);
         p.model.identity.maker = c.maker;
         p.model.identity.model = c.model;
-        EXPECT_FALSE(CheckCommunication(p.link, p.Settings(), p.type, p.pauser, p.view));
+        EXPECT_FALSE(CheckCommunication(p.link, p.Settings(), p.pauser, p.view));
         ASSERT_EQ(p.view.messages.size(), 1u) << c.message;
         EXPECT_EQ(p.view.messages[0].text, c.message);
         EXPECT_EQ(p.view.messages[0].caption, c.caption);
@@ -75,29 +75,28 @@ INSTANTIATE_TEST_SUITE_P(Links, CheckCommunicationOn, ::testing::ValuesIn(AllInt
 TEST(CheckCommunication, VersionRetriesDependOnTheLinkStyle) {
     SimPrinter usb(InterfaceType::Usb);
     usb.Fault("version:silent");
-    EXPECT_FALSE(CheckCommunication(usb.link, usb.Settings(), usb.type, usb.pauser, usb.view));
+    EXPECT_FALSE(CheckCommunication(usb.link, usb.Settings(), usb.pauser, usb.view));
     EXPECT_EQ(usb.pauser.waits, (std::vector<int>{200})); // rejected at once
 
     SimPrinter serial(InterfaceType::Serial);
     serial.Fault("version:silent");
-    EXPECT_FALSE(CheckCommunication(serial.link, serial.Settings(), serial.type, serial.pauser, serial.view));
+    EXPECT_FALSE(CheckCommunication(serial.link, serial.Settings(), serial.pauser, serial.view));
     EXPECT_EQ(std::count(serial.pauser.waits.begin(), serial.pauser.waits.end(), 100), 5 + 11);
 
     SimPrinter late(InterfaceType::Serial);
     late.Fault("version:prefix=414243");
-    EXPECT_TRUE(CheckCommunication(late.link, late.Settings(), late.type, late.pauser, late.view));
+    EXPECT_TRUE(CheckCommunication(late.link, late.Settings(), late.pauser, late.view));
 
     SimPrinter lateBlock(InterfaceType::Ethernet);
     lateBlock.Fault("version:prefix=41");
-    EXPECT_FALSE(CheckCommunication(lateBlock.link, lateBlock.Settings(), lateBlock.type, lateBlock.pauser,
-                                    lateBlock.view));
+    EXPECT_FALSE(CheckCommunication(lateBlock.link, lateBlock.Settings(), lateBlock.pauser, lateBlock.view));
 }
 
 TEST(CheckCommunication, AShortInitializeWriteIsAPortErrorAndNothingMoreIsSent) {
     SimPrinter p(InterfaceType::Serial);
     p.wire->writeLimit = [](size_t, uint32_t) { return 1u; };
     PrinterLink& link = p.link;
-    EXPECT_FALSE(CheckCommunication(link, p.Settings(), p.type, p.pauser, p.view));
+    EXPECT_FALSE(CheckCommunication(link, p.Settings(), p.pauser, p.view));
     EXPECT_EQ(p.view.MessageTexts(), std::vector<std::string>{"Port error! Check printer's port, please."});
     EXPECT_EQ(p.Writes(), (std::vector<Bytes>{{0x1B}}));
     EXPECT_TRUE(p.wire->closed);
@@ -105,10 +104,8 @@ TEST(CheckCommunication, AShortInitializeWriteIsAPortErrorAndNothingMoreIsSent) 
 
 TEST(CheckCommunication, SettingsThatMatchNoInterfaceAreAConfigurationError) {
     SimPrinter p(InterfaceType::Ethernet);
-    LinkSettings s = p.Settings();
-    s.kind.reset(); // as the window's fields give it for a network printer without a TCP port
-    s.tcpPort = 0;
-    EXPECT_FALSE(CheckCommunication(p.link, s, p.type, p.pauser, p.view));
+    const LinkSettings s; // as the window's form gives it for a network printer without a TCP port
+    EXPECT_FALSE(CheckCommunication(p.link, s, p.pauser, p.view));
     EXPECT_EQ(p.view.MessageTexts(), std::vector<std::string>{"Port Configuration Set Error!"});
     EXPECT_EQ(p.transportsMade, 0);
 }

@@ -53,7 +53,7 @@ struct Outcome {
 // One cell: a fresh printer and link; `setUp` runs on the well-behaved printer, then the fault
 // comes on and `run` is the conversation under test.
 struct Cell : SimPrinter {
-    explicit Cell(InterfaceType type) : SimPrinter(type), session(link, type, pauser, view) {}
+    explicit Cell(InterfaceType type) : SimPrinter(type), session(link, pauser, view) {}
     void Apply(const FaultCase& f) {
         for (const auto& rule : f.rules) Fault(rule);
         model.faults.silent = f.silent;
@@ -72,7 +72,7 @@ const std::vector<std::pair<const char*, Conversation>>& Conversations() {
         {"Check Communication",
          [](Cell& c, const FaultCase& f) {
              c.Apply(f);
-             const bool ok = CheckCommunication(c.link, c.Settings(), c.type, c.pauser, c.view);
+             const bool ok = CheckCommunication(c.link, c.Settings(), c.pauser, c.view);
              EXPECT_EQ(c.link.HasTransport(), ok) << "the link is closed again after a failure";
              return Result(c, ok);
          }},

@@ -27,8 +27,8 @@ TEST_P(FleetConversationOn, APrinterOfAFleetGetsWhatTheStatusWindowSends) {
 
     // The status window: Check Communication, opened, Get Status, one pin turned, Set Status.
     SimPrinter window(type);
-    ASSERT_TRUE(CheckCommunication(window.link, window.Settings(), type, window.pauser, window.view));
-    StatusSession session(window.link, type, window.pauser, window.view);
+    ASSERT_TRUE(CheckCommunication(window.link, window.Settings(), window.pauser, window.view));
+    StatusSession session(window.link, window.pauser, window.view);
     session.UseChecks({true, true});
     session.Open();
     ASSERT_TRUE(session.StartupHandshake());

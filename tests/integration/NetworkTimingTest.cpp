@@ -130,13 +130,10 @@ TEST(NetworkTiming, SetStatusReachesThePrinterWithItsWaits) {
     TimedPrinter printer;
     RecordingView view;
     PrinterLink link(LinkContext{&DefaultPauser()});
-    LinkSettings s;
-    s.kind = InterfaceType::Ethernet;
-    s.portName = "127.0.0.1";
-    s.tcpPort = printer.port;
+    const LinkSettings s = NetworkLink{Ipv4Address{0x7F000001}, printer.port};
     ASSERT_EQ(link.Configure(s), 1);
     ASSERT_EQ(link.Open(), 1);
-    StatusSession session(link, InterfaceType::Ethernet, DefaultPauser(), view);
+    StatusSession session(link, DefaultPauser(), view);
     session.Open();
     ASSERT_TRUE(session.StartupHandshake());
     ASSERT_TRUE(session.SetStatus());

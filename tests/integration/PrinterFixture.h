@@ -34,20 +34,17 @@ struct SimPrinter {
     }
 
     LinkSettings Settings() const {
-        LinkSettings s;
-        s.kind = type;
         switch (type) {
-        case InterfaceType::Serial: s.portName = "COM1"; break;
-        case InterfaceType::Parallel: s.portName = "LPT1"; break;
-        case InterfaceType::Usb: s.portName = "K512:/dev/usb/lp0"; break;
+        case InterfaceType::Serial:
+            return SerialLink{"/dev/ttyS0", {}};
+        case InterfaceType::Parallel:
+            return ParallelLink{"/dev/lp0"};
+        case InterfaceType::Usb:
+            return UsbLink{&kUsbModels[1], UsbNode{"/dev/usb/lp0"}};
         case InterfaceType::Ethernet:
-            s.portName = "127.0.0.1";
-            s.tcpPort = 9100;
-            break;
+            return NetworkLink{Ipv4Address{0x7F000001}, 9100};
         }
-        s.baudRate = 9600;
-        s.dataBits = 8;
-        return s;
+        return {};
     }
 
     bool bytewise() const { return ReadsBytewise(type); }

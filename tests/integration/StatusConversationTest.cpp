@@ -82,11 +82,17 @@ struct StatusPrinterOn {
         if (type == InterfaceType::Parallel) end.lines = 0x80;
     }
     LinkSettings Settings() const {
-        LinkSettings s;
-        s.kind = type;
-        s.portName = type == InterfaceType::Ethernet ? "127.0.0.1" : "LPT1";
-        s.tcpPort = type == InterfaceType::Ethernet ? 9100 : 0;
-        return s;
+        switch (type) {
+        case InterfaceType::Ethernet:
+            return NetworkLink{Ipv4Address{0x7F000001}, 9100};
+        case InterfaceType::Serial:
+            return SerialLink{"/dev/ttyS0", {}};
+        case InterfaceType::Usb:
+            return UsbLink{&kUsbModels[1], UsbNode{"/dev/usb/lp0"}};
+        case InterfaceType::Parallel:
+            break;
+        }
+        return ParallelLink{"/dev/lp0"};
     }
     PrinterStatus Read() { return ReadPrinterStatus(link, Settings(), pauser); }
     void Fault(const std::string& text) {
@@ -211,10 +217,7 @@ TEST(Status, ADeviceThatAnswersAsNoPrinterGetsNothingButTheFirstQuery) {
     PrinterLink link(LinkContext{&pauser}, [&](InterfaceType, const LinkContext&) {
         return std::unique_ptr<Transport>(scripted);
     });
-    LinkSettings s;
-    s.kind = InterfaceType::Ethernet;
-    s.portName = "127.0.0.1";
-    s.tcpPort = 9100;
+    const LinkSettings s = NetworkLink{Ipv4Address{0x7F000001}, 9100};
     const PrinterStatus status = ReadPrinterStatus(link, s, pauser);
     EXPECT_EQ(status.failure, CheckFailure::NotAPrinter);
     EXPECT_EQ(scripted->writes, std::vector<Bytes>{kQuery1});
@@ -234,7 +237,7 @@ TEST(Status, AParallelPortWhoseLinesSayNotReadyIsNotWrittenTo) {
 // A watch turns automatic status back on, reports each change it sends, and turns it off again.
 TEST(StatusWatch, AutomaticStatusBackReportsEachChange) {
     StatusPrinterOn p(InterfaceType::Ethernet);
-    StatusWatch watch(p.link, InterfaceType::Ethernet, p.pauser, p.Read());
+    StatusWatch watch(p.link, p.pauser, p.Read());
     ASSERT_TRUE(watch.Start());
     EXPECT_TRUE(watch.automatic());
     const auto never = [] { return false; };
@@ -262,7 +265,7 @@ TEST(StatusWatch, AutomaticStatusBackReportsEachChange) {
 // return at once is not read in a busy loop: the watch waits a poll interval between its reads.
 TEST(StatusWatch, AQuietPrinterIsAskedWhetherItIsStillThere) {
     StatusPrinterOn p(InterfaceType::Usb);
-    StatusWatch watch(p.link, InterfaceType::Usb, p.pauser, p.Read(), std::chrono::milliseconds(0));
+    StatusWatch watch(p.link, p.pauser, p.Read(), std::chrono::milliseconds(0));
     ASSERT_TRUE(watch.Start());
     p.end.writes.clear();
     p.pauser.waits.clear();
@@ -277,7 +280,7 @@ TEST(StatusWatch, AQuietPrinterIsAskedWhetherItIsStillThere) {
 TEST(StatusWatch, WithoutAutomaticStatusBackThePrinterIsAskedEverySecond) {
     StatusPrinterOn p(InterfaceType::Serial);
     p.Fault("asb:silent");
-    StatusWatch watch(p.link, InterfaceType::Serial, p.pauser, p.Read());
+    StatusWatch watch(p.link, p.pauser, p.Read());
     EXPECT_FALSE(watch.Start());
     p.pauser.waits.clear();
     int rounds = 0;
@@ -298,7 +301,7 @@ TEST(StatusWatch, WithoutAutomaticStatusBackThePrinterIsAskedEverySecond) {
 // written (a write would wait for the printer as long as the port's write limit).
 TEST(StatusWatch, AParallelPortIsAskedByItsLinesFirst) {
     StatusPrinterOn p(InterfaceType::Parallel);
-    StatusWatch watch(p.link, InterfaceType::Parallel, p.pauser, p.Read());
+    StatusWatch watch(p.link, p.pauser, p.Read());
     EXPECT_FALSE(watch.Start()); // its lines are read each round instead
     p.end.writes.clear();
     p.pauser.onPause = [&](std::chrono::milliseconds) { p.end.lines = 0x8C; };
@@ -315,7 +318,7 @@ TEST(StatusWatch, AParallelPortIsAskedByItsLinesFirst) {
 
 TEST(StatusWatch, AConnectionThatClosesEndsTheWatch) {
     StatusPrinterOn p(InterfaceType::Ethernet);
-    StatusWatch watch(p.link, InterfaceType::Ethernet, p.pauser, p.Read());
+    StatusWatch watch(p.link, p.pauser, p.Read());
     ASSERT_TRUE(watch.Start());
     p.end.closed = true;
     EXPECT_EQ(watch.Next([] { return false; }), StatusWatch::Event::Broken);
@@ -334,9 +337,7 @@ TEST(FleetStatus, EveryPrinterIsReadAtOnceOnALinkOfItsOwn) {
         if (i % 2) ends.back()->model.SetConditions(With({conditions[i / 2]}));
         auto p = std::make_unique<StatusPrinter>();
         p->device = "printer " + std::to_string(i);
-        p->settings.kind = InterfaceType::Ethernet;
-        p->settings.portName = "127.0.0." + std::to_string(i + 2);
-        p->settings.tcpPort = 9100;
+        p->settings = NetworkLink{Ipv4Address{0x7F000002u + static_cast<uint32_t>(i)}, 9100};
         printers.push_back(std::move(p));
     }
     std::mutex lock;

@@ -14,7 +14,7 @@ namespace tarnwell::testing {
 namespace {
 
 struct Session : SimPrinter {
-    explicit Session(InterfaceType type) : SimPrinter(type), session(link, type, pauser, view) { Attach(); }
+    explicit Session(InterfaceType type) : SimPrinter(type), session(link, pauser, view) { Attach(); }
     void Start() {
         session.Open();
         ASSERT_TRUE(session.StartupHandshake());

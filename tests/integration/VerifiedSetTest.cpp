@@ -83,7 +83,7 @@ Result ThroughSession(InterfaceType type, const std::function<void(qtxsim::Print
                       bool commandLine) {
     SimPrinter p(type);
     p.Attach();
-    StatusSession session(p.link, type, p.pauser, p.view);
+    StatusSession session(p.link, p.pauser, p.view);
     if (commandLine) session.UseChecks({true, true});
     session.Open();
     EXPECT_TRUE(session.StartupHandshake());
@@ -275,7 +275,7 @@ TEST(VerifiedSet, APrinterThatNoLongerAnswersItsSwitchesAfterItsRestartIsNotRepo
 TEST(VerifiedSet, APinThePrinterDoesNotHoldFailsTheSetAndIsNamed) {
     SimPrinter p(InterfaceType::Ethernet);
     p.Attach();
-    StatusSession session(p.link, p.type, p.pauser, p.view);
+    StatusSession session(p.link, p.pauser, p.view);
     session.UseChecks({true, true});
     session.Open();
     ASSERT_TRUE(session.StartupHandshake());
@@ -315,7 +315,7 @@ TEST(VerifiedSet, TheWindowSendsOnePassAndTheCommandLineAddsGetStatusAfterIt) {
     for (bool readBack : {false, true}) {
         SimPrinter p(InterfaceType::Usb);
         p.Attach();
-        StatusSession session(p.link, p.type, p.pauser, p.view);
+        StatusSession session(p.link, p.pauser, p.view);
         if (readBack) session.UseChecks({true, true});
         session.Open();
         ASSERT_TRUE(session.StartupHandshake());

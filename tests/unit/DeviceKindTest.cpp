@@ -107,9 +107,7 @@ TEST_F(DeviceKinds, NothingIsWrittenToAPathThatIsNotTheRightKindOfDevice) {
         PrinterLink link(LinkContext{&pauser});
         const auto uri = ParseDeviceUri(c.uri);
         ASSERT_TRUE(uri) << c.uri;
-        EXPECT_FALSE(
-            CheckCommunication(link, SettingsFromUri(*uri), *SettingsFromUri(*uri).kind, pauser, view))
-            << c.uri;
+        EXPECT_FALSE(CheckCommunication(link, uri->link, pauser, view)) << c.uri;
         EXPECT_EQ(link.failure().kind, c.expected) << c.uri << ": " << link.failure().detail;
         ASSERT_EQ(view.messages.size(), 1u) << c.uri;
         EXPECT_EQ(view.messages[0].text, "Can't open port and Printer is disconnected");
@@ -168,7 +166,7 @@ TEST_F(DeviceKinds, ANodeOfAnotherKindIsRefusedByItsKindAndNeverOpened) {
         PrinterLink link(LinkContext{&pauser});
         const auto uri = ParseDeviceUri(c.uri);
         ASSERT_TRUE(uri) << c.uri;
-        EXPECT_FALSE(CheckCommunication(link, SettingsFromUri(*uri), *SettingsFromUri(*uri).kind, pauser, view));
+        EXPECT_FALSE(CheckCommunication(link, uri->link, pauser, view));
         EXPECT_EQ(link.failure().kind, FailureKind::WrongDevice) << c.uri << ": " << link.failure().detail;
         ASSERT_EQ(view.messages.size(), 1u) << c.uri;
         EXPECT_EQ(view.messages[0].detail.substr(0, c.says.size()), c.says) << view.messages[0].detail;
@@ -183,15 +181,14 @@ TEST_F(DeviceKinds, TheDetailSaysWhatThePathIs) {
     RecordingView view;
     PrinterLink link(LinkContext{&pauser});
     const std::string file = (dir / "passwd").string();
-    EXPECT_FALSE(CheckCommunication(link, SettingsFromUri(*ParseDeviceUri("usb:K512:" + file)),
-                                    InterfaceType::Usb, pauser, view));
+    EXPECT_FALSE(CheckCommunication(link, ParseDeviceUri("usb:K512:" + file)->link, pauser, view));
     EXPECT_EQ(view.messages.at(0).detail, file + " is a regular file, not a USB printer.");
     link.Close();
     view.messages.clear();
-    EXPECT_FALSE(CheckCommunication(link, SettingsFromUri(*ParseDeviceUri("serial:COM0")),
-                                    InterfaceType::Serial, pauser, view));
-    EXPECT_EQ(view.messages.at(0).detail,
-              "\"COM0\" names no serial port (COM1 to COM14, or the path of a serial device).");
+    // A port name that names no port is refused where the link is described, before any link.
+    std::string why;
+    EXPECT_FALSE(ParseDeviceUri("serial:COM0", &why));
+    EXPECT_EQ(why, "\"COM0\" names no serial port (COM1 to COM14, or the path of a serial device).");
 }
 
 } // namespace

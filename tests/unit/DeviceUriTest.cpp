@@ -1,65 +1,78 @@
 #include "link/DeviceUri.h"
+#include "link/HostAddress.h"
+#include "link/PortNames.h"
+
+#include "PrintLink.h"
 
 #include <gtest/gtest.h>
 
 namespace tarnwell {
 namespace {
 
-TEST(DeviceUri, SerialWithOptions) {
-    const auto u = ParseDeviceUri("serial:/dev/ttyS0?baud=19200+bits=7+parity=even+stop=2+flow=soft");
-    ASSERT_TRUE(u);
-    EXPECT_EQ(u->kind, DeviceUri::Kind::Serial);
-    EXPECT_EQ(u->path, "/dev/ttyS0");
-    EXPECT_EQ(u->baudRate, 19200u);
-    EXPECT_EQ(u->dataBits, 7);
-    EXPECT_EQ(u->parity, Parity::Even);
-    EXPECT_EQ(u->stopBits, StopBits::Two);
-    EXPECT_EQ(u->flowControl, FlowControl::XonXoff);
-    EXPECT_EQ(InterfaceOf(*u), InterfaceType::Serial);
+// Where a link goes, as its transport takes it: a device, a USB printer's tag and device, a host.
+std::string Where(const LinkSettings& link) {
+    if (const UsbLink* usb = link.as<UsbLink>()) return UsbPortText(*usb);
+    if (const NetworkLink* net = link.as<NetworkLink>()) return HostText(net->host);
+    return LinkTargetText(link);
 }
 
-TEST(DeviceUri, OptionsLeftOutStayUnset) {
-    const auto u = ParseDeviceUri("serial:COM1?baud=9600");
+const LineSettings& Line(const DeviceUri& u) {
+    return u.link.as<SerialLink>()->line;
+}
+
+TEST(DeviceUri, SerialWithOptions) {
+    const auto u = ParseDeviceUri("serial:" + SerialPorts()[0].device +
+                                  "?baud=19200+bits=7+parity=even+stop=2+flow=soft");
     ASSERT_TRUE(u);
-    EXPECT_EQ(u->path, "COM1");
-    EXPECT_EQ(u->baudRate, 9600u);
-    EXPECT_FALSE(u->dataBits || u->parity || u->stopBits || u->flowControl);
-    const auto half = ParseDeviceUri("serial:/dev/ttyUSB0?stop=1.5&flow=hard");
+    EXPECT_EQ(u->link.kind(), InterfaceType::Serial);
+    EXPECT_EQ(Where(u->link), SerialPorts()[0].device);
+    EXPECT_EQ(Line(*u).baudRate, 19200u);
+    EXPECT_EQ(Line(*u).dataBits, 7);
+    EXPECT_EQ(Line(*u).parity, Parity::Even);
+    EXPECT_EQ(Line(*u).stopBits, StopBits::Two);
+    EXPECT_EQ(Line(*u).flowControl, FlowControl::XonXoff);
+}
+
+// What a URI leaves out is the window's start-up line; a port name is the device it stands for.
+TEST(DeviceUri, OptionsLeftOutStayUnset) {
+    const auto u = ParseDeviceUri("serial:COM1?baud=19200");
+    ASSERT_TRUE(u);
+    EXPECT_EQ(Where(u->link), SerialPorts().front().device);
+    LineSettings expected;
+    expected.baudRate = 19200;
+    EXPECT_EQ(Line(*u), expected);
+    const auto half = ParseDeviceUri("serial:COM5?stop=1.5&flow=hard");
     ASSERT_TRUE(half);
-    EXPECT_EQ(half->stopBits, StopBits::OneAndHalf);
-    EXPECT_EQ(half->flowControl, FlowControl::Hardware);
+    EXPECT_EQ(Line(*half).stopBits, StopBits::OneAndHalf);
+    EXPECT_EQ(Line(*half).flowControl, FlowControl::Hardware);
 }
 
 TEST(DeviceUri, OtherSchemes) {
-    const auto p = ParseDeviceUri("parallel:/dev/lp0");
+    const auto p = ParseDeviceUri("parallel:" + ParallelPorts()[0].device);
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->kind, DeviceUri::Kind::Parallel);
-    EXPECT_EQ(p->path, "/dev/lp0");
+    EXPECT_EQ(p->link, (LinkSettings{ParallelLink{ParallelPorts()[0].device}}));
+    EXPECT_EQ(ParseDeviceUri("parallel:LPT1")->link, p->link);
     const auto usb = ParseDeviceUri("usb:K512:/dev/usb/lp0");
     ASSERT_TRUE(usb);
-    EXPECT_EQ(usb->kind, DeviceUri::Kind::Usb);
-    EXPECT_EQ(usb->path, "K512:/dev/usb/lp0");
+    EXPECT_EQ(usb->link, (LinkSettings{UsbLink{&kUsbModels[1], UsbNode{"/dev/usb/lp0"}}}));
     const auto spooler = ParseDeviceUri("usb://KESTRAN/QTX-K512?serial=123");
     ASSERT_TRUE(spooler);
-    EXPECT_EQ(spooler->kind, DeviceUri::Kind::Usb);
-    EXPECT_EQ(spooler->path, "");
+    // The print system's own form names the printer by model and serial number, and no device.
+    EXPECT_EQ(spooler->link, (LinkSettings{UsbLink{&kUsbModels[1], UsbDeviceName{"", "123"}}}));
     const auto s = ParseDeviceUri("socket://192.168.1.50:9101");
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->kind, DeviceUri::Kind::Socket);
-    EXPECT_EQ(s->path, "192.168.1.50");
-    EXPECT_EQ(s->tcpPort, 9101u);
-    EXPECT_EQ(ParseDeviceUri("socket://printer.local")->tcpPort, 9100u);
+    EXPECT_EQ(s->link, (LinkSettings{NetworkLink{Ipv4Address{0xC0A80132}, 9101}}));
+    EXPECT_EQ(ParseDeviceUri("socket://printer.local")->link.as<NetworkLink>()->tcpPort, 9100u);
     const auto f = ParseDeviceUri("FILE:");
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->kind, DeviceUri::Kind::Other);
-    EXPECT_EQ(InterfaceOf(*f), InterfaceType::Ethernet);
+    EXPECT_FALSE(f->link.kind()); // names no link
 }
 
 TEST(DeviceUri, MalformedPartsAreRefusedWithAReason) {
     for (const char* bad : {"serial:", "parallel:", "socket:host", "socket://host:0", "socket://host:70000",
                             "socket://:9100", "socket://host:12ab", "socket://host:", "socket://::1:9100",
                             "socket://[::1", "socket://[::1]x", "socket://[]:9100", "usb:K999:/dev/usb/lp0",
-                            "usb:K512:", "usb:lp0"}) {
+                            "usb:K512:", "usb:lp0", "serial:COM0", "parallel:LPT0"}) {
         std::string why;
         EXPECT_FALSE(ParseDeviceUri(bad, &why)) << bad;
         EXPECT_FALSE(why.empty()) << bad;
@@ -69,12 +82,14 @@ TEST(DeviceUri, MalformedPartsAreRefusedWithAReason) {
 // An option value that is not understood leaves that option unset and is named; the rest applies.
 TEST(DeviceUri, OptionsThatAreNotUnderstoodAreSkippedAndNamed) {
     for (const char* option : {"baud=fast", "bits=9", "parity=mark", "stop=3", "flow=none", "speed=9600", "baud"}) {
-        const auto u = ParseDeviceUri(std::string("serial:/dev/ttyS1?") + option + "+bits=7");
+        const auto u = ParseDeviceUri(std::string("serial:COM2?") + option + "+bits=7");
         ASSERT_TRUE(u) << option;
-        EXPECT_EQ(u->dataBits, 7) << option;
+        EXPECT_EQ(Line(*u).dataBits, 7) << option;
         ASSERT_EQ(u->ignored.size(), 1u) << option;
         EXPECT_FALSE(u->ignored[0].empty());
-        EXPECT_FALSE(u->baudRate || u->parity || u->stopBits || u->flowControl) << option;
+        LineSettings expected; // the start-up line, but for the bits
+        expected.dataBits = 7;
+        EXPECT_EQ(Line(*u), expected) << option;
     }
 }
 
@@ -93,7 +108,7 @@ TEST(DeviceUri, UsbDevicesAreAPathOrAPortAndNothingElse) {
         std::string why;
         const auto u = ParseDeviceUri(g.uri, &why);
         ASSERT_TRUE(u) << g.uri << ": " << why;
-        EXPECT_EQ(u->path, g.path);
+        EXPECT_EQ(Where(u->link), g.path);
         EXPECT_TRUE(u->ignored.empty()) << g.uri;
     }
     struct Bad {
@@ -142,7 +157,7 @@ TEST(DeviceUri, UnknownOptionsAndPathsAreNamed) {
         const auto u = ParseDeviceUri(c.uri);
         ASSERT_TRUE(u) << c.uri;
         EXPECT_EQ(u->ignored, c.ignored) << c.uri;
-        EXPECT_EQ(u->path, c.path) << c.uri;
+        EXPECT_EQ(Where(u->link), c.path) << c.uri;
     }
 }
 
@@ -159,26 +174,35 @@ TEST(DeviceUri, NetworkHostsOfEveryForm) {
                                            {"socket://printer.local/", "printer.local", 9100}}) {
         const auto u = ParseDeviceUri(c.uri);
         ASSERT_TRUE(u) << c.uri;
-        EXPECT_EQ(u->kind, DeviceUri::Kind::Socket) << c.uri;
-        EXPECT_EQ(u->path, c.host) << c.uri;
-        EXPECT_EQ(u->tcpPort, c.port) << c.uri;
+        ASSERT_EQ(u->link.kind(), InterfaceType::Ethernet) << c.uri;
+        EXPECT_EQ(Where(u->link), c.host) << c.uri;
+        EXPECT_EQ(u->link.as<NetworkLink>()->tcpPort, c.port) << c.uri;
     }
 }
 
 // A device URI and a link description are two spellings of one thing.
 TEST(DeviceUri, TurnsIntoALinkDescriptionAndBack) {
-    for (const char* text : {"serial:/dev/ttyAMA0?baud=19200+bits=7+parity=odd+stop=1.5+flow=soft",
-                             "serial:COM3?baud=9600+bits=8+parity=none+stop=1+flow=hard", "parallel:/dev/lp0",
-                             "usb:K512:/dev/usb/lp0", "socket://10.0.0.5:9100", "socket://[::1]:9101"}) {
+    const std::string serial = "serial:" + SerialPorts()[2].device,
+                      parallel = "parallel:" + ParallelPorts()[0].device;
+    for (const std::string& text :
+         {serial + "?baud=19200+bits=7+parity=odd+stop=1.5+flow=soft",
+          serial + "?baud=9600+bits=8+parity=none+stop=1+flow=hard", parallel,
+          std::string("usb:K512:/dev/usb/lp0"), std::string("usb:K512:1-4?serial=0001"),
+          std::string("socket://10.0.0.5:9100"), std::string("socket://[::1]:9101"),
+          std::string("usb://KESTRAN/QTX-K512?serial=0001")}) {
         const auto u = ParseDeviceUri(text);
         ASSERT_TRUE(u) << text;
-        EXPECT_EQ(UriFromSettings(SettingsFromUri(*u)), text);
+        EXPECT_EQ(UriFromSettings(u->link), text);
     }
-    const LinkSettings serial = SettingsFromUri(*ParseDeviceUri("serial:/dev/ttyUSB0"));
-    EXPECT_EQ(serial.kind, InterfaceType::Serial);
-    EXPECT_EQ(serial.baudRate, 9600u); // what a URI leaves out is the window's start-up line
-    EXPECT_EQ(serial.dataBits, 8);
-    EXPECT_EQ(serial.flowControl, FlowControl::Hardware);
+    // A port name is spelt as the device it stands for.
+    EXPECT_EQ(UriFromSettings(ParseDeviceUri("serial:COM3")->link),
+              "serial:" + SerialPorts()[2].device + "?baud=9600+bits=8+parity=none+stop=1+flow=hard");
+    const LinkSettings com4 = ParseDeviceUri("serial:COM4")->link;
+    EXPECT_EQ(com4.kind(), InterfaceType::Serial);
+    EXPECT_EQ(com4.as<SerialLink>()->line.baudRate,
+              9600u); // what a URI leaves out is the window's start-up line
+    EXPECT_EQ(com4.as<SerialLink>()->line.dataBits, 8);
+    EXPECT_EQ(com4.as<SerialLink>()->line.flowControl, FlowControl::Hardware);
     EXPECT_EQ(UriFromSettings(LinkSettings{}), ""); // no port name, no TCP port: no link
 }
 

@@ -1,9 +1,9 @@
 // The one reader of typed IPv4 addresses: four decimal numbers, wherever an address is typed.
 
+#include "link/HostAddress.h"
 #include "fleet/NetworkDiscovery.h"
 #include "link/DeviceUri.h"
-#include "link/HostAddress.h"
-#include "system/Preselection.h"
+#include "system/LaunchLink.h"
 
 #include <gtest/gtest.h>
 
@@ -85,9 +85,12 @@ TEST(HostAddress, HostNamesAndIpv6StayAsGivenAndNumbersMustBeAddresses) {
         const auto host = HostFromText(c.text, &why);
         if (c.host) {
             ASSERT_TRUE(host) << c.text << ": " << why;
-            EXPECT_EQ(*host, c.host);
+            EXPECT_EQ(HostText(*host), c.host);
+            // An IPv4 address is kept as its numbers, whatever else is kept as given.
+            EXPECT_EQ(std::holds_alternative<Ipv4Address>(*host), ReadDottedQuad(c.text).has_value())
+                << c.text;
         } else {
-            EXPECT_FALSE(host) << c.text << " taken as " << host.value_or("");
+            EXPECT_FALSE(host) << c.text << " taken as " << HostText(host.value_or(NetworkHost{}));
             EXPECT_NE(why.find("four decimal numbers"), std::string::npos) << why;
         }
     }
@@ -110,7 +113,7 @@ TEST(HostAddress, DeviceUrisAndNetworkRangesReadDecimalParts) {
         const auto uri = ParseDeviceUri(c.uri, &why);
         if (c.host) {
             ASSERT_TRUE(uri) << c.uri << ": " << why;
-            EXPECT_EQ(uri->path, c.host);
+            EXPECT_EQ(HostText(uri->link.as<NetworkLink>()->host), c.host);
         } else {
             EXPECT_FALSE(uri) << c.uri;
             EXPECT_NE(why.find("is not an IPv4 address"), std::string::npos) << c.uri << ": " << why;
@@ -150,7 +153,7 @@ TEST(HostAddress, TheWindowsLaunchReadsTheAddressAsDecimalNumbers) {
     };
     struct Case {
         const char* launch;
-        const char* portName; // nullptr: refused with the reader's reason
+        const char* host; // nullptr: refused with the reader's reason
         std::array<int, 4> shown;
     };
     for (const Case& c : std::vector<Case>{{"socket://10.0.0.051:9100", "10.0.0.51", {10, 0, 0, 51}},
@@ -159,14 +162,17 @@ TEST(HostAddress, TheWindowsLaunchReadsTheAddressAsDecimalNumbers) {
                                            {"socket://10.1:9100", nullptr, {0, 0, 0, 0}}}) {
         std::string problem;
         const LinkSettings s = LinkForLaunch(c.launch, lookUp, &problem);
-        EXPECT_EQ(s.kind, InterfaceType::Ethernet) << c.launch;
-        if (c.portName) {
+        ASSERT_EQ(s.kind(), InterfaceType::Ethernet) << c.launch;
+        const NetworkHost& host = s.as<NetworkLink>()->host;
+        if (c.host) {
             EXPECT_EQ(problem, "") << c.launch;
-            EXPECT_EQ(s.portName, c.portName);
+            EXPECT_EQ(HostText(host), c.host);
         } else {
             EXPECT_NE(problem.find("is not an IPv4 address"), std::string::npos) << c.launch << ": " << problem;
         }
-        EXPECT_EQ(SplitDottedAddress(s.portName), c.shown) << c.launch;
+        const auto* v4 = std::get_if<Ipv4Address>(&host);
+        const std::array<int, 4> shown = v4 ? AddressParts(v4->value) : std::array<int, 4>{};
+        EXPECT_EQ(shown, c.shown) << c.launch;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "link/NetPort.h"
+#include "link/HostAddress.h"
 #include "protocol/Conversations.h"
 #include "util/Messages.h"
 
@@ -127,11 +128,11 @@ private:
 };
 
 struct NetFixture {
+    // The host as the user gave it, read where a link is described.
     NetFixture(uint16_t port, const char* host = "127.0.0.1") : net(LinkContext{&pauser}) {
-        LinkSettings s;
-        s.portName = host;
-        s.tcpPort = port;
-        net.Configure(s);
+        const auto read = HostFromText(host);
+        EXPECT_TRUE(read) << host;
+        net.Configure(NetworkLink{read.value_or(NetworkHost{}), port});
     }
     RecordingPauser pauser;
     Messages messages;
@@ -230,11 +231,8 @@ TEST(NetPort, CheckCommunicationShowsTheConnectMessageOnceThenItsOwn) {
     RecordingPauser pauser;
     Messages messages;
     PrinterLink link(LinkContext{&pauser});
-    LinkSettings s;
-    s.kind = InterfaceType::Ethernet;
-    s.portName = "127.0.0.1";
-    s.tcpPort = port;
-    EXPECT_FALSE(CheckCommunication(link, s, InterfaceType::Ethernet, pauser, messages));
+    const LinkSettings s = NetworkLink{Ipv4Address{0x7F000001}, port};
+    EXPECT_FALSE(CheckCommunication(link, s, pauser, messages));
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown[0].text,
               "Error : Failed to connected \r\nPlease, check IP port configuration in printer control pannel \"PORT\"");
@@ -279,12 +277,13 @@ TEST(NetPort, DottedAddressesAreReadAsDecimalNumbers) {
         EXPECT_EQ(f.net.Write(bytes, 2), 2u);
         EXPECT_EQ(peer.Settled(), 2u);
     }
+    // The system's other readings of a number are refused where the link is described, so that no
+    // link to them is ever made.
     Peer peer; // on 127.0.0.1, which each of these would reach if read as the system reads them
     for (const char* text : {"127.1", "0x7f.0.0.1", "2130706433", "127.0.0.1."}) {
-        NetFixture f(peer.port, text);
-        EXPECT_EQ(f.net.Open(), 0) << text;
-        EXPECT_EQ(f.net.failure().kind, FailureKind::Unresolved) << text;
-        EXPECT_NE(f.net.failure().detail.find("four decimal numbers"), std::string::npos) << f.net.failure().detail;
+        std::string why;
+        EXPECT_FALSE(HostFromText(text, &why)) << text;
+        EXPECT_NE(why.find("four decimal numbers"), std::string::npos) << why;
     }
     EXPECT_FALSE(peer.accepted);
 }

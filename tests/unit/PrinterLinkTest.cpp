@@ -1,19 +1,30 @@
-#include "link/DeviceUri.h"
-#include "link/PortNames.h"
 #include "link/PrinterLink.h"
+#include "link/DeviceUri.h"
+#include "link/HostAddress.h"
+#include "link/PortNames.h"
 
 #include <gtest/gtest.h>
 
 namespace tarnwell {
 namespace {
 
+// Where a link goes, as its transport takes it: a device or node path, a USB device name, a host.
+std::string Where(const LinkSettings& s) {
+    if (const UsbLink* usb = s.as<UsbLink>()) {
+        if (const auto* node = std::get_if<UsbNode>(&usb->device)) return node->path;
+        return UsbDeviceNameText(std::get<UsbDeviceName>(usb->device));
+    }
+    if (const NetworkLink* net = s.as<NetworkLink>()) return HostText(net->host);
+    return LinkTargetText(s);
+}
+
 // Records what the link asks of its transport.
 struct Probe final : Transport {
     explicit Probe(std::vector<std::string>& log) : log(log) {}
     ~Probe() override { log.push_back("destroyed"); }
     int Configure(const LinkSettings& s) override {
-        log.push_back("configure " + s.portName);
-        return s.portName.empty() ? 0 : 1;
+        log.push_back("configure " + Where(s));
+        return Where(s).empty() ? 0 : 1;
     }
     int Open() override {
         log.push_back("open");
@@ -34,19 +45,15 @@ struct LinkFixture {
                      }};
 };
 
+// The transport is given the printer's node as it is: the model tag is the Port list's, not a part
+// of the path.
 TEST(PrinterLink, UsbStripsTheModelTagBeforeTheTransportSeesThePath) {
     LinkFixture f;
-    LinkSettings s;
-    s.kind = InterfaceType::Usb;
-    s.portName = "K512:/dev/usb/lp0";
-    EXPECT_EQ(f.link.Configure(s), 1);
+    EXPECT_EQ(f.link.Configure(UsbLink{&kUsbModels[1], UsbNode{"/dev/usb/lp0"}}), 1);
     EXPECT_EQ(f.link.interfaceType(), InterfaceType::Usb);
-    s.portName = "K510:/dev/usb/lp3";
-    EXPECT_EQ(f.link.Configure(s), 1);
-    s.portName = "/dev/usb/lp2"; // no tag: the path as it is
-    EXPECT_EQ(f.link.Configure(s), 1);
-    s.portName = "K510:";
-    EXPECT_EQ(f.link.Configure(s), 0);
+    EXPECT_EQ(f.link.Configure(UsbLink{&kUsbModels[0], UsbNode{"/dev/usb/lp3"}}), 1);
+    EXPECT_EQ(f.link.Configure(UsbLink{nullptr, UsbNode{"/dev/usb/lp2"}}), 1); // no model: the path as it is
+    EXPECT_EQ(f.link.Configure(UsbLink{&kUsbModels[0], UsbNode{}}), 0);
     EXPECT_EQ(f.log, (std::vector<std::string>{"configure /dev/usb/lp0", "destroyed", "configure /dev/usb/lp3",
                                                "destroyed", "configure /dev/usb/lp2", "destroyed", "configure "}));
 }
@@ -59,15 +66,26 @@ TEST(PrinterLink, TheKindIsTheSettingsOwnAndNeverGuessedFromTheName) {
         const char* name;
         uint32_t tcpPort;
     };
+    auto linkOf = [](const Case& c) -> LinkSettings {
+        if (!c.kind) return {};
+        switch (*c.kind) {
+        case InterfaceType::Serial:
+            return SerialLink{c.name, {}};
+        case InterfaceType::Parallel:
+            return ParallelLink{c.name};
+        case InterfaceType::Usb:
+            return UsbLink{nullptr, UsbNode{c.name}};
+        case InterfaceType::Ethernet:
+            return NetworkLink{std::string(c.name), c.tcpPort};
+        }
+        return {};
+    };
     for (const Case c : {Case{InterfaceType::Serial, "LPT1", 0}, Case{InterfaceType::Parallel, "COM1", 0},
                          Case{InterfaceType::Ethernet, "K512-front", 9100}, Case{InterfaceType::Serial, "xxK512yy", 0},
                          Case{std::nullopt, "COM3", 0}, Case{std::nullopt, "K512:/dev/usb/lp0", 0},
                          Case{std::nullopt, "192.168.0.20", 9100}, Case{std::nullopt, "/dev/ttyS4", 0}}) {
         LinkFixture f;
-        LinkSettings s;
-        s.kind = c.kind;
-        s.portName = c.name;
-        s.tcpPort = c.tcpPort;
+        const LinkSettings s = linkOf(c);
         EXPECT_EQ(f.link.Configure(s), c.kind ? 1 : 0) << c.name;
         EXPECT_EQ(f.link.HasTransport(), c.kind.has_value()) << c.name;
         if (c.kind) {
@@ -81,22 +99,15 @@ TEST(PrinterLink, TheKindIsTheSettingsOwnAndNeverGuessedFromTheName) {
 
 TEST(PrinterLink, ConfigureTwiceKeepsOnlyTheSecondTransportWithoutClosingTheFirst) {
     LinkFixture f;
-    LinkSettings s;
-    s.kind = InterfaceType::Serial;
-    s.portName = "COM1";
-    f.link.Configure(s);
-    s.kind = InterfaceType::Parallel;
-    s.portName = "LPT1";
-    f.link.Configure(s);
+    f.link.Configure(SerialLink{"COM1", {}});
+    f.link.Configure(ParallelLink{"LPT1"});
     EXPECT_EQ(f.made, (std::vector<InterfaceType>{InterfaceType::Serial, InterfaceType::Parallel}));
     EXPECT_EQ(f.log, (std::vector<std::string>{"configure COM1", "destroyed", "configure LPT1"}));
 }
 
 TEST(PrinterLink, NoMatchLeavesNoTransportAndEveryCallReturnsZero) {
     LinkFixture f;
-    LinkSettings s; // no kind
-    s.portName = "192.168.0.20";
-    s.tcpPort = 9100;
+    const LinkSettings s; // no kind
     EXPECT_EQ(f.link.Configure(s), 0);
     EXPECT_FALSE(f.link.HasTransport());
     uint8_t b[4] = {1, 2, 3, 4};
@@ -109,10 +120,7 @@ TEST(PrinterLink, NoMatchLeavesNoTransportAndEveryCallReturnsZero) {
 
 TEST(PrinterLink, CloseClosesThenDestroysTheTransport) {
     LinkFixture f;
-    LinkSettings s;
-    s.kind = InterfaceType::Serial;
-    s.portName = "COM2";
-    f.link.Configure(s);
+    f.link.Configure(SerialLink{"COM2", {}});
     EXPECT_EQ(f.link.Open(), 1);
     uint8_t b[4]{};
     EXPECT_EQ(f.link.Write(b, 4), 4u);
@@ -120,32 +128,6 @@ TEST(PrinterLink, CloseClosesThenDestroysTheTransport) {
     f.link.Close();
     EXPECT_FALSE(f.link.HasTransport());
     EXPECT_EQ(f.log, (std::vector<std::string>{"configure COM2", "open", "close", "destroyed"}));
-}
-
-TEST(IsLegacyPlatform, JudgesTheVersionWord) {
-    EXPECT_FALSE(IsLegacyPlatform());
-    EXPECT_FALSE(IsLegacyPlatform(0x0A280105));  // NT family with a build number
-    EXPECT_TRUE(IsLegacyPlatform(0x00000004));   // top bit clear, no upper bits
-    EXPECT_TRUE(IsLegacyPlatform(0xC0000A04));   // top bit set, major version 4
-    EXPECT_TRUE(IsLegacyPlatform(0x80000003));   // top bit set, major 3, bits 16-30 zero
-    EXPECT_FALSE(IsLegacyPlatform(0x80010003));  // top bit set, major 3, bits 16-30 not zero
-}
-
-TEST(PortNames, TheListAndTheDevicesTheyStandFor) {
-    const auto& serial = SerialPortNames();
-    ASSERT_EQ(serial.size(), 14u);
-    EXPECT_EQ(serial.front(), "COM1");
-    EXPECT_EQ(serial[8], "COM9");
-    EXPECT_EQ(serial[9], "\\\\.\\COM10");
-    EXPECT_EQ(serial.back(), "\\\\.\\COM14");
-    EXPECT_EQ(ParallelPortNames(), (std::vector<std::string>{"LPT1", "LPT2", "LPT3"}));
-
-    EXPECT_EQ(DevicePathForPort("COM1"), "/dev/ttyS0");
-    EXPECT_EQ(DevicePathForPort("\\\\.\\COM14"), "/dev/ttyS13");
-    EXPECT_EQ(DevicePathForPort("LPT3"), "/dev/lp2");
-    EXPECT_EQ(DevicePathForPort("/dev/ttyUSB0"), "/dev/ttyUSB0");
-    EXPECT_EQ(DevicePathForPort("COM0"), "");
-    EXPECT_EQ(DevicePathForPort("COM1x"), "");
 }
 
 // The kind a device URI names is the kind of link, whatever its path or host looks like.
@@ -164,7 +146,7 @@ TEST(PrinterLink, ADeviceUriMakesTheLinkItNames) {
         {"serial:/dev/serial/by-id/usb-X-if00-port0", InterfaceType::Serial,
          "/dev/serial/by-id/usb-X-if00-port0"},
         {"serial:/dev/ttyXRUSB0", InterfaceType::Serial, "/dev/ttyXRUSB0"},
-        {"serial:COM2", InterfaceType::Serial, "COM2"},
+        {"serial:COM2", InterfaceType::Serial, "/dev/ttyS1"},
         {"usb:K512:/dev/usb/lp0", InterfaceType::Usb, "/dev/usb/lp0"},
         {"usb:/dev/usb/lp1", InterfaceType::Usb, "/dev/usb/lp1"},
         {"parallel:/dev/lp0", InterfaceType::Parallel, "/dev/lp0"},
@@ -175,7 +157,7 @@ TEST(PrinterLink, ADeviceUriMakesTheLinkItNames) {
         LinkFixture f;
         const auto uri = ParseDeviceUri(c.uri);
         ASSERT_TRUE(uri) << c.uri;
-        EXPECT_EQ(f.link.Configure(SettingsFromUri(*uri)), 1) << c.uri;
+        EXPECT_EQ(f.link.Configure(uri->link), 1) << c.uri;
         ASSERT_EQ(f.made.size(), 1u) << c.uri;
         EXPECT_EQ(f.made[0], c.made) << c.uri;
         EXPECT_EQ(f.link.interfaceType(), c.made) << c.uri;
@@ -183,7 +165,7 @@ TEST(PrinterLink, ADeviceUriMakesTheLinkItNames) {
         // A print queue may use a serial or parallel port, or a USB printer it names by serial number.
         const bool shared = c.made == InterfaceType::Serial || c.made == InterfaceType::Parallel ||
                             std::string_view(c.uri) == "usb:K512:1-4?serial=0001";
-        EXPECT_EQ(HoldsSystemQueues(SettingsFromUri(*uri)), shared) << c.uri;
+        EXPECT_EQ(HoldsSystemQueues(uri->link), shared) << c.uri;
     }
 }
 

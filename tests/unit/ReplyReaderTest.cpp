@@ -21,7 +21,7 @@ struct Fixture {
         auto t = std::make_unique<ScriptedTransport>();
         script = t.get();
         link.Attach(std::move(t), type);
-        reader = std::make_unique<ReplyReader>(link, type, pauser);
+        reader = std::make_unique<ReplyReader>(link, pauser);
     }
     PrinterLink link;
     ScriptedTransport* script = nullptr;
@@ -251,7 +251,7 @@ TEST(ReplyReader, NegativeCountsReadAsNothing) {
     Failing* t = failing.get();
     link.Attach(std::move(failing), InterfaceType::Ethernet);
     RecordingPauser pauser;
-    ReplyReader reader(link, InterfaceType::Ethernet, pauser);
+    ReplyReader reader(link, pauser);
     EXPECT_EQ(reader.blockRead(16, std::chrono::milliseconds(200)), 0);
     EXPECT_EQ(t->reads, 2); // a failed read is read again, like an empty one
     EXPECT_FALSE(reader.ReadVersionReply());

@@ -34,29 +34,38 @@ TEST(WindowsPortNames, APortNameIsItsDevicePath) {
                  {"C:\\temp\\x", ""},
                  {"com1", ""},
                  {"NUL", ""}};
-    for (const Case& c : cases)
-        EXPECT_EQ(DevicePathForPort(c.name), c.device) << c.name;
+    // Each a serial or a parallel port's, or none.
+    for (const Case& c : cases) {
+        const std::string serial = SerialDeviceFor(c.name), parallel = ParallelDeviceFor(c.name);
+        EXPECT_TRUE(serial.empty() || parallel.empty()) << c.name;
+        EXPECT_EQ(serial.empty() ? parallel : serial, c.device) << c.name;
+    }
     EXPECT_EQ(SerialPortNames().size(), 14u);
     EXPECT_EQ(SerialPortNames()[9], "\\\\.\\COM10");
 }
 
 TEST(LinkForName, PortNamesInEverySpellingAUserTypes) {
+    // Each as the device the port is opened by: COM12 only in the device namespace.
     struct Case {
         const char* text;
         InterfaceType kind;
-        const char* port;
-    } cases[] = {
-        {"COM3", InterfaceType::Serial, "COM3"},   {"com3", InterfaceType::Serial, "COM3"},
-        {"COM3:", InterfaceType::Serial, "COM3"},  {"\\\\.\\COM12", InterfaceType::Serial, "\\\\.\\COM12"},
-        {"COM12", InterfaceType::Serial, "COM12"}, {"LPT1", InterfaceType::Parallel, "LPT1"},
-        {"lpt2:", InterfaceType::Parallel, "LPT2"}};
+        const char* device;
+    } cases[] = {{"COM3", InterfaceType::Serial, "COM3"},
+                 {"com3", InterfaceType::Serial, "COM3"},
+                 {"COM3:", InterfaceType::Serial, "COM3"},
+                 {"\\\\.\\COM12", InterfaceType::Serial, "\\\\.\\COM12"},
+                 {"COM12", InterfaceType::Serial, "\\\\.\\COM12"},
+                 {"LPT1", InterfaceType::Parallel, "LPT1"},
+                 {"lpt2:", InterfaceType::Parallel, "LPT2"}};
     for (const Case& c : cases) {
         std::string why;
         const auto s = LinkForName(c.text, why);
         ASSERT_TRUE(s) << c.text;
-        EXPECT_EQ(s->kind, c.kind);
-        EXPECT_EQ(s->portName, c.port);
-        EXPECT_EQ(s->baudRate, 9600u);
+        EXPECT_EQ(s->kind(), c.kind);
+        EXPECT_EQ(LinkTargetText(*s), c.device);
+        if (const SerialLink* serial = s->as<SerialLink>()) {
+            EXPECT_EQ(serial->line.baudRate, 9600u);
+        }
         EXPECT_TRUE(why.empty());
     }
 }
@@ -84,9 +93,9 @@ TEST(LinkForName, WhatDiscoverListsIsADeviceUriOfTheUsbLink) {
     ASSERT_FALSE(LinkForName(uri, why));
     const auto parsed = ParseDeviceUri(uri, &why);
     ASSERT_TRUE(parsed) << why;
-    const LinkSettings s = SettingsFromUri(*parsed);
-    EXPECT_EQ(s.kind, InterfaceType::Usb);
-    EXPECT_EQ(UsbDevicePath(s.portName), path);
+    const LinkSettings s = parsed->link;
+    ASSERT_EQ(s.kind(), InterfaceType::Usb);
+    EXPECT_EQ(std::get<UsbNode>(s.as<UsbLink>()->device).path, path);
     EXPECT_EQ(UriFromSettings(s), uri);
 }
 
@@ -120,7 +129,7 @@ TEST(LinkForPrinter, EachKindOfPortAsTheWindowWouldPreselectIt) {
     r.Text(printers + "Pdf", "Port", "FILE:");
     r.Text(printers + "Nowhere", "Port", "IP_printer");
     int searches = 0;
-    std::vector<std::string> attached;
+    std::vector<UsbLink> attached;
     auto search = [&] {
         ++searches;
         return attached;
@@ -129,33 +138,30 @@ TEST(LinkForPrinter, EachKindOfPortAsTheWindowWouldPreselectIt) {
 
     auto s = win32::LinkForPrinter(r, "Till", why, search);
     ASSERT_TRUE(s) << why;
-    EXPECT_EQ(s->kind, InterfaceType::Serial);
-    EXPECT_EQ(s->portName, "COM12");
-    EXPECT_EQ(DevicePathForPort(s->portName), "\\\\.\\COM12");
-    EXPECT_EQ(s->baudRate, 57600u);
-    EXPECT_EQ(s->parity, Parity::Odd);
-    EXPECT_EQ(s->stopBits, StopBits::OneAndHalf);
-    EXPECT_EQ(s->flowControl, FlowControl::XonXoff);
+    ASSERT_EQ(s->kind(), InterfaceType::Serial);
+    EXPECT_EQ(s->as<SerialLink>()->device, "\\\\.\\COM12");
+    const LineSettings& line = s->as<SerialLink>()->line;
+    EXPECT_EQ(line.baudRate, 57600u);
+    EXPECT_EQ(line.parity, Parity::Odd);
+    EXPECT_EQ(line.stopBits, StopBits::OneAndHalf);
+    EXPECT_EQ(line.flowControl, FlowControl::XonXoff);
 
     s = win32::LinkForPrinter(r, "Office", why, search);
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->kind, InterfaceType::Parallel);
-    EXPECT_EQ(s->portName, "LPT1");
+    EXPECT_EQ(*s, LinkSettings{ParallelLink{"LPT1"}});
 
     s = win32::LinkForPrinter(r, "Front", why, search);
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->kind, InterfaceType::Ethernet);
-    EXPECT_EQ(s->portName, "192.168.1.50");
-    EXPECT_EQ(s->tcpPort, 9100u);
+    EXPECT_EQ(*s, (LinkSettings{NetworkLink{Ipv4Address{0xC0A80132}, 9100}}));
 
     EXPECT_EQ(searches, 0);
     EXPECT_FALSE(win32::LinkForPrinter(r, "Desk", why, search));
     EXPECT_EQ(why, MessageFor(MessageId::NoUsbPrinter).text);
-    attached = {"K512:\\\\?\\usb#vid_2d37&pid_0512#a#{x}", "K510:\\\\?\\usb#vid_2d37&pid_0510#b#{x}"};
+    attached = {UsbLink{&kUsbModels[1], UsbNode{"\\\\?\\usb#vid_2d37&pid_0512#a#{x}"}},
+                UsbLink{&kUsbModels[0], UsbNode{"\\\\?\\usb#vid_2d37&pid_0510#b#{x}"}}};
     s = win32::LinkForPrinter(r, "Desk", why, search);
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->kind, InterfaceType::Usb);
-    EXPECT_EQ(s->portName, attached.front());
+    EXPECT_EQ(*s, LinkSettings{attached.front()});
     EXPECT_EQ(searches, 2);
 
     for (const char* name : {"Pdf", "Nowhere"}) {

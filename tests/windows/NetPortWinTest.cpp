@@ -3,6 +3,7 @@
 
 #include "WinTestSupport.h"
 
+#include "link/HostAddress.h"
 #include "link/NetPort.h"
 #include "link/SocketLayer.h"
 
@@ -67,11 +68,11 @@ class NetPortTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { ASSERT_FALSE(StartSocketLayer()); }
 
+    // The host as the user gave it, read where a link is described.
     void Connect(NetPort& port, const char* host = "127.0.0.1") {
-        LinkSettings s;
-        s.portName = host;
-        s.tcpPort = listener.port;
-        ASSERT_EQ(port.Configure(s), 1);
+        const auto read = HostFromText(host);
+        ASSERT_TRUE(read) << host;
+        ASSERT_EQ(port.Configure(NetworkLink{*read, listener.port}), 1);
         ASSERT_EQ(port.Open(), 1) << port.failure().detail;
         listener.Accept();
     }
@@ -121,16 +122,12 @@ TEST_F(NetPortTest, NothingListeningFailsToConnect) {
         free = gone.port;
     }
     NetPort port(LinkContext{&pauser});
-    LinkSettings s;
-    s.portName = "127.0.0.1";
-    s.tcpPort = free;
-    ASSERT_EQ(port.Configure(s), 1);
+    ASSERT_EQ(port.Configure(NetworkLink{Ipv4Address{0x7F000001}, free}), 1);
     EXPECT_EQ(port.Open(), 0);
     EXPECT_EQ(port.failure().kind, FailureKind::NotReady);
     uint8_t b[4];
     EXPECT_EQ(port.Read(b, 4), -1); // an unconnected link
-    s.tcpPort = 0;
-    port.Configure(s);
+    port.Configure(NetworkLink{Ipv4Address{0x7F000001}, 0});
     EXPECT_EQ(port.Open(), 0);
 }
 

@@ -5,6 +5,7 @@
 
 #include "link/DeviceIo_win32.h"
 #include "link/ParallelPort_win32.h"
+#include "link/PortNames.h"
 
 #include <gtest/gtest.h>
 
@@ -97,11 +98,10 @@ class ParallelPortTest : public ::testing::Test {
         return c;
     }
 
+    // The port of a name as the link is described from it.
     std::unique_ptr<ParallelPort> Configured(const std::string& name) {
         auto port = std::make_unique<ParallelPort>(LinkContext{});
-        LinkSettings s;
-        s.portName = name;
-        EXPECT_EQ(port->Configure(s), 1);
+        EXPECT_EQ(port->Configure(ParallelLink{ParallelDeviceFor(name)}), 1);
         return port;
     }
 
@@ -162,17 +162,15 @@ TEST_F(ParallelPortTest, APortWhoseStatusCannotBeReadIsRefused) {
 
 TEST_F(ParallelPortTest, OnlyLptNamesAreTaken) {
     ParallelPort port(LinkContext{});
-    LinkSettings s;
-    s.portName = "COM1";
-    EXPECT_EQ(port.Configure(s), 0);
-    s.portName = "";
-    EXPECT_EQ(port.Configure(s), 0);
-    s.portName = "\\\\.\\LPT3";
-    EXPECT_EQ(port.Configure(s), 1);
-    s.portName = "LPTX";
-    s.kind = InterfaceType::Parallel;
-    ASSERT_EQ(port.Configure(s), 1);
-    EXPECT_EQ(port.Open(), 0); // names no port: nothing is opened
+    EXPECT_EQ(ParallelDeviceFor("COM1"), "");
+    EXPECT_EQ(port.Configure(ParallelLink{ParallelDeviceFor("COM1")}), 0);
+    EXPECT_EQ(port.Configure(SerialLink{"COM1", {}}), 0); // a link of another kind
+    EXPECT_EQ(port.Configure(ParallelLink{""}), 0);
+    EXPECT_EQ(port.Configure(ParallelLink{ParallelDeviceFor("\\\\.\\LPT3")}), 1);
+    EXPECT_EQ(ParallelDeviceFor("LPTX"), "");
+    ParallelPort unnamed(LinkContext{});
+    EXPECT_EQ(unnamed.Configure(ParallelLink{ParallelDeviceFor("LPTX")}), 0);
+    EXPECT_EQ(unnamed.Open(), 0); // names no port: nothing is opened
     EXPECT_TRUE(fake.calls.empty());
 }
 

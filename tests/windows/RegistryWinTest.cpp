@@ -116,12 +116,8 @@ TEST_F(RegistryTest, EveryFailureIsSilentAndClosesTheKey) {
         EXPECT_FALSE(registry.QueryValue(std::string(kPrintersKey) + "Receipt", "Port"));
         EXPECT_EQ(fake.closed, fake.opened);
         // The preselection goes on with what it has: nothing was read, nothing changed.
-        LinkSettings s;
-        ApplySystemPrinterFromRegistry(registry, "Receipt", s);
-        EXPECT_EQ(s.portName, "");
-        EXPECT_EQ(s.kind, InterfaceType::Ethernet);
-        EXPECT_EQ(s.baudRate, 9600u);
-        EXPECT_EQ(s.tcpPort, 0u);
+        const LinkSettings s = SystemPrinterFromRegistry(registry, "Receipt");
+        EXPECT_EQ(s, LinkSettings{NetworkLink{}}); // no host, no TCP port
         EXPECT_EQ(fake.closed, fake.opened);
     }
 }
@@ -129,22 +125,20 @@ TEST_F(RegistryTest, EveryFailureIsSilentAndClosesTheKey) {
 TEST_F(RegistryTest, APrinterOnAComPortPreselectsItsPortAndSettings) {
     InstallSerialPrinter();
     win32::SystemRegistryReader registry;
-    LinkSettings s;
-    ApplySystemPrinterFromRegistry(registry, "Receipt", s);
-    LinkSettings expected; // the port, and its settings over the start-up line
-    expected.kind = InterfaceType::Serial;
-    expected.portName = "COM2";
-    expected.baudRate = 19200;
-    expected.dataBits = 7;
-    expected.parity = Parity::Even;
-    expected.stopBits = StopBits::Two;
-    EXPECT_TRUE(s == expected);
+    LinkSettings s = SystemPrinterFromRegistry(registry, "Receipt");
+    SerialLink expected; // the port, and its settings over the start-up line
+    expected.device = "COM2";
+    expected.line.baudRate = 19200;
+    expected.line.dataBits = 7;
+    expected.line.parity = Parity::Even;
+    expected.line.stopBits = StopBits::Two;
+    EXPECT_TRUE(s == LinkSettings{expected});
     // The settings text missing: the port is still taken, the settings stay as they started.
     fake.keys[kPortsKey].clear();
-    s = {};
-    ApplySystemPrinterFromRegistry(registry, "Receipt", s);
-    EXPECT_EQ(s.portName, "COM2");
-    EXPECT_EQ(s.parity, Parity::None);
+    s = SystemPrinterFromRegistry(registry, "Receipt");
+    ASSERT_TRUE(s.as<SerialLink>());
+    EXPECT_EQ(s.as<SerialLink>()->device, "COM2");
+    EXPECT_EQ(s.as<SerialLink>()->line.parity, Parity::None);
     EXPECT_EQ(fake.closed, fake.opened);
 }
 
@@ -152,15 +146,11 @@ TEST_F(RegistryTest, ValuesOfTheWrongTypeAreNotRead) {
     fake.keys[std::string(kPrintersKey) + "Net"]["Port"] = Text("IP_10.0.0.7");
     fake.keys[std::string(kTcpPortsKey) + "IP_10.0.0.7"]["PortNumber"] = Text("9100"); // text, not a number
     win32::SystemRegistryReader registry;
-    LinkSettings s;
-    ApplySystemPrinterFromRegistry(registry, "Net", s);
-    EXPECT_EQ(s.kind, InterfaceType::Ethernet);
-    EXPECT_EQ(s.portName, "10.0.0.7");
-    EXPECT_EQ(s.tcpPort, 0u); // not read
+    LinkSettings s = SystemPrinterFromRegistry(registry, "Net");
+    EXPECT_EQ(s, (LinkSettings{NetworkLink{Ipv4Address{0x0A000007}, 0}})); // the TCP port not read
     fake.keys[std::string(kTcpPortsKey) + "IP_10.0.0.7"]["PortNumber"] = Number(9100, REG_DWORD_BIG_ENDIAN);
-    s = {};
-    ApplySystemPrinterFromRegistry(registry, "Net", s);
-    EXPECT_EQ(s.tcpPort, 9100u); // both number types are read little-endian
+    s = SystemPrinterFromRegistry(registry, "Net");
+    EXPECT_EQ(s.as<NetworkLink>()->tcpPort, 9100u); // both number types are read little-endian
 }
 
 // Wine's registry, written and read through the system's calls.

@@ -4,6 +4,7 @@
 #include "WinTestSupport.h"
 
 #include "link/DeviceIo_win32.h"
+#include "link/PortNames.h"
 #include "link/SerialPort_win32.h"
 
 #include <gtest/gtest.h>
@@ -158,19 +159,22 @@ class SerialPortTest : public ::testing::Test {
     SwapCalls<win32::DeviceCalls> swap_;
 };
 
+// The link of a port named as the user names it, described where a link is described.
 LinkSettings Com(const std::string& name) {
-    LinkSettings s;
-    s.portName = name;
-    return s;
+    return SerialLink{SerialDeviceFor(name), {}};
+}
+
+LineSettings& Line(LinkSettings& s) {
+    return s.as<SerialLink>()->line;
 }
 
 TEST_F(SerialPortTest, OpensThePortAloneAndProgramsTheLineAsTheTableSays) {
     LinkSettings s = Com("COM3");
-    s.baudRate = 19200;
-    s.dataBits = 7;
-    s.parity = Parity::Even;
-    s.stopBits = StopBits::Two;
-    s.flowControl = FlowControl::XonXoff;
+    Line(s).baudRate = 19200;
+    Line(s).dataBits = 7;
+    Line(s).parity = Parity::Even;
+    Line(s).stopBits = StopBits::Two;
+    Line(s).flowControl = FlowControl::XonXoff;
     SerialPort port(LinkContext{&pauser});
     ASSERT_EQ(port.Configure(s), 1);
     ASSERT_EQ(port.Open(), 1) << port.failure().detail;
@@ -233,9 +237,9 @@ TEST_F(SerialPortTest, ParityAndFlowControlSetTheirFlags) {
                  {Parity::None, FlowControl::XonXoff, 0, 1}};
     for (const Case& c : cases) {
         LinkSettings s = Com("COM1");
-        s.parity = c.parity;
-        s.flowControl = c.flow;
-        const DCB d = MakeLineSettings(s, fake.reported);
+        Line(s).parity = c.parity;
+        Line(s).flowControl = c.flow;
+        const DCB d = MakeLineSettings(Line(s), fake.reported);
         EXPECT_EQ(d.Parity, static_cast<BYTE>(c.parity));
         EXPECT_EQ(d.fParity, c.fParity);
         EXPECT_EQ(d.fOutX, c.xonXoff);
@@ -301,9 +305,11 @@ TEST_F(SerialPortTest, PortNamesAreTheDevicePathsAndNothingElseIsOpened) {
     EXPECT_EQ(Configured(Com("\\\\.\\COM12"))->devicePath(), "\\\\.\\COM12");
     EXPECT_EQ(Configured(Com("COM9"))->devicePath(), "COM9");
     for (const char* name : {"/dev/ttyS0", "C:\\boot.ini", "COM", "COM0"}) {
-        auto port = Configured(Com(name));
-        EXPECT_EQ(port->Open(), 0);
-        EXPECT_EQ(port->failure().kind, FailureKind::WrongDevice) << name;
+        // The name stands for no port: the link described for it has no device, and none is opened.
+        SerialPort port(LinkContext{&pauser});
+        EXPECT_EQ(port.Configure(Com(name)), 0) << name;
+        EXPECT_EQ(port.Open(), 0);
+        EXPECT_EQ(port.failure().kind, FailureKind::WrongDevice) << name;
     }
     EXPECT_TRUE(fake.calls.empty());
     SerialPort empty(LinkContext{&pauser});

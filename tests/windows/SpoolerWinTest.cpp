@@ -185,7 +185,8 @@ TEST_F(SpoolerTest, HoldsEveryLocalPrinterOnThePortAndGivesEachBackExactly) {
     {
         PortTakeover takeover(printers, dir);
         fake.recordPath = takeover.recordPath();
-        EXPECT_EQ(takeover.TakeOver("COM1", "COM1"), (std::vector<std::string>{"Bar", "Kitchen", "Spare"}));
+        EXPECT_EQ(takeover.TakeOver(SerialLink{"COM1", {}}),
+                  (std::vector<std::string>{"Bar", "Kitchen", "Spare"}));
         EXPECT_EQ(Attributes("Bar"), kOffLine);
         EXPECT_EQ(Attributes("Kitchen"), kOffLine);
         EXPECT_EQ(Attributes("Label"), 0u);
@@ -196,7 +197,7 @@ TEST_F(SpoolerTest, HoldsEveryLocalPrinterOnThePortAndGivesEachBackExactly) {
         EXPECT_NE(fake.recordAtHold[1].find("Kitchen\tonline"), std::string::npos);
         EXPECT_NE(fake.recordAtHold[2].find("Spare\toffline"), std::string::npos);
         // A second takeover of the same port holds nothing twice.
-        EXPECT_TRUE(takeover.TakeOver("COM1", "COM1").empty());
+        EXPECT_TRUE(takeover.TakeOver(SerialLink{"COM1", {}}).empty());
         fake.log.clear();
         fake.recordPath.clear();
     }
@@ -215,7 +216,7 @@ TEST_F(SpoolerTest, OnePrintersFailureDoesNotStopTheOthers) {
     fake.printers["B"].reads = false;
     fake.printers["C"].writes = false;
     PortTakeover takeover(printers, FreshFolder("failures"));
-    EXPECT_EQ(takeover.TakeOver("LPT1", "LPT1").size(), 4u);
+    EXPECT_EQ(takeover.TakeOver(ParallelLink{"LPT1"}).size(), 4u);
     EXPECT_EQ(Attributes("D"), kOffLine);
     EXPECT_EQ(takeover.saved().size(), 4u);
     takeover.RestoreAll();
@@ -238,7 +239,7 @@ TEST_F(SpoolerTest, ASpoolerThatDoesNotAnswerHoldsNothing) {
                                                    return FALSE;
                                                },
                                                OpenP, GetP, SetP, CloseP});
-        EXPECT_TRUE(takeover.TakeOver("COM1", "COM1").empty());
+        EXPECT_TRUE(takeover.TakeOver(SerialLink{"COM1", {}}).empty());
         EXPECT_GE(asked, 1);
         EXPECT_LE(asked, 3); // no endless asking either
     }
@@ -251,7 +252,7 @@ TEST_F(SpoolerTest, ASpoolerThatDoesNotAnswerHoldsNothing) {
 
     // Once the spooler answers, the same takeover holds both: they were left alone only because it did
     // not answer.
-    EXPECT_EQ(takeover.TakeOver("COM1", "COM1"), (std::vector<std::string>{"Bar", "Kitchen"}));
+    EXPECT_EQ(takeover.TakeOver(SerialLink{"COM1", {}}), (std::vector<std::string>{"Bar", "Kitchen"}));
     EXPECT_EQ(Attributes("Bar"), kOffLine);
     EXPECT_FALSE(std::filesystem::is_empty(dir));
     takeover.RestoreAll();
@@ -275,7 +276,7 @@ TEST_F(SpoolerTest, WhatAKilledProgramHeldIsGivenBackAtTheNextStart) {
 TEST_F(SpoolerTest, TheCleanupOnTerminationGivesThePrintersBack) {
     fake.printers = {{"Bar", {"COM1:"}}};
     PortTakeover takeover(printers, FreshFolder("cleanup"));
-    takeover.TakeOver("COM1", "COM1");
+    takeover.TakeOver(SerialLink{"COM1", {}});
     EXPECT_EQ(Attributes("Bar"), kOffLine);
     ExitCleanup::RunAll(); // what the console control handler runs
     EXPECT_EQ(Attributes("Bar"), 0u);

@@ -4,6 +4,7 @@
 #include "WinTestSupport.h"
 
 #include "link/DeviceIo_win32.h"
+#include "link/DeviceUri.h"
 #include "link/UsbDiscovery.h"
 #include "link/UsbDiscovery_win32.h"
 #include "link/UsbPort_win32.h"
@@ -131,7 +132,9 @@ class UsbDiscoveryTest : public ::testing::Test {
     // Runs the search; `lines` gets what it wrote for the user.
     std::vector<std::string> Discover(std::string& lines) {
         std::FILE* out = std::tmpfile();
-        const auto found = DiscoverUsbPrinters(out);
+        std::vector<std::string> found;
+        for (const UsbLink& printer : DiscoverUsbPrinters(out))
+            found.push_back(UsbPortText(printer));
         std::rewind(out);
         char buffer[4096];
         const size_t n = std::fread(buffer, 1, sizeof buffer, out);

@@ -143,8 +143,7 @@ class UsbPortTest : public ::testing::Test {
     }
 
     void OpenPort() {
-        LinkSettings s;
-        s.portName = kPath;
+        const LinkSettings s = UsbLink{&kUsbModels[1], UsbNode{kPath}};
         ASSERT_EQ(port.Configure(s), 1);
         ASSERT_EQ(port.Open(), 1) << port.failure().detail;
     }
@@ -291,8 +290,7 @@ TEST_F(UsbPortTest, CloseWithdrawsEverythingAndDestroysTheWindow) {
 }
 
 TEST_F(UsbPortTest, OpenFailuresLeaveNoDevice) {
-    LinkSettings s;
-    s.portName = kPath;
+    const LinkSettings s = UsbLink{&kUsbModels[1], UsbNode{kPath}};
     ASSERT_EQ(port.Configure(s), 1);
     fake.present = false;
     EXPECT_EQ(port.Open(), 0);
@@ -313,8 +311,7 @@ TEST_F(UsbPortTest, OnlyUsbDevicePathsAreOpened) {
     for (const char* path :
          {"C:\\windows\\win.ini", "COM1", "\\\\.\\COM1", "\\\\?\\hid#vid_2d37&pid_0512#1"}) {
         UsbPort p{LinkContext{}};
-        LinkSettings s;
-        s.portName = path;
+        const LinkSettings s = UsbLink{&kUsbModels[1], UsbNode{path}};
         ASSERT_EQ(p.Configure(s), 1);
         EXPECT_EQ(p.Open(), 0);
         EXPECT_EQ(p.failure().kind, FailureKind::WrongDevice) << path;

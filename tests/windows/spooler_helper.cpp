@@ -7,6 +7,7 @@
 //        spooler_helper hold PORT                 holds the port's printers as the program does, says
 //                                                 "held N" and waits to be ended
 
+#include "system/LinkNames_win32.h"
 #include "system/PortTakeover.h"
 #include "system/SpoolerPrinters_win32.h"
 #include "util/ExitCleanup.h"
@@ -67,7 +68,9 @@ int main(int argc, char** argv) {
     if (command == "hold" && argc == 3) {
         PortTakeover takeover(printers, PortTakeover::DefaultRecordDir());
         RunCleanupOnTermination();
-        takeover.TakeOver(argv[2], argv[2]);
+        const auto link = win32::LinkForPortName(argv[2]);
+        if (!link) return 2;
+        takeover.TakeOver(*link);
         std::printf("held %zu\n", takeover.saved().size());
         std::fflush(stdout);
         for (;;)

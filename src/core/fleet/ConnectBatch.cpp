@@ -31,7 +31,7 @@ ConnectBatch::~ConnectBatch() {
 
 bool ConnectBatch::Start(uint32_t address, uint16_t port, size_t tag) {
     SocketError error;
-    const SocketHandle s = StartConnect(Ipv4Address(address, port), error);
+    const SocketHandle s = StartConnect(Ipv4SocketAddress(address, port), error);
     if (s == kNoSocket) {
         // No socket to give now: the caller tries again once fewer attempts are pending.
         if (error.fault == SocketFault::OutOfSockets) return false;

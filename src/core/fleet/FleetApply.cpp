@@ -73,7 +73,6 @@ void Converse(FleetPrinter& printer, const Profile& profile, const ApplyOptions&
     PrinterMessages messages(printer);
     PrinterProgress progress(printer);
     PrinterLink link(LinkContext{&pauser}, std::move(transports));
-    const InterfaceType type = printer.settings.kind.value_or(InterfaceType::Ethernet);
     auto fail = [&](const char* fallback) {
         printer.failure = FailureSummary(printer.checkFailure, FailureText(printer.messages, fallback));
         printer.result = FleetResult::Failed;
@@ -81,9 +80,9 @@ void Converse(FleetPrinter& printer, const Profile& profile, const ApplyOptions&
     };
 
     printer.stage = FleetStage::Connecting;
-    if (!CheckCommunication(link, printer.settings, type, pauser, messages, &printer.checkFailure))
+    if (!CheckCommunication(link, printer.settings, pauser, messages, &printer.checkFailure))
         return fail("the printer did not answer");
-    ReplyReader reader(link, type, pauser);
+    ReplyReader reader(link, pauser);
     SwitchConversation conversation(link, reader, pauser, messages, progress);
     // The handshake the status window opens with.
     progress.Set(0);

@@ -59,11 +59,7 @@ struct Probe {
         SleepingPauser pauser;
         LastMessage messages;
         PrinterLink link(LinkContext{&pauser});
-        LinkSettings settings;
-        settings.kind = InterfaceType::Ethernet;
-        settings.portName = AddressText(address);
-        settings.tcpPort = port;
-        if (!link.Configure(settings) || !link.Open()) {
+        if (!link.Configure(NetworkLink{Ipv4Address{address}, port}) || !link.Open()) {
             failure = CheckFailure::NotOpened;
             ShowOpenFailure(link, messages);
             why = Said(messages.last);
@@ -79,13 +75,13 @@ struct Probe {
                 return;
             }
         }
-        if (!CheckOpenLink(link, InterfaceType::Ethernet, pauser, messages, &failure)) {
+        if (!CheckOpenLink(link, pauser, messages, &failure)) {
             why = FailureSummary(failure, Said(messages.last));
             return;
         }
         // The check knows the printer is one of ours; the model and firmware texts are read for
         // the list.
-        ReplyReader reader(link, InterfaceType::Ethernet, pauser);
+        ReplyReader reader(link, pauser);
         WriteCommand(link, CmdReadModel);
         model = reader.ReadTextReply(16);
         WriteCommand(link, CmdReadFirmware);
@@ -125,6 +121,32 @@ NetworkRange RangeAround(uint32_t address, uint32_t tcpPort) {
     return NetworkRange{address & 0xFFFFFF00u, 24, tcpPort};
 }
 
+namespace {
+
+// A range whose every address may be a printer's, or nothing with why; `shown` is how it was given.
+std::optional<NetworkRange> PrinterAddresses(const NetworkRange& range, const std::string& shown,
+                                             std::string* why) {
+    const uint32_t mask = range.prefix == 0 ? 0 : ~uint32_t{0} << (32 - range.prefix);
+    const uint32_t first = range.network >> 24, last = (range.network | ~mask) >> 24;
+    if (first == 0 || last >= 224)
+        return Refuse(why, "'" + shown +
+                               "' holds no printer addresses (0.x.x.x, multicast and reserved "
+                               "addresses are not searched)");
+    return range;
+}
+
+std::string BadPortText(const std::string& shown) {
+    return "bad TCP port in '" + shown + "' (1 to 65535)";
+}
+
+} // namespace
+
+std::optional<NetworkRange> SearchRangeAround(uint32_t address, int64_t tcpPort, std::string* why) {
+    const std::string shown = AddressText(address) + "/24:" + std::to_string(tcpPort);
+    if (tcpPort < 1 || tcpPort > 65535) return Refuse(why, BadPortText(shown));
+    return PrinterAddresses(RangeAround(address, static_cast<uint32_t>(tcpPort)), shown, why);
+}
+
 std::optional<NetworkRange> ParseNetworkRange(std::string_view text, std::string* why) {
     const std::string shown(text);
     NetworkRange range;
@@ -133,7 +155,7 @@ std::optional<NetworkRange> ParseNetworkRange(std::string_view text, std::string
                                          "range such as 192.168.1.0/24)");
     if (const auto colon = text.find(':'); colon != std::string_view::npos) {
         const auto port = Decimal(text.substr(colon + 1), 65535);
-        if (!port || *port == 0) return Refuse(why, "bad TCP port in '" + shown + "' (1 to 65535)");
+        if (!port || *port == 0) return Refuse(why, BadPortText(shown));
         range.tcpPort = *port;
         text = text.substr(0, colon);
     }
@@ -154,12 +176,7 @@ std::optional<NetworkRange> ParseNetworkRange(std::string_view text, std::string
                                std::to_string(NetworkRange::kWidestPrefix) + " at a time");
     const uint32_t mask = range.prefix == 0 ? 0 : ~uint32_t{0} << (32 - range.prefix);
     range.network = *address & mask;
-    const uint32_t first = range.network >> 24, last = (range.network | ~mask) >> 24;
-    if (first == 0 || last >= 224)
-        return Refuse(why, "'" + shown +
-                               "' holds no printer addresses (0.x.x.x, multicast and reserved "
-                               "addresses are not searched)");
-    return range;
+    return PrinterAddresses(range, shown, why);
 }
 
 DiscoveryResult DiscoverNetworkPrinters(const NetworkRange& range, DiscoveryWatcher* watcher,

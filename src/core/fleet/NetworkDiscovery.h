@@ -43,6 +43,9 @@ std::optional<NetworkRange> ParseNetworkRange(std::string_view text, std::string
 
 // The /24 around an address, as the window searches it.
 NetworkRange RangeAround(uint32_t address, uint32_t tcpPort);
+// The same for the numbers the window holds: nothing, with why in the words ParseNetworkRange
+// uses, for a port that is no TCP port or a range that holds no printer addresses.
+std::optional<NetworkRange> SearchRangeAround(uint32_t address, int64_t tcpPort, std::string* why = nullptr);
 
 // "192.168.1.5" for an address in host order.
 std::string AddressText(uint32_t address);

@@ -1,6 +1,7 @@
 #include "link/DeviceUri.h"
 
 #include "link/HostAddress.h"
+#include "link/PortNames.h"
 #include "link/UsbDeviceName.h"
 #include "link/UsbModels.h"
 
@@ -45,38 +46,38 @@ std::nullopt_t Failed(std::string* error, std::string why) {
 }
 
 // Applies one serial option; an empty result means it was understood, else it says why not.
-std::string ApplySerialOption(DeviceUri& uri, std::string_view name, std::string_view value) {
+std::string ApplySerialOption(LineSettings& line, std::string_view name, std::string_view value) {
     const std::string v(value);
     if (name == "baud") {
         const auto n = Number(value);
         if (!n || *n == 0) return "bad baud rate '" + v + "'";
-        uri.baudRate = *n;
+        line.baudRate = *n;
     } else if (name == "bits") {
         if (value != "7" && value != "8") return "bits must be 7 or 8, not '" + v + "'";
-        uri.dataBits = value == "8" ? 8 : 7;
+        line.dataBits = value == "8" ? 8 : 7;
     } else if (name == "parity") {
         if (value == "none")
-            uri.parity = Parity::None;
+            line.parity = Parity::None;
         else if (value == "odd")
-            uri.parity = Parity::Odd;
+            line.parity = Parity::Odd;
         else if (value == "even")
-            uri.parity = Parity::Even;
+            line.parity = Parity::Even;
         else
             return "parity must be none, odd or even, not '" + v + "'";
     } else if (name == "stop") {
         if (value == "1")
-            uri.stopBits = StopBits::One;
+            line.stopBits = StopBits::One;
         else if (value == "1.5")
-            uri.stopBits = StopBits::OneAndHalf;
+            line.stopBits = StopBits::OneAndHalf;
         else if (value == "2")
-            uri.stopBits = StopBits::Two;
+            line.stopBits = StopBits::Two;
         else
             return "stop must be 1, 1.5 or 2, not '" + v + "'";
     } else if (name == "flow") {
         if (value == "hard" || value == "rtscts" || value == "dtrdsr")
-            uri.flowControl = FlowControl::Hardware;
+            line.flowControl = FlowControl::Hardware;
         else if (value == "soft")
-            uri.flowControl = FlowControl::XonXoff;
+            line.flowControl = FlowControl::XonXoff;
         else
             return "flow must be hard or soft, not '" + v + "'";
     } else {
@@ -87,10 +88,12 @@ std::string ApplySerialOption(DeviceUri& uri, std::string_view name, std::string
 
 std::optional<DeviceUri> ParseSerial(std::string_view text, std::string_view rest, std::string* error) {
     DeviceUri uri;
-    uri.kind = DeviceUri::Kind::Serial;
+    SerialLink serial;
     const auto q = rest.find('?');
-    uri.path = PercentDecode(rest.substr(0, q));
-    if (uri.path.empty()) return Failed(error, "no serial device in '" + std::string(text) + "'");
+    const std::string name = PercentDecode(rest.substr(0, q));
+    if (name.empty()) return Failed(error, "no serial device in '" + std::string(text) + "'");
+    serial.device = SerialDeviceFor(name);
+    if (serial.device.empty()) return Failed(error, NoSerialPortText(name));
     std::string_view options = q == std::string_view::npos ? std::string_view{} : rest.substr(q + 1);
     while (!options.empty()) {
         const auto sep = options.find_first_of("+&");
@@ -100,9 +103,10 @@ std::optional<DeviceUri> ParseSerial(std::string_view text, std::string_view res
         const auto eq = option.find('=');
         std::string why = eq == std::string_view::npos
                               ? "serial option without value: '" + std::string(option) + "'"
-                              : ApplySerialOption(uri, option.substr(0, eq), option.substr(eq + 1));
+                              : ApplySerialOption(serial.line, option.substr(0, eq), option.substr(eq + 1));
         if (!why.empty()) uri.ignored.push_back(std::move(why));
     }
+    uri.link = std::move(serial);
     return uri;
 }
 
@@ -135,7 +139,8 @@ void IgnoreOptions(DeviceUri& uri, std::string_view options, const char* scheme)
 
 std::optional<DeviceUri> ParseSocket(std::string_view text, std::string_view rest, std::string* error) {
     DeviceUri uri;
-    uri.kind = DeviceUri::Kind::Socket;
+    std::string host;
+    uint32_t tcpPort = 9100;
     if (!rest.starts_with("//")) return Failed(error, "a socket URI is socket://HOST:PORT");
     std::string_view authority = rest.substr(2);
     // A printer's socket has no path and takes no options; a lone '/' after the port is harmless.
@@ -151,7 +156,7 @@ std::optional<DeviceUri> ParseSocket(std::string_view text, std::string_view res
         const auto close = authority.find(']');
         if (close == std::string_view::npos)
             return Failed(error, "no ']' after the IPv6 address in '" + std::string(text) + "'");
-        uri.path = std::string(authority.substr(1, close - 1));
+        host = std::string(authority.substr(1, close - 1));
         const std::string_view after = authority.substr(close + 1);
         if (!after.empty() && !after.starts_with(':'))
             return Failed(error, "bad host in '" + std::string(text) + "'");
@@ -163,52 +168,80 @@ std::optional<DeviceUri> ParseSocket(std::string_view text, std::string_view res
             return Failed(error, "bad TCP port in '" + std::string(text) + "'");
     } else {
         const auto colon = authority.rfind(':');
-        uri.path = std::string(authority.substr(0, colon));
+        host = std::string(authority.substr(0, colon));
         if (colon != std::string_view::npos) {
             portText = authority.substr(colon + 1);
             if (portText.empty()) return Failed(error, "bad TCP port in '" + std::string(text) + "'");
         }
-        if (uri.path.find(':') != std::string::npos)
+        if (host.find(':') != std::string::npos)
             return Failed(error, "an IPv6 address goes in brackets: socket://[ADDRESS]:PORT");
     }
-    uri.tcpPort = 9100;
     if (!portText.empty()) {
         const auto port = Number(portText);
         if (!port || *port == 0 || *port > 65535)
             return Failed(error, "bad TCP port in '" + std::string(text) + "'");
-        uri.tcpPort = *port;
+        tcpPort = *port;
     }
-    if (uri.path.empty()) return Failed(error, "no host in '" + std::string(text) + "'");
-    // A dotted IPv4 address is read as decimal numbers here, once, and goes on in its plain form.
-    if (!bracketed) {
-        auto host = HostFromText(uri.path, error);
-        if (!host) return std::nullopt;
-        uri.path = std::move(*host);
-    }
+    if (host.empty()) return Failed(error, "no host in '" + std::string(text) + "'");
+    // A dotted IPv4 address is read as decimal numbers here, once; an IPv6 address stays as given.
+    std::optional<NetworkHost> read = bracketed ? NetworkHost{host} : HostFromText(host, error);
+    if (!read) return std::nullopt;
+    uri.link = NetworkLink{std::move(*read), tcpPort};
     return uri;
 }
 
 constexpr char kUsbForms[] = "a USB printer is usb:K510:NODE or usb:K512:NODE (its device path), or "
                              "usb:K512:BUS-PORT[?serial=NUMBER] (its USB port)";
 
+// The printer a print system's own USB URI names ("//KESTRAN/QTX-K512?serial=0001", after "usb:"):
+// the model with the serial number when it gives one. A URI of another maker or model names a USB
+// printer of no model.
+UsbLink SpoolerUsbPrinter(std::string_view rest) {
+    const std::string prefix = std::string("//") + kMakerName + "/";
+    if (!rest.starts_with(prefix)) return {};
+    rest.remove_prefix(prefix.size());
+    const size_t query = rest.find('?');
+    const std::string_view model = rest.substr(0, query);
+    UsbDeviceName name;
+    // The print system's options are joined by "&"; only the serial number matters here.
+    std::string_view options = query == std::string_view::npos ? std::string_view{} : rest.substr(query + 1);
+    while (!options.empty()) {
+        const size_t amp = options.find('&');
+        const std::string_view option = options.substr(0, amp);
+        if (option.starts_with("serial=")) name.serial = PercentDecode(option.substr(7));
+        options = amp == std::string_view::npos ? std::string_view{} : options.substr(amp + 1);
+    }
+    for (const UsbModel& m : kUsbModels)
+        if (m.model == model) return {&m, name};
+    return {};
+}
+
 std::optional<DeviceUri> ParseUsb(std::string_view text, std::string_view rest, std::string* error) {
     DeviceUri uri;
-    uri.kind = DeviceUri::Kind::Usb;
-    if (rest.starts_with("//")) return uri; // the spooler's own form names no device node
-    uri.path = PercentDecode(rest);
-    if (HasControlCharacter(uri.path)) {
+    if (rest.starts_with("//")) {
+        uri.link = SpoolerUsbPrinter(rest);
+        return uri;
+    }
+    const std::string path = PercentDecode(rest);
+    if (HasControlCharacter(path)) {
         std::string why = "a USB device name holds no control characters: ";
         why += Quoted(text);
         return Failed(error, why + "; " + kUsbForms);
     }
-    if (uri.path.starts_with('/')) return uri;
+    if (path.starts_with('/')) {
+        uri.link = UsbLink{nullptr, UsbNode{path}};
+        return uri;
+    }
     const UsbModel* model = nullptr;
     for (const UsbModel& m : kUsbModels)
-        if (uri.path.starts_with(m.tag) && uri.path.size() > m.tag.size()) model = &m;
+        if (path.starts_with(m.tag) && path.size() > m.tag.size()) model = &m;
     if (!model) return Failed(error, std::string(kUsbForms) + ", not " + Quoted(text));
-    const std::string device = uri.path.substr(model->tag.size());
+    const std::string device = path.substr(model->tag.size());
     // A device path as the system names it: "/dev/usb/lp0", or on Windows "\\?\usb#vid_...".
-    if (device.starts_with('/') || device.starts_with('\\')) return uri;
+    if (device.starts_with('/') || device.starts_with('\\')) {
+        uri.link = UsbLink{model, UsbNode{device}};
+        return uri;
+    }
     // Otherwise a USB port, with the serial number as its one option.
     const auto query = device.find('?');
     std::string name = device.substr(0, query);
@@ -226,9 +259,19 @@ std::optional<DeviceUri> ParseUsb(std::string_view text, std::string_view rest, 
             IgnoreOptions(uri, option, "USB");
     }
     std::string why;
-    if (!ParseUsbDeviceName(name, &why))
-        return Failed(error, Quoted(text) + ": " + why + "; " + kUsbForms);
-    uri.path = std::string(model->tag) + name;
+    auto parsed = ParseUsbDeviceName(name, &why);
+    if (!parsed) return Failed(error, Quoted(text) + ": " + why + "; " + kUsbForms);
+    uri.link = UsbLink{model, std::move(*parsed)};
+    return uri;
+}
+
+std::optional<DeviceUri> ParseParallel(std::string_view text, std::string_view rest, std::string* error) {
+    const std::string name = PercentDecode(rest.substr(0, rest.find('?')));
+    if (name.empty()) return Failed(error, "no parallel device in '" + std::string(text) + "'");
+    ParallelLink port{ParallelDeviceFor(name)};
+    if (port.device.empty()) return Failed(error, NoParallelPortText(name));
+    DeviceUri uri;
+    uri.link = std::move(port);
     return uri;
 }
 
@@ -242,16 +285,8 @@ std::optional<DeviceUri> ParseDeviceUri(std::string_view text, std::string* erro
     if (scheme == "serial") return ParseSerial(text, rest, error);
     if (scheme == "socket") return ParseSocket(text, rest, error);
     if (scheme == "usb") return ParseUsb(text, rest, error);
-    DeviceUri uri;
-    if (scheme == "parallel") {
-        uri.kind = DeviceUri::Kind::Parallel;
-        uri.path = PercentDecode(rest.substr(0, rest.find('?')));
-        if (uri.path.empty()) return Failed(error, "no parallel device in '" + std::string(text) + "'");
-        return uri;
-    }
-    uri.kind = DeviceUri::Kind::Other;
-    uri.path = std::string(text);
-    return uri;
+    if (scheme == "parallel") return ParseParallel(text, rest, error);
+    return DeviceUri{};
 }
 
 bool LooksLikeDeviceUri(std::string_view text) {
@@ -260,55 +295,55 @@ bool LooksLikeDeviceUri(std::string_view text) {
     return false;
 }
 
-InterfaceType InterfaceOf(const DeviceUri& uri) {
-    switch (uri.kind) {
-    case DeviceUri::Kind::Serial:
-        return InterfaceType::Serial;
-    case DeviceUri::Kind::Parallel:
-        return InterfaceType::Parallel;
-    case DeviceUri::Kind::Usb:
-        return InterfaceType::Usb;
-    case DeviceUri::Kind::Socket:
-    case DeviceUri::Kind::Other:
-        return InterfaceType::Ethernet;
-    }
-    return InterfaceType::Ethernet;
+std::string UsbPortText(const UsbLink& usb) {
+    const std::string tag(usb.model ? usb.model->tag : std::string_view{});
+    if (const auto* node = std::get_if<UsbNode>(&usb.device)) return tag + node->path;
+    return tag + UsbDeviceNameText(std::get<UsbDeviceName>(usb.device));
 }
 
-LinkSettings SettingsFromUri(const DeviceUri& uri, const LinkSettings& base) {
-    LinkSettings s = base;
-    s.kind = InterfaceOf(uri);
-    s.portName = uri.path;
-    s.tcpPort = uri.kind == DeviceUri::Kind::Socket ? uri.tcpPort : 0;
-    if (uri.baudRate) s.baudRate = *uri.baudRate;
-    if (uri.dataBits) s.dataBits = *uri.dataBits;
-    if (uri.parity) s.parity = *uri.parity;
-    if (uri.stopBits) s.stopBits = *uri.stopBits;
-    if (uri.flowControl) s.flowControl = *uri.flowControl;
-    return s;
-}
-
-std::string UriFromSettings(const LinkSettings& s) {
-    const auto kind = s.kind;
-    if (!kind) return {};
-    switch (*kind) {
-    case InterfaceType::Serial: {
-        static constexpr const char* kParity[] = {"none", "odd", "even"};
-        static constexpr const char* kStop[] = {"1", "1.5", "2"};
-        return "serial:" + s.portName + "?baud=" + std::to_string(s.baudRate) +
-               "+bits=" + std::to_string(s.dataBits & 0xFF) +
-               "+parity=" + kParity[static_cast<int>(s.parity) % 3] +
-               "+stop=" + kStop[static_cast<int>(s.stopBits) % 3] +
-               "+flow=" + (s.flowControl == FlowControl::Hardware ? "hard" : "soft");
-    }
-    case InterfaceType::Parallel:
-        return "parallel:" + s.portName;
-    case InterfaceType::Usb:
-        return "usb:" + s.portName;
-    case InterfaceType::Ethernet:
-        return "socket://" + HostPortText(s.portName, s.tcpPort);
-    }
+std::string LinkTargetText(const LinkSettings& settings) {
+    if (const SerialLink* serial = settings.as<SerialLink>()) return serial->device;
+    if (const ParallelLink* parallel = settings.as<ParallelLink>()) return parallel->device;
+    if (const UsbLink* usb = settings.as<UsbLink>()) return UsbPortText(*usb);
+    if (const NetworkLink* net = settings.as<NetworkLink>()) return HostPortText(net->host, net->tcpPort);
     return {};
+}
+
+namespace {
+
+struct UriOf {
+    std::string operator()(std::monostate) const { return {}; }
+    static const char* Word(Parity parity) {
+        return parity == Parity::Odd ? "odd" : parity == Parity::Even ? "even" : "none";
+    }
+    static const char* Word(StopBits stop) {
+        return stop == StopBits::OneAndHalf ? "1.5" : stop == StopBits::Two ? "2" : "1";
+    }
+    std::string operator()(const SerialLink& s) const {
+        const LineSettings& l = s.line;
+        return "serial:" + s.device + "?baud=" + std::to_string(l.baudRate) +
+               "+bits=" + std::to_string(l.dataBits & 0xFF) + "+parity=" + Word(l.parity) +
+               "+stop=" + Word(l.stopBits) +
+               "+flow=" + (l.flowControl == FlowControl::Hardware ? "hard" : "soft");
+    }
+    std::string operator()(const ParallelLink& p) const { return "parallel:" + p.device; }
+    std::string operator()(const UsbLink& u) const {
+        const auto* name = std::get_if<UsbDeviceName>(&u.device);
+        if (!name || !name->port.empty()) return "usb:" + UsbPortText(u);
+        // A printer named by model and serial number alone, as the print system names it.
+        if (!u.model) return {};
+        return "usb://" + std::string(kMakerName) + "/" + std::string(u.model->model) +
+               (name->serial.empty() ? "" : "?serial=" + name->serial);
+    }
+    std::string operator()(const NetworkLink& n) const {
+        return "socket://" + HostPortText(n.host, n.tcpPort);
+    }
+};
+
+} // namespace
+
+std::string UriFromSettings(const LinkSettings& settings) {
+    return std::visit(UriOf{}, settings.to);
 }
 
 } // namespace tarnwell

@@ -37,15 +37,27 @@ std::string DottedQuadText(uint32_t a) {
            std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF);
 }
 
-std::string HostPortText(std::string_view host, uint32_t port) {
-    const bool v6 = host.find(':') != std::string_view::npos;
-    std::string text;
-    if (v6) text += '[';
-    text += host;
-    if (v6) text += ']';
-    text += ':';
-    text += std::to_string(port);
-    return text;
+std::array<int, 4> AddressParts(uint32_t a) {
+    return {static_cast<int>(a >> 24), static_cast<int>((a >> 16) & 0xFF), static_cast<int>((a >> 8) & 0xFF),
+            static_cast<int>(a & 0xFF)};
+}
+
+uint32_t AddressOf(const std::array<int, 4>& parts) {
+    uint32_t a = 0;
+    for (int part : parts)
+        a = a << 8 | (static_cast<uint32_t>(part) & 0xFF);
+    return a;
+}
+
+std::string HostText(const NetworkHost& host) {
+    if (const auto* v4 = std::get_if<Ipv4Address>(&host)) return DottedQuadText(v4->value);
+    return std::get<std::string>(host);
+}
+
+std::string HostPortText(const NetworkHost& host, uint32_t port) {
+    const std::string name = HostText(host);
+    const bool v6 = name.find(':') != std::string::npos;
+    return (v6 ? "[" + name + "]" : name) + ":" + std::to_string(port);
 }
 
 bool LooksLikeIpv4(std::string_view text) {
@@ -72,9 +84,9 @@ bool LooksLikeIpv4(std::string_view text) {
     return true;
 }
 
-std::optional<std::string> HostFromText(std::string_view text, std::string* why) {
-    if (!LooksLikeIpv4(text)) return std::string(text);
-    if (const auto address = ReadDottedQuad(text)) return DottedQuadText(*address);
+std::optional<NetworkHost> HostFromText(std::string_view text, std::string* why) {
+    if (!LooksLikeIpv4(text)) return NetworkHost{std::string(text)};
+    if (const auto address = ReadDottedQuad(text)) return NetworkHost{Ipv4Address{*address}};
     if (why)
         *why = "'" + std::string(text) +
                "' is not an IPv4 address: write four decimal numbers 0 to 255, such as 192.168.1.50";

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "link/UsbDeviceName.h"
+#include "link/UsbModels.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace tarnwell {
 
@@ -24,36 +28,91 @@ enum class Parity : int32_t { None = 0, Odd = 1, Even = 2 };
 enum class StopBits : int32_t { One = 0, OneAndHalf = 1, Two = 2 };
 enum class FlowControl : int32_t { Hardware = 0, XonXoff = 1 };
 
-// The read time limits a parallel port is given: a read of n bytes gives up after
-// constant + n * perByte, or once `interval` passes between two bytes.
-struct ReadLimits {
-    std::chrono::milliseconds interval{10};
-    std::chrono::milliseconds perByte{10};
-    std::chrono::milliseconds constant{10};
-    bool operator==(const ReadLimits&) const = default;
-};
-
-// One description of a link, from the window's controls or a device URI down to the transport.
-struct LinkSettings {
-    // Set by whoever describes the link: the window by its interface choice, a device URI by its
-    // scheme, an installed printer by its port. A description without a kind names no link.
-    std::optional<InterfaceType> kind;
-    // Where the link goes; what that is depends on the kind. Serial: "COM1", "\\.\COM10" or a device
-    // path. Parallel: "LPT1" or a device path. USB: a model tag and the device ("K512:/dev/usb/lp0",
-    // "K512:1-5?serial=0001"). Ethernet: the host, a name or a numeric address (IPv6 without
-    // brackets).
-    std::string portName;
+// How a serial line is run; the defaults are the window's start-up line.
+struct LineSettings {
     uint32_t baudRate = 9600;
     int32_t dataBits = 8;
     StopBits stopBits = StopBits::One;
     Parity parity = Parity::None;
     FlowControl flowControl = FlowControl::Hardware;
-    ReadLimits readLimits;
-    std::chrono::milliseconds writePerByte{0};
-    uint32_t tcpPort = 0; // 0: no network link
+    bool operator==(const LineSettings&) const = default;
+};
+
+// A serial line: the device the system opens (/dev/ttyS0, /dev/ttyUSB0; on Windows COM1 or
+// \\.\COM12) and how the line is run.
+struct SerialLink {
+    std::string device;
+    LineSettings line;
+    bool operator==(const SerialLink&) const = default;
+};
+
+// A parallel port: the device the system opens (/dev/lp0; on Windows LPT1 or \\.\LPT2).
+struct ParallelLink {
+    std::string device;
+    bool operator==(const ParallelLink&) const = default;
+};
+
+// A USB printer's node: the kernel's printer node (/dev/usb/lp0), or on Windows the path of its
+// device interface.
+struct UsbNode {
+    std::string path;
+    bool operator==(const UsbNode&) const = default;
+};
+
+// A USB printer: its model (none when what named it did not say) and where it is, by its node or,
+// for a printer that no printer driver serves, by its USB device name.
+struct UsbLink {
+    const UsbModel* model = nullptr;
+    std::variant<UsbNode, UsbDeviceName> device;
+    bool operator==(const UsbLink&) const = default;
+};
+
+// An IPv4 address, in host order.
+struct Ipv4Address {
+    uint32_t value = 0;
+    bool operator==(const Ipv4Address&) const = default;
+};
+
+// A network printer's host: a name or an IPv6 address as the user gave it, or an IPv4 address,
+// which is four decimal numbers whoever wrote it (see HostFromText).
+using NetworkHost = std::variant<std::string, Ipv4Address>;
+
+// A network printer: its host and TCP port.
+struct NetworkLink {
+    NetworkHost host;
+    uint32_t tcpPort = 0;
+    bool operator==(const NetworkLink&) const = default;
+};
+
+// One description of a link, made once where the link is described (the window's form, a device
+// URI, an installed printer's registry entries, a port name on the command line) and handed down
+// to the transport of its kind as it is. It holds, by kind, exactly what that kind needs; a
+// description of no kind names no link.
+struct LinkSettings {
+    std::variant<std::monostate, SerialLink, ParallelLink, UsbLink, NetworkLink> to;
+
+    LinkSettings() = default;
+    LinkSettings(SerialLink link) : to(std::move(link)) {}
+    LinkSettings(ParallelLink link) : to(std::move(link)) {}
+    LinkSettings(UsbLink link) : to(std::move(link)) {}
+    LinkSettings(NetworkLink link) : to(std::move(link)) {}
+
+    // The kind of link; nothing for a description that names no link.
+    std::optional<InterfaceType> kind() const;
+    // The part of one kind; null for a link of another kind.
+    template <typename Link> const Link* as() const { return std::get_if<Link>(&to); }
+    template <typename Link> Link* as() { return std::get_if<Link>(&to); }
 
     bool operator==(const LinkSettings&) const = default;
 };
+
+inline std::optional<InterfaceType> LinkSettings::kind() const {
+    if (as<SerialLink>()) return InterfaceType::Serial;
+    if (as<ParallelLink>()) return InterfaceType::Parallel;
+    if (as<UsbLink>()) return InterfaceType::Usb;
+    if (as<NetworkLink>()) return InterfaceType::Ethernet;
+    return std::nullopt;
+}
 
 // Why a link could not be opened, or why its last read or write brought nothing.
 enum class FailureKind {

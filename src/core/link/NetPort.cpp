@@ -40,8 +40,10 @@ NetPort::~NetPort() {
 }
 
 int NetPort::Configure(const LinkSettings& settings) {
-    host_ = settings.portName;
-    port_ = settings.tcpPort;
+    const NetworkLink* printer = settings.as<NetworkLink>();
+    if (!printer) return 0;
+    host_ = printer->host;
+    port_ = printer->tcpPort;
     return 1;
 }
 
@@ -73,20 +75,16 @@ int NetPort::Open() {
     ClearFailure();
     heardFrom_ = false;
     if (port_ == 0 || port_ > 0xFFFF) return Fail(FailureKind::Other, Where() + ": no such TCP port");
-    // A dotted IPv4 address is four decimal numbers; the system's reader would take "010" as octal.
-    std::string why;
-    const auto host = HostFromText(host_, &why);
-    if (!host) return Fail(FailureKind::Unresolved, why);
-    const Resolution found = ResolveAddresses(*host, static_cast<uint16_t>(port_));
+    const Resolution found = ResolveAddresses(HostText(host_), static_cast<uint16_t>(port_));
     switch (found.result) {
     case Resolution::Result::Found:
         break;
     case Resolution::Result::NotFound:
-        return Fail(FailureKind::Unresolved, "cannot find host " + host_);
+        return Fail(FailureKind::Unresolved, "cannot find host " + HostText(host_));
     case Resolution::Result::SystemFailed:
         return Fail(FailureKind::Resources, Where() + ": " + found.detail);
     case Resolution::Result::Failed:
-        return Fail(FailureKind::Unresolved, "cannot find host " + host_ + ": " + found.detail);
+        return Fail(FailureKind::Unresolved, "cannot find host " + HostText(host_) + ": " + found.detail);
     }
 
     const auto deadline = Clock::now() + kConnectLimit;
@@ -195,18 +193,18 @@ int32_t NetPort::Read(uint8_t* buffer, uint32_t size) {
     }
 }
 
-std::vector<std::string> ResolveHost(const std::string& text) {
-    const auto host = HostFromText(text);
-    if (!host) return {};
-    const Resolution found = ResolveAddresses(*host, 0);
-    std::vector<std::string> out;
-    for (const SocketAddress& a : found.addresses) {
-        std::string numeric = NumericAddressText(a);
-        // An IPv4 address written as IPv6 ("::ffff:127.0.0.1") is reached as that IPv4 address.
-        constexpr std::string_view kMapped = "::ffff:";
-        if (numeric.starts_with(kMapped) && ReadDottedQuad(std::string_view(numeric).substr(kMapped.size())))
-            numeric.erase(0, kMapped.size());
-        if (!numeric.empty() && std::find(out.begin(), out.end(), numeric) == out.end()) out.push_back(std::move(numeric));
+std::vector<NetworkHost> ResolveHost(const NetworkHost& host) {
+    if (std::holds_alternative<Ipv4Address>(host)) return {host};
+    std::vector<NetworkHost> out;
+    for (const SocketAddress& a : ResolveAddresses(HostText(host), 0).addresses) {
+        NetworkHost numeric;
+        if (const auto v4 = Ipv4Of(a))
+            numeric = Ipv4Address{*v4};
+        else if (std::string text = NumericAddressText(a); !text.empty())
+            numeric = std::move(text);
+        else
+            continue;
+        if (std::find(out.begin(), out.end(), numeric) == out.end()) out.push_back(std::move(numeric));
     }
     return out;
 }

@@ -41,7 +41,7 @@ private:
     int FailWith(const SocketError& error);
 
     LinkContext context_;
-    std::string host_;
+    NetworkHost host_;
     uint32_t port_ = 0;
     SocketHandle socket_ = kNoSocket;
     bool heardFrom_ = false; // the printer has sent something on this connection

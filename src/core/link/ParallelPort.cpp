@@ -1,7 +1,5 @@
 #include "link/ParallelPort.h"
 
-#include "link/PortNames.h"
-
 namespace tarnwell {
 
 std::string ParallelStatusProblem(uint8_t status) {
@@ -25,13 +23,9 @@ ParallelPort::~ParallelPort() {
 }
 
 int ParallelPort::Configure(const LinkSettings& settings) {
-    readLimits_ = settings.readLimits;
-    writePerByte_ = settings.writePerByte;
-    if (settings.portName.empty() ||
-        !(settings.portName.starts_with("LPT") || IsParallelDevicePath(settings.portName) ||
-          settings.kind == InterfaceType::Parallel))
-        return 0;
-    device_ = DevicePathForPort(settings.portName);
+    const ParallelLink* port = settings.as<ParallelLink>();
+    if (!port || port->device.empty()) return 0;
+    device_ = port->device;
     return 1;
 }
 
@@ -44,8 +38,7 @@ int ParallelPort::Open() {
     if (line_) return open_ ? 1 : 0;
     ClearFailure();
     if (device_.empty())
-        return FailOpen({FailureKind::WrongDevice,
-                         std::string("the port names no parallel port (") + PortNamesHint() + ")."});
+        return FailOpen({FailureKind::WrongDevice, "no parallel port was set up for the link."});
     uint8_t status = 0;
     openLines_.reset();
     if (LinkFailure failed = OpenLine(status)) return FailOpen(std::move(failed));

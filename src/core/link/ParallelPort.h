@@ -27,11 +27,22 @@ enum ParallelStatus : uint8_t {
 // Why a status byte is not "ready", as words for the user ("busy, off line"); empty when it is.
 std::string ParallelStatusProblem(uint8_t status);
 
-// A parallel port (LPT1, or the path of a parallel device). The printer must report itself
+// The read time limits of a parallel port: a read of n bytes gives up after constant + n * perByte,
+// or once `interval` passes between two bytes.
+struct ReadLimits {
+    std::chrono::milliseconds interval{10};
+    std::chrono::milliseconds perByte{10};
+    std::chrono::milliseconds constant{10};
+    bool operator==(const ReadLimits&) const = default;
+};
+
+// A parallel port: the device of the link's parallel part. The printer must report itself
 // selected and nothing else (not busy, on line, paper present, powered, connected) to be opened.
 class ParallelPort final : public Transport {
   public:
-    static constexpr std::chrono::milliseconds kWriteConstant{300000}; // five minutes for a write
+    // As the window sets them: 10 ms, 10 ms per byte and 10 ms; five minutes for any write.
+    static constexpr ReadLimits kReadLimits{};
+    static constexpr std::chrono::milliseconds kWriteConstant{300000};
 
     explicit ParallelPort(const LinkContext& context);
     ~ParallelPort() override;
@@ -43,9 +54,6 @@ class ParallelPort final : public Transport {
     int32_t Read(uint8_t* buffer, uint32_t size) override;
     std::optional<uint8_t> PortStatusLines() override;
 
-    const ReadLimits& readLimits() const { return readLimits_; }
-    std::chrono::milliseconds writePerByte() const { return writePerByte_; }
-
   private:
     // The open port as the platform holds it; the platform file closes it.
     struct Line;
@@ -55,8 +63,7 @@ class ParallelPort final : public Transport {
 
     int FailOpen(LinkFailure failure);
 
-    // The system calls, in the platform file. How the port is named there, for a name that is none.
-    static const char* PortNamesHint();
+    // The system calls, in the platform file.
     // Opens the device and reads the printer's status.
     LinkFailure OpenLine(uint8_t& status);
     // Reads the printer's status on the open device; false when the port did not tell it.
@@ -71,8 +78,6 @@ class ParallelPort final : public Transport {
 
     LinkContext context_;
     std::string device_;
-    ReadLimits readLimits_;
-    std::chrono::milliseconds writePerByte_{0};
     std::unique_ptr<Line, LineCloser> line_;
     bool open_ = false;
     std::optional<uint8_t> openLines_; // what the last Open read

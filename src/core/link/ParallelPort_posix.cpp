@@ -28,10 +28,6 @@ uint8_t ParallelStatusFromLp(int lp) {
     return status;
 }
 
-const char* ParallelPort::PortNamesHint() {
-    return "LPT1 to LPT3, or the path of a parallel device";
-}
-
 LinkFailure ParallelPort::OpenLine(uint8_t& status) {
     if (LinkFailure wrong = posix::CheckDeviceNode(device_, posix::DeviceClass::ParallelPrinter))
         return wrong;
@@ -56,15 +52,14 @@ void ParallelPort::PrepareLine() {}
 void ParallelPort::CloseLine() {}
 
 bool ParallelPort::WriteLine(const uint8_t* bytes, uint32_t count, uint32_t& written) {
-    written = posix::TimedWrite(line_->fd.get(), bytes, count, kWriteConstant + writePerByte_ * count);
+    written = posix::TimedWrite(line_->fd.get(), bytes, count, kWriteConstant);
     return true;
 }
 
 uint32_t ParallelPort::ReadLine(uint8_t* buffer, uint32_t size) {
-    // A read of n bytes gives up after constant + n * multiplier ms (10 + 10 n as the window sets them).
-    const auto total = readLimits_.constant + readLimits_.perByte * size;
-    const auto interval = readLimits_.interval.count() ? readLimits_.interval : readLimits_.constant;
-    return posix::TimedRead(line_->fd.get(), buffer, size, total, interval);
+    // A read of n bytes gives up after constant + n * multiplier ms (10 + 10 n).
+    const auto total = kReadLimits.constant + kReadLimits.perByte * size;
+    return posix::TimedRead(line_->fd.get(), buffer, size, total, kReadLimits.interval);
 }
 
 } // namespace tarnwell

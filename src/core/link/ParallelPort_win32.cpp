@@ -22,13 +22,10 @@ void ParallelPort::LineCloser::operator()(Line* line) const {
     delete line;
 }
 
-COMMTIMEOUTS ParallelTimeLimits(const ReadLimits& read, std::chrono::milliseconds writePerByte) {
-    return {Millis(read.interval), Millis(read.perByte), Millis(read.constant), Millis(writePerByte),
+COMMTIMEOUTS ParallelTimeLimits() {
+    constexpr ReadLimits read = ParallelPort::kReadLimits;
+    return {Millis(read.interval), Millis(read.perByte), Millis(read.constant), 0,
             Millis(ParallelPort::kWriteConstant)};
-}
-
-const char* ParallelPort::PortNamesHint() {
-    return "LPT1, LPT2, LPT3, ...";
 }
 
 LinkFailure ParallelPort::OpenLine(uint8_t& status) {
@@ -52,7 +49,7 @@ bool ParallelPort::ReadLines(uint8_t& status) {
 }
 
 void ParallelPort::PrepareLine() {
-    COMMTIMEOUTS limits = ParallelTimeLimits(readLimits_, writePerByte_);
+    COMMTIMEOUTS limits = ParallelTimeLimits();
     Device().setCommTimeouts(line_->handle, &limits);
     Device().purgeComm(line_->handle, win32::kPurgeAll);
     Device().flushFileBuffers(line_->handle);

@@ -7,8 +7,7 @@
 
 namespace tarnwell {
 
-// The port's time limits: the read limits and write time per byte of the settings, and five
-// minutes for every write.
-COMMTIMEOUTS ParallelTimeLimits(const ReadLimits& read, std::chrono::milliseconds writePerByte);
+// The port's time limits: its read limits, and five minutes for every write.
+COMMTIMEOUTS ParallelTimeLimits();
 
 } // namespace tarnwell

@@ -1,7 +1,5 @@
 #include "link/PortNames.h"
 
-#include "link/UsbModels.h"
-
 #include <charconv>
 
 namespace tarnwell {
@@ -16,25 +14,65 @@ int PortNumber(std::string_view name, std::string_view prefix) {
     return n;
 }
 
-const std::vector<std::string>& SerialPortNames() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> v;
-        for (int i = 1; i <= 9; ++i) v.push_back("COM" + std::to_string(i));
-        for (int i = 10; i <= 14; ++i) v.push_back("\\\\.\\COM" + std::to_string(i));
+const std::vector<NamedPort>& SerialPorts() {
+    static const std::vector<NamedPort> ports = [] {
+        std::vector<NamedPort> v;
+        for (int i = 1; i <= kSerialPortNames; ++i)
+            v.push_back({(i <= 9 ? "COM" : "\\\\.\\COM") + std::to_string(i), SerialPortDevice(i)});
         return v;
     }();
+    return ports;
+}
+
+const std::vector<NamedPort>& ParallelPorts() {
+    static const std::vector<NamedPort> ports = [] {
+        std::vector<NamedPort> v;
+        for (int i = 1; i <= kParallelPortNames; ++i)
+            v.push_back({"LPT" + std::to_string(i), ParallelPortDevice(i)});
+        return v;
+    }();
+    return ports;
+}
+
+namespace {
+
+std::vector<std::string> NamesOf(const std::vector<NamedPort>& ports) {
+    std::vector<std::string> names;
+    for (const NamedPort& p : ports)
+        names.push_back(p.name);
+    return names;
+}
+
+} // namespace
+
+const std::vector<std::string>& SerialPortNames() {
+    static const std::vector<std::string> names = NamesOf(SerialPorts());
     return names;
 }
 
 const std::vector<std::string>& ParallelPortNames() {
-    static const std::vector<std::string> names{"LPT1", "LPT2", "LPT3"};
+    static const std::vector<std::string> names = NamesOf(ParallelPorts());
     return names;
 }
 
-std::string UsbDevicePath(std::string_view name) {
-    for (const UsbModel& m : kUsbModels)
-        if (name.starts_with(m.tag)) return std::string(name.substr(m.tag.size()));
-    return std::string(name);
+namespace {
+
+// "\"NAME\" names no KIND port (HINT)."
+std::string NoPortText(std::string_view name, const char* kind, const char* hint) {
+    std::string text = "\"";
+    text.append(name);
+    text.append("\" names no ").append(kind).append(" port (").append(hint).append(").");
+    return text;
+}
+
+} // namespace
+
+std::string NoSerialPortText(std::string_view name) {
+    return NoPortText(name, "serial", SerialPortNamesHint());
+}
+
+std::string NoParallelPortText(std::string_view name) {
+    return NoPortText(name, "parallel", ParallelPortNamesHint());
 }
 
 } // namespace tarnwell

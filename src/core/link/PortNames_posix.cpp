@@ -2,20 +2,31 @@
 
 namespace tarnwell {
 
-// The serial port names stand for the first serial lines only: COM1 to COM14, as the Port list
-// has them; any other line is named by its path.
-constexpr int kSerialPortNames = 14;
+const char* SerialPortNamesHint() {
+    return "COM1 to COM14, or the path of a serial device";
+}
+const char* ParallelPortNamesHint() {
+    return "LPT1 to LPT3, or the path of a parallel device";
+}
 
-std::string DevicePathForPort(std::string_view name) {
+std::string SerialPortDevice(int n) {
+    return "/dev/ttyS" + std::to_string(n - 1);
+}
+std::string ParallelPortDevice(int n) {
+    return "/dev/lp" + std::to_string(n - 1);
+}
+
+std::string SerialDeviceFor(std::string_view name) {
     if (name.starts_with('/')) return std::string(name); // a device path is used as it is
     int n = PortNumber(name, "\\\\.\\COM");
     if (n == 0) n = PortNumber(name, "COM");
-    if (n > kSerialPortNames) return {};
-    if (n > 0) return "/dev/ttyS" + std::to_string(n - 1);
-    if (const int lpt = PortNumber(name, "LPT"); lpt > 0) return "/dev/lp" + std::to_string(lpt - 1);
-    return {};
+    return n > 0 && n <= kSerialPortNames ? SerialPortDevice(n) : std::string{};
 }
 
-bool IsParallelDevicePath(std::string_view path) { return path.starts_with("/dev/lp"); }
+std::string ParallelDeviceFor(std::string_view name) {
+    if (name.starts_with('/')) return std::string(name);
+    const int n = PortNumber(name, "LPT");
+    return n > 0 ? ParallelPortDevice(n) : std::string{};
+}
 
 } // namespace tarnwell

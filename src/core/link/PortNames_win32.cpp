@@ -2,19 +2,32 @@
 
 namespace tarnwell {
 
-// Only the port names themselves are opened: a file name or another device named as a port is
-// refused before anything is opened.
-std::string DevicePathForPort(std::string_view name) {
-    if (PortNumber(name, "\\\\.\\COM") > 0 || PortNumber(name, "\\\\.\\LPT") > 0) return std::string(name);
-    // COM10 and up exist only in the device namespace.
-    if (const int n = PortNumber(name, "COM"); n > 0)
-        return n <= 9 ? std::string(name) : "\\\\.\\" + std::string(name);
-    if (PortNumber(name, "LPT") > 0) return std::string(name);
+const char* SerialPortNamesHint() {
+    return "COM1, COM2, ... or \\\\.\\COM10 and up";
+}
+const char* ParallelPortNamesHint() {
+    return "LPT1, LPT2, LPT3, ...";
+}
+
+// COM10 and up exist only in the device namespace.
+std::string SerialPortDevice(int n) {
+    return (n <= 9 ? "COM" : "\\\\.\\COM") + std::to_string(n);
+}
+std::string ParallelPortDevice(int n) {
+    return "LPT" + std::to_string(n);
+}
+
+// Only the port names themselves are devices: a file name or another device named as a port is
+// refused before a link is described.
+std::string SerialDeviceFor(std::string_view name) {
+    if (PortNumber(name, "\\\\.\\COM") > 0) return std::string(name);
+    if (const int n = PortNumber(name, "COM"); n > 0) return SerialPortDevice(n);
     return {};
 }
 
-bool IsParallelDevicePath(std::string_view path) {
-    return PortNumber(path, "\\\\.\\LPT") > 0;
+std::string ParallelDeviceFor(std::string_view name) {
+    if (PortNumber(name, "\\\\.\\LPT") > 0 || PortNumber(name, "LPT") > 0) return std::string(name);
+    return {};
 }
 
 } // namespace tarnwell

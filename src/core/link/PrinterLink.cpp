@@ -1,17 +1,17 @@
 #include "link/PrinterLink.h"
 
-#include "link/PortNames.h"
-
 #include <utility>
 
 namespace tarnwell {
 
 bool HoldsSystemQueues(const LinkSettings& settings) {
-    const auto kind = settings.kind;
     // A USB printer named with its serial number may be a print queue's too (the print system's
     // own USB URI names it so).
-    if (kind == InterfaceType::Usb) return settings.portName.find("?serial=") != std::string::npos;
-    return kind == InterfaceType::Serial || kind == InterfaceType::Parallel;
+    if (const UsbLink* usb = settings.as<UsbLink>()) {
+        const auto* name = std::get_if<UsbDeviceName>(&usb->device);
+        return name && !name->serial.empty();
+    }
+    return settings.as<SerialLink>() || settings.as<ParallelLink>();
 }
 
 PrinterLink::PrinterLink(LinkContext context, TransportFactory factory)
@@ -21,14 +21,13 @@ PrinterLink::PrinterLink(LinkContext context, TransportFactory factory)
 
 PrinterLink::~PrinterLink() = default;
 
-int PrinterLink::Configure(LinkSettings settings) {
+int PrinterLink::Configure(const LinkSettings& settings) {
     transport_.reset();
-    const auto type = settings.kind;
+    const auto type = settings.kind();
     if (!type) return 0;
     interfaceType_ = *type;
     transport_ = factory_(*type, context_);
     if (!transport_) return 0;
-    if (*type == InterfaceType::Usb) settings.portName = UsbDevicePath(settings.portName);
     return transport_->Configure(settings);
 }
 
@@ -63,14 +62,6 @@ void PrinterLink::Close() {
 void PrinterLink::Attach(std::unique_ptr<Transport> transport, InterfaceType type) {
     transport_ = std::move(transport);
     interfaceType_ = type;
-}
-
-bool IsLegacyPlatform(std::optional<uint32_t> versionWord) {
-    if (!versionWord) return false;
-    const uint32_t v = *versionWord;
-    if ((v & 0x80000000u) == 0) return (v >> 16) == 0;
-    if ((v & 0xFFu) >= 4) return true;
-    return ((v >> 16) & 0x7FFFu) == 0;
 }
 
 } // namespace tarnwell

@@ -26,7 +26,8 @@ bool HoldsSystemQueues(const LinkSettings& settings);
 using TransportFactory = std::function<std::unique_ptr<Transport>(InterfaceType, const LinkContext&)>;
 
 // The one link to the printer: configure creates the transport of the settings' kind (none when
-// they name no kind), the other operations are passed on to it.
+// they name no kind) and gives it the settings as they are; the other operations are passed on
+// to it.
 class PrinterLink {
 public:
     explicit PrinterLink(LinkContext context = {}, TransportFactory factory = {});
@@ -35,7 +36,7 @@ public:
     PrinterLink(const PrinterLink&) = delete;
     PrinterLink& operator=(const PrinterLink&) = delete;
 
-    int Configure(LinkSettings settings);
+    int Configure(const LinkSettings& settings);
     int Open();
     // Opens the link again as it was configured (a new connection, the device opened anew); 1/0.
     int Reopen();
@@ -72,9 +73,5 @@ private:
 // The transports of this platform (the network link everywhere; the device links where the
 // platform code provides them).
 std::unique_ptr<Transport> MakePlatformTransport(InterfaceType type, const LinkContext& context);
-
-// True on the old consumer family of one operating system, judged from its version word; a
-// platform without such a word passes nothing and gets false.
-bool IsLegacyPlatform(std::optional<uint32_t> versionWord = std::nullopt);
 
 } // namespace tarnwell

@@ -1,10 +1,8 @@
 #include "link/SerialPort.h"
 
-#include "link/PortNames.h"
-
 namespace tarnwell {
 
-std::chrono::microseconds LineTime(const LinkSettings& s, uint32_t bytes) {
+std::chrono::microseconds LineTime(const LineSettings& s, uint32_t bytes) {
     // A start bit, the data bits, a parity bit if any and the stop bits (1.5 rounded up).
     const uint64_t bitsPerByte = 1 + ((s.dataBits & 0xFF) == 7 ? 7 : 8) + (s.parity == Parity::None ? 0 : 1) +
                                  (s.stopBits == StopBits::One ? 1 : 2);
@@ -19,9 +17,10 @@ SerialPort::~SerialPort() {
 }
 
 int SerialPort::Configure(const LinkSettings& settings) {
-    if (settings.portName.empty()) return 0;
-    device_ = DevicePathForPort(settings.portName);
-    settings_ = settings;
+    const SerialLink* serial = settings.as<SerialLink>();
+    if (!serial || serial->device.empty()) return 0;
+    device_ = serial->device;
+    settings_ = serial->line;
     return 1;
 }
 
@@ -30,9 +29,8 @@ void SerialPort::ForgetCleanup() {
     cleanup_.reset();
 }
 
-LinkFailure SerialPort::NoSuchPort() const {
-    return {FailureKind::WrongDevice,
-            "\"" + settings_.portName + "\" names no serial port (" + PortNamesHint() + ")."};
+LinkFailure SerialPort::NoPort() const {
+    return {FailureKind::WrongDevice, "no serial port was set up for the link."};
 }
 
 LinkFailure SerialPort::NoModemLines() const {

@@ -12,8 +12,8 @@
 
 namespace tarnwell {
 
-// A serial line (COM1, or the path of a serial device) with the link's line settings and time
-// limits. The printer must assert DSR to be taken as present.
+// A serial line: the device of the link's serial part, run with its line settings and the time
+// limits below. The printer must assert DSR to be taken as present.
 class SerialPort final : public Transport {
   public:
     static constexpr std::chrono::milliseconds kOpenSettle{100};
@@ -50,19 +50,17 @@ class SerialPort final : public Transport {
     void GiveLineBack();
 
     // The failures every platform tells alike.
-    LinkFailure NoSuchPort() const;
+    LinkFailure NoPort() const;
     LinkFailure NoModemLines() const;
     LinkFailure NoDsr() const;
     void FailWriteLimit();
-    // How the platform names its serial ports, for a name that is none.
-    static const char* PortNamesHint();
-    // The port as the messages name it: the device on Linux, the name the user gave on Windows
-    // (where COM10 and up are opened in the device namespace the user never typed).
-    const std::string& Shown() const;
+    // The port as the messages name it: its device on Linux; on Windows the port as the system
+    // lists it, without the device namespace that COM10 and up are opened in.
+    std::string Shown() const;
 
     LinkContext context_;
     std::string device_;
-    LinkSettings settings_;
+    LineSettings settings_;
     std::unique_ptr<Line, LineDeleter> line_;
     bool open_ = false;
     std::optional<ExitCleanup::Id> cleanup_;
@@ -70,6 +68,6 @@ class SerialPort final : public Transport {
 };
 
 // How long the line needs to send `bytes` characters at the settings' speed and format.
-std::chrono::microseconds LineTime(const LinkSettings& settings, uint32_t bytes);
+std::chrono::microseconds LineTime(const LineSettings& settings, uint32_t bytes);
 
 } // namespace tarnwell

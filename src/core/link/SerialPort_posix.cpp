@@ -48,7 +48,7 @@ int Queued(int fd) {
 
 // Waits until the line has sent what is queued or `deadline` has passed; returns what is still
 // queued.
-int WaitForLineToDrain(int fd, const LinkSettings& settings, Clock::time_point deadline) {
+int WaitForLineToDrain(int fd, const LineSettings& settings, Clock::time_point deadline) {
     // Sleeps for as long as the queued characters need on the line, then looks again; a printer
     // that holds CTS low keeps them queued until the deadline.
     for (int queued = Queued(fd); queued > 0; queued = Queued(fd)) {
@@ -63,7 +63,7 @@ int WaitForLineToDrain(int fd, const LinkSettings& settings, Clock::time_point d
 
 } // namespace
 
-bool MakeLineSettings(const LinkSettings& s, termios& t) {
+bool MakeLineSettings(const LineSettings& s, termios& t) {
     const speed_t speed = SpeedFor(s.baudRate);
     if (speed == 0) return false;
     ::cfmakeraw(&t);
@@ -106,10 +106,8 @@ void SerialPort::LineDeleter::operator()(Line* line) const {
     delete line;
 }
 
-const std::string& SerialPort::Shown() const { return device_; }
-
-const char* SerialPort::PortNamesHint() {
-    return "COM1 to COM14, or the path of a serial device";
+std::string SerialPort::Shown() const {
+    return device_;
 }
 
 int SerialPort::FailOpen(LinkFailure failure) {
@@ -125,7 +123,7 @@ int SerialPort::Open() {
     // A termination request waits until the port is open and its give-back registered.
     const Uninterrupted opening;
     if (!opening.began()) return FailOpen({FailureKind::Other, device_ + ": the program is ending."});
-    if (device_.empty()) return FailOpen(NoSuchPort());
+    if (device_.empty()) return FailOpen(NoPort());
     // Nothing is opened that is not a serial line; /etc/passwd named as a port stays untouched.
     if (LinkFailure wrong = posix::CheckDeviceNode(device_, posix::DeviceClass::SerialLine))
         return FailOpen(std::move(wrong));

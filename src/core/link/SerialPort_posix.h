@@ -8,6 +8,6 @@ namespace tarnwell {
 
 // The termios line settings for the given link settings, applied on top of `base`. False when the
 // speed has no terminal equivalent.
-bool MakeLineSettings(const LinkSettings& settings, termios& base);
+bool MakeLineSettings(const LineSettings& settings, termios& base);
 
 } // namespace tarnwell

@@ -23,13 +23,37 @@ DWORD Queued(HANDLE h) {
     return Device().clearCommError(h, &errors, &status) ? status.cbOutQue : 0;
 }
 
+BYTE ParityOf(Parity parity) {
+    switch (parity) {
+    case Parity::Odd:
+        return ODDPARITY;
+    case Parity::Even:
+        return EVENPARITY;
+    case Parity::None:
+        break;
+    }
+    return NOPARITY;
+}
+
+BYTE StopBitsOf(StopBits stopBits) {
+    switch (stopBits) {
+    case StopBits::OneAndHalf:
+        return ONE5STOPBITS;
+    case StopBits::Two:
+        return TWOSTOPBITS;
+    case StopBits::One:
+        break;
+    }
+    return ONESTOPBIT;
+}
+
 } // namespace
 
-DCB MakeLineSettings(const LinkSettings& s, DCB dcb) {
+DCB MakeLineSettings(const LineSettings& s, DCB dcb) {
     dcb.BaudRate = s.baudRate;
     dcb.ByteSize = static_cast<BYTE>(s.dataBits & 0xFF);
-    dcb.Parity = static_cast<BYTE>(static_cast<int32_t>(s.parity) & 0xFF);
-    dcb.StopBits = static_cast<BYTE>(static_cast<int32_t>(s.stopBits) & 0xFF);
+    dcb.Parity = ParityOf(s.parity);
+    dcb.StopBits = StopBitsOf(s.stopBits);
     dcb.fParity = s.parity != Parity::None;
     // Output waits for CTS and DSR; DTR and RTS are held on while the port is open.
     dcb.fOutxCtsFlow = 1;
@@ -65,10 +89,9 @@ void SerialPort::LineDeleter::operator()(Line* line) const {
     delete line;
 }
 
-const std::string& SerialPort::Shown() const { return settings_.portName; }
-
-const char* SerialPort::PortNamesHint() {
-    return "COM1, COM2, ... or \\\\.\\COM10 and up";
+std::string SerialPort::Shown() const {
+    constexpr std::string_view kDeviceNamespace = "\\\\.\\";
+    return device_.starts_with(kDeviceNamespace) ? device_.substr(kDeviceNamespace.size()) : device_;
 }
 
 void SerialPort::GiveLineBack() {
@@ -91,7 +114,7 @@ int SerialPort::FailOpen(LinkFailure failure) {
 int SerialPort::Open() {
     if (open_) return 1;
     ClearFailure();
-    if (device_.empty()) return FailOpen(NoSuchPort());
+    if (device_.empty()) return FailOpen(NoPort());
     line_->handle = Device().createFile(device_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD openError = GetLastError();

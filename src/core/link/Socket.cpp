@@ -63,7 +63,23 @@ std::string NumericAddressText(const SocketAddress& address) {
     return numeric;
 }
 
-SocketAddress Ipv4Address(uint32_t address, uint16_t port) {
+std::optional<uint32_t> Ipv4Of(const SocketAddress& address) {
+    if (address.family == AF_INET && address.bytes.size() >= sizeof(sockaddr_in)) {
+        sockaddr_in v4{};
+        std::copy_n(address.bytes.begin(), sizeof v4, reinterpret_cast<uint8_t*>(&v4));
+        return ntohl(v4.sin_addr.s_addr);
+    }
+    if (address.family != AF_INET6 || address.bytes.size() < sizeof(sockaddr_in6)) return std::nullopt;
+    sockaddr_in6 v6{};
+    std::copy_n(address.bytes.begin(), sizeof v6, reinterpret_cast<uint8_t*>(&v6));
+    const uint8_t* b = v6.sin6_addr.s6_addr;
+    // ::ffff:a.b.c.d
+    if (std::any_of(b, b + 10, [](uint8_t x) { return x != 0; }) || b[10] != 0xFF || b[11] != 0xFF)
+        return std::nullopt;
+    return uint32_t{b[12]} << 24 | uint32_t{b[13]} << 16 | uint32_t{b[14]} << 8 | b[15];
+}
+
+SocketAddress Ipv4SocketAddress(uint32_t address, uint16_t port) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,11 @@ struct Resolution {
 Resolution ResolveAddresses(const std::string& host, uint16_t port);
 // "192.168.1.5", "::1".
 std::string NumericAddressText(const SocketAddress& address);
+// The IPv4 address (host order) of an IPv4 address, or of an IPv4 address written as IPv6
+// ("::ffff:127.0.0.1"); nothing for any other.
+std::optional<uint32_t> Ipv4Of(const SocketAddress& address);
 // An IPv4 address in host order, with a port.
-SocketAddress Ipv4Address(uint32_t address, uint16_t port);
+SocketAddress Ipv4SocketAddress(uint32_t address, uint16_t port);
 
 // Opens a non-blocking TCP socket and starts connecting it. `fault` None: connected at once;
 // InProgress: wait until it can be written, then ask ConnectResult. A socket is returned for

@@ -12,6 +12,7 @@ namespace tarnwell {
 struct UsbDeviceName {
     std::string port;
     std::string serial;
+    bool operator==(const UsbDeviceName&) const = default;
 };
 
 // Reads such a name; nothing, with why in `why`, for any other text.

@@ -31,12 +31,9 @@ struct UsbDeviceLocation {
 // with a sentence in `why` when there is none.
 std::optional<UsbDeviceLocation> LocateUsbDevice(const UsbDeviceName& name, std::string* why);
 
-// Why libusb cannot be used on this system; empty when it can.
-std::string UsbDirectUnavailableReason();
-
-// The link to such a printer: claims the interface that has a bulk-out and a bulk-in endpoint, with
-// the write and read limits of the printer node. A kernel driver that holds the interface is never
-// detached: the link says which driver holds it instead.
+// The link to such a printer, named by the USB device name of its link: claims the interface that has a
+// bulk-out and a bulk-in endpoint, with the write and read limits of the printer node. A kernel driver that
+// holds the interface is never detached: the link says which driver holds it instead.
 class UsbDirectPort final : public Transport {
   public:
     static constexpr std::chrono::milliseconds kReadLimit{1000};

@@ -115,11 +115,6 @@ struct UsbDirectPort::Device {
     }
 };
 
-std::string UsbDirectUnavailableReason() {
-    std::string why;
-    return LoadUsb(&why) ? std::string{} : why;
-}
-
 UsbDirectPort::UsbDirectPort() = default;
 
 UsbDirectPort::~UsbDirectPort() {
@@ -127,7 +122,8 @@ UsbDirectPort::~UsbDirectPort() {
 }
 
 int UsbDirectPort::Configure(const LinkSettings& settings) {
-    const auto name = ParseUsbDeviceName(settings.portName);
+    const UsbLink* usb = settings.as<UsbLink>();
+    const auto* name = usb ? std::get_if<UsbDeviceName>(&usb->device) : nullptr;
     if (!name) return 0;
     name_ = *name;
     return 1;

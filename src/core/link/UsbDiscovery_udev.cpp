@@ -215,8 +215,8 @@ std::unique_ptr<DeviceWatcher> MakeUsbWatcher() {
     return watcher;
 }
 
-std::vector<std::string> DiscoverUsbPrinters(std::FILE* diagnostics) {
-    std::vector<std::string> found;
+std::vector<UsbLink> DiscoverUsbPrinters(std::FILE* diagnostics) {
+    std::vector<UsbLink> found;
     if (!LoadUdev()) return found;
     UdevPtr<udev> u(Udev().udev_new());
     if (!u) return found;
@@ -238,7 +238,7 @@ std::vector<std::string> DiscoverUsbPrinters(std::FILE* diagnostics) {
         const char* node = Udev().udev_device_get_devnode(d.get());
         const UsbModel* model = node ? ModelOf(d.get()) : nullptr;
         if (!model || !probe(node)) continue;
-        found.push_back(std::string(model->tag) + node);
+        found.push_back({model, UsbNode{node}});
     }
     // The printers no printer driver serves, whatever their interface class, by their port; one
     // with a printer node is listed by that node above.
@@ -249,8 +249,8 @@ std::vector<std::string> DiscoverUsbPrinters(std::FILE* diagnostics) {
         const char* file = Udev().udev_device_get_devnode(d);
         if (!model || !file || nodes.contains(Text(Udev().udev_device_get_syspath(d)))) return;
         if (!probe(file)) return;
-        const UsbDeviceName name{Text(Udev().udev_device_get_sysname(d)), Attribute(d, "serial")};
-        found.push_back(std::string(model->tag) + UsbDeviceNameText(name));
+        found.push_back(
+            {model, UsbDeviceName{Text(Udev().udev_device_get_sysname(d)), Attribute(d, "serial")}});
     });
     if (diagnostics) std::fflush(diagnostics);
     return found;

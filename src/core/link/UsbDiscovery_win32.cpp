@@ -53,7 +53,7 @@ bool Probe(const std::string& path) {
 }
 
 struct Found {
-    std::string entry;  // the Port list entry: model tag and path
+    UsbLink link;
     std::string device; // DeviceOfPath
 };
 
@@ -77,7 +77,7 @@ void SearchClass(const GUID& interfaceClass, std::FILE* diagnostics, std::vector
             if (diagnostics) std::fprintf(diagnostics, "FAILED to open %s\n", path.c_str());
             continue;
         }
-        Found f{std::string(model->tag) + path, DeviceOfPath(path)};
+        Found f{UsbLink{model, UsbNode{path}}, DeviceOfPath(path)};
         // A printer that the system's printer driver serves is found by both classes; its
         // printing interface is the one that reads and writes.
         const auto same =
@@ -118,15 +118,15 @@ std::string DeviceOfPath(const std::string& path) {
 
 } // namespace win32
 
-std::vector<std::string> DiscoverUsbPrinters(std::FILE* diagnostics) {
+std::vector<UsbLink> DiscoverUsbPrinters(std::FILE* diagnostics) {
     std::vector<win32::Found> found;
     win32::SearchClass(win32::kUsbDeviceInterface, diagnostics, found);
     win32::SearchClass(win32::kUsbPrintInterface, diagnostics, found);
     if (diagnostics) std::fflush(diagnostics);
-    std::vector<std::string> entries;
+    std::vector<UsbLink> printers;
     for (auto& f : found)
-        entries.push_back(std::move(f.entry));
-    return entries;
+        printers.push_back(std::move(f.link));
+    return printers;
 }
 
 // Ports beyond the named list are reached by their names (\\.\COM15 and up); none are listed.

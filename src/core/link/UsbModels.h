@@ -14,6 +14,8 @@ struct UsbModel {
     uint16_t productId;
 };
 
+// The maker's name, as its printers tell it and as the print system's own USB URIs spell it.
+inline constexpr char kMakerName[] = "KESTRAN";
 inline constexpr uint16_t kMakerVendorId = 0x2d37;
 inline constexpr std::array<UsbModel, 2> kUsbModels{{
     {"K510:", "QTX-K510", 0x0510},

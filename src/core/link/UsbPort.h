@@ -10,8 +10,8 @@
 
 namespace tarnwell {
 
-// A USB printer, named by its device's path or (Linux) by its USB port. When the printer is
-// unplugged while the link is open, the device is closed and marked lost (reads and writes give
+// A USB printer, as the link's USB part names it: by its node, or (Linux) by its USB device name. When the
+// printer is unplugged while the link is open, the device is closed and marked lost (reads and writes give
 // 0); when a USB device arrives while it is lost, the printer is opened again and the link works
 // on. The device changes are handled between link calls, before each read and write.
 class UsbPort final : public Transport {

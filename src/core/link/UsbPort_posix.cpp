@@ -39,13 +39,15 @@ bool UsbPortIsDirect(const UsbPort& port) {
 }
 
 int UsbPort::Configure(const LinkSettings& settings) {
-    if (settings.portName.empty()) return 0;
+    const UsbLink* usb = settings.as<UsbLink>();
+    if (!usb) return 0;
     system_->name.reset();
-    path_ = settings.portName;
-    if (!path_.starts_with('/')) {
-        system_->name = ParseUsbDeviceName(path_);
-        if (!system_->name) return Fail(FailureKind::WrongDevice, "'" + path_ + "' names no USB printer");
+    if (const auto* node = std::get_if<UsbNode>(&usb->device)) {
+        path_ = node->path;
+        return path_.empty() ? 0 : 1;
     }
+    system_->name = std::get<UsbDeviceName>(usb->device);
+    path_ = UsbDeviceNameText(*system_->name); // what the messages call it until its node is known
     return 1;
 }
 
@@ -67,9 +69,7 @@ int UsbPort::System::OpenNamed() {
         return OpenDevice() ? 1 : 0;
     }
     direct = std::make_unique<UsbDirectPort>();
-    LinkSettings s;
-    s.portName = UsbDeviceNameText(*name);
-    direct->Configure(s);
+    direct->Configure(UsbLink{nullptr, *name});
     const int opened = direct->Open();
     TakeFailure();
     if (!opened) direct.reset();

@@ -94,9 +94,13 @@ HANDLE UsbDeviceHandle(const UsbPort& port) {
 }
 
 int UsbPort::Configure(const LinkSettings& settings) {
-    if (settings.portName.empty()) return 0;
-    path_ = settings.portName;
-    return 1;
+    const UsbLink* usb = settings.as<UsbLink>();
+    if (!usb) return 0;
+    // A printer is reached here by its device interface path; a USB port name is refused when the
+    // link opens, as any other path that is not a USB device's.
+    const auto* node = std::get_if<UsbNode>(&usb->device);
+    path_ = node ? node->path : UsbDeviceNameText(std::get<UsbDeviceName>(usb->device));
+    return path_.empty() ? 0 : 1;
 }
 
 bool UsbPort::System::MakeWindow() {

@@ -62,7 +62,7 @@ CheckFailure ReplyFailure(const PrinterLink& link) {
 
 } // namespace
 
-bool CheckCommunication(PrinterLink& link, const LinkSettings& settings, InterfaceType readStyle, Pauser& pauser,
+bool CheckCommunication(PrinterLink& link, const LinkSettings& settings, Pauser& pauser,
                         MessageSink& messages, CheckFailure* failure) {
     if (!link.Configure(settings)) {
         if (failure) *failure = CheckFailure::NotConfigured;
@@ -74,11 +74,10 @@ bool CheckCommunication(PrinterLink& link, const LinkSettings& settings, Interfa
         ShowOpenFailure(link, messages);
         return false;
     }
-    return CheckOpenLink(link, readStyle, pauser, messages, failure);
+    return CheckOpenLink(link, pauser, messages, failure);
 }
 
-bool CheckOpenLink(PrinterLink& link, InterfaceType readStyle, Pauser& pauser, MessageSink& messages,
-                   CheckFailure* failure) {
+bool CheckOpenLink(PrinterLink& link, Pauser& pauser, MessageSink& messages, CheckFailure* failure) {
     if (failure) *failure = CheckFailure::None;
     // A printer that said nothing or hung up is named under the fixed message.
     auto fail = [&](MessageId id, CheckFailure why) {
@@ -88,7 +87,7 @@ bool CheckOpenLink(PrinterLink& link, InterfaceType readStyle, Pauser& pauser, M
         return false;
     };
 
-    ReplyReader reader(link, readStyle, pauser);
+    ReplyReader reader(link, pauser);
     reader.FlushUntilQuiet();
     if (WriteCommand(link, CmdInitialize) != CmdInitialize.size())
         return fail(MessageId::PortError, link.failure().kind == FailureKind::Closed ? CheckFailure::Closed

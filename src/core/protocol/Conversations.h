@@ -14,7 +14,6 @@ class PrinterLink;
 class Pauser;
 class MessageSink;
 
-inline constexpr char kMakerName[] = "KESTRAN";
 inline constexpr char kModelK510[] = "QTX-K510";
 inline constexpr char kModelK512[] = "QTX-K512";
 inline constexpr char kModelPrefix[] = "QTX-";
@@ -42,16 +41,14 @@ std::string FailureSummary(CheckFailure failure, std::string said);
 
 // Check Communication from configuring the link to "Printer is connected.": configures and opens
 // the link, brings the printer into a known state and checks its version byte, maker and model.
-// `readStyle` is the interface choice that decides how replies are read. On success the link stays
-// open and the result is true; on every failure the user is told why and the link is closed again
-// (or was never opened).
+// Replies are read as the link's kind has them read. On success the link stays open and the result
+// is true; on every failure the user is told why and the link is closed again (or was never opened).
 // `failure`, when given, is told what went wrong.
-bool CheckCommunication(PrinterLink& link, const LinkSettings& settings, InterfaceType readStyle,
-                        Pauser& pauser, MessageSink& messages, CheckFailure* failure = nullptr);
+bool CheckCommunication(PrinterLink& link, const LinkSettings& settings, Pauser& pauser,
+                        MessageSink& messages, CheckFailure* failure = nullptr);
 
 // The conversation of Check Communication on a link that is open already.
-bool CheckOpenLink(PrinterLink& link, InterfaceType readStyle, Pauser& pauser, MessageSink& messages,
-                   CheckFailure* failure = nullptr);
+bool CheckOpenLink(PrinterLink& link, Pauser& pauser, MessageSink& messages, CheckFailure* failure = nullptr);
 
 // Sends only the real-time status query CmdRealTimeStatus (three bytes that print nothing) on an
 // open link and waits for its reply, at most the link's receive limit: None when one byte of the

@@ -7,8 +7,11 @@
 
 namespace tarnwell {
 
-ReplyReader::ReplyReader(PrinterLink& link, InterfaceType type, Pauser& pauser)
-    : link_(link), type_(type), pauser_(pauser) {}
+ReplyReader::ReplyReader(PrinterLink& link, Pauser& pauser) : link_(link), pauser_(pauser) {}
+
+bool ReplyReader::bytewise() const {
+    return ReadsBytewise(link_.interfaceType());
+}
 
 int ReplyReader::ReadInto(uint8_t* at, uint32_t size) {
     const int n = std::max(0, link_.Read(at, size));

@@ -43,9 +43,10 @@ public:
     // Rounds of FlushUntilQuiet before it stops even if the printer never falls quiet.
     static constexpr int kMaxFlushRounds = 100;
 
-    ReplyReader(PrinterLink& link, InterfaceType type, Pauser& pauser);
+    // Replies are read as the link's kind has them read (see ReadsBytewise).
+    ReplyReader(PrinterLink& link, Pauser& pauser);
 
-    bool bytewise() const { return ReadsBytewise(type_); }
+    bool bytewise() const;
 
     void ClearBuffer() { buffer_.fill(0); }
     // Every byte the reader has taken from the link, counted: whether anything came since.
@@ -92,7 +93,6 @@ private:
     void DiscardToReplyEnd();
 
     PrinterLink& link_;
-    InterfaceType type_;
     Pauser& pauser_;
     std::array<uint8_t, 64> buffer_{};
     uint64_t bytesRead_ = 0;

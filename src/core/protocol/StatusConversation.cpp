@@ -34,8 +34,8 @@ bool IsRealTimeByte(uint8_t b) {
 // wanted kept for the next.
 class ByteSource {
   public:
-    ByteSource(PrinterLink& link, InterfaceType type, std::deque<uint8_t>& pending)
-        : link_(link), size_(ReadsBytewise(type) ? 1 : kBlockReadSize), pending_(pending) {}
+    ByteSource(PrinterLink& link, std::deque<uint8_t>& pending)
+        : link_(link), size_(ReadsBytewise(link.interfaceType()) ? 1 : kBlockReadSize), pending_(pending) {}
 
     // The next byte, within `limit`; nothing when none came, `why` saying whether the link closed.
     std::optional<uint8_t> Next(std::chrono::milliseconds limit, CheckFailure& why) {
@@ -113,10 +113,10 @@ bool LinesLetWrite(const PrinterStatus& s) {
 
 } // namespace
 
-void AskRealTimeStatus(PrinterLink& link, InterfaceType type, PrinterStatus& status) {
+void AskRealTimeStatus(PrinterLink& link, PrinterStatus& status) {
     std::deque<uint8_t> pending;
-    ByteSource source(link, type, pending);
-    if (ReadsBytewise(type)) source.Drain();
+    ByteSource source(link, pending);
+    if (ReadsBytewise(link.interfaceType())) source.Drain();
     status.bytes.realTime = {};
     status.bytes.automatic.reset();
     status.failure = CheckFailure::None;
@@ -137,11 +137,10 @@ void AskRealTimeStatus(PrinterLink& link, InterfaceType type, PrinterStatus& sta
 
 PrinterStatus ReadPrinterStatus(PrinterLink& link, const LinkSettings& settings, Pauser& pauser) {
     PrinterStatus status;
-    if (!settings.kind || !link.Configure(settings)) {
+    if (!settings.kind() || !link.Configure(settings)) {
         status.failure = CheckFailure::NotConfigured;
         return status;
     }
-    const InterfaceType type = *settings.kind;
     const bool opened = link.Open() != 0;
     status.bytes.portLines = link.PortStatusLines();
     if (!opened) {
@@ -149,20 +148,20 @@ PrinterStatus ReadPrinterStatus(PrinterLink& link, const LinkSettings& settings,
         status.failureDetail = link.failure().detail;
         return status;
     }
-    AskRealTimeStatus(link, type, status);
+    AskRealTimeStatus(link, status);
     if (AnsweredOnLine(status)) {
-        ReplyReader reader(link, type, pauser);
+        ReplyReader reader(link, pauser);
         if (WriteCommand(link, CmdReadModel) == CmdReadModel.size()) status.model = reader.ReadTextReply(16);
     }
     return status;
 }
 
-StatusWatch::StatusWatch(PrinterLink& link, InterfaceType type, Pauser& pauser, PrinterStatus status,
+StatusWatch::StatusWatch(PrinterLink& link, Pauser& pauser, PrinterStatus status,
                          std::chrono::milliseconds heartbeat)
-    : link_(link), type_(type), pauser_(pauser), status_(std::move(status)), heartbeat_(heartbeat) {}
+    : link_(link), pauser_(pauser), status_(std::move(status)), heartbeat_(heartbeat) {}
 
 bool StatusWatch::Start() {
-    if (type_ == InterfaceType::Parallel || !AnyAnswer(status_)) return false;
+    if (link_.interfaceType() == InterfaceType::Parallel || !AnyAnswer(status_)) return false;
     if (WriteCommand(link_, CmdAsbOn) != CmdAsbOn.size()) return false;
     asbOn_ = true;
     // The first report comes at once; until it has, the watch does not rely on it.
@@ -190,7 +189,7 @@ StatusWatch::Event StatusWatch::Next(const std::function<bool()>& stop) {
 // breaks off starts again at the next byte of the first form.
 std::optional<std::array<uint8_t, 4>> StatusWatch::ReadReport(const std::function<bool()>& stop, Event& ended,
                                                               bool once) {
-    ByteSource source(link_, type_, pending_);
+    ByteSource source(link_, pending_);
     while (!stop()) {
         CheckFailure why = CheckFailure::None;
         const auto b = source.Next(kStatusReplyLimit, why);
@@ -245,7 +244,7 @@ StatusWatch::Event StatusWatch::NextReport(const std::function<bool()>& stop) {
         // Quiet for long: the printer is asked whether it is still there, and as it is.
         heardFrom = Clock::now();
         PrinterStatus next = status_;
-        AskRealTimeStatus(link_, type_, next);
+        AskRealTimeStatus(link_, next);
         if (next.failure == CheckFailure::Closed) {
             status_ = std::move(next);
             return Event::Broken;
@@ -265,7 +264,7 @@ StatusWatch::Event StatusWatch::NextRound(const std::function<bool()>& stop) {
         PrinterStatus next = status_;
         next.bytes.portLines = link_.PortStatusLines();
         if (LinesLetWrite(next)) {
-            AskRealTimeStatus(link_, type_, next);
+            AskRealTimeStatus(link_, next);
             if (next.failure == CheckFailure::Closed) {
                 status_ = std::move(next);
                 return Event::Broken;

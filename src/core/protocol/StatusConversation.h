@@ -37,7 +37,7 @@ PrinterStatus ReadPrinterStatus(PrinterLink& link, const LinkSettings& settings,
 // The four real-time status queries on an open link, each answer into `status`. A query that is
 // not answered is left out and the next is asked; a link that closed, or an answer that no
 // receipt printer gives, ends the queries there.
-void AskRealTimeStatus(PrinterLink& link, InterfaceType type, PrinterStatus& status);
+void AskRealTimeStatus(PrinterLink& link, PrinterStatus& status);
 
 // Follows a printer's status on an open link: by automatic status back where the printer sends
 // it (and the real-time status queries after kStatusHeartbeat without a report), otherwise by
@@ -48,7 +48,7 @@ class StatusWatch {
     enum class Event { Changed, Stopped, Broken };
 
     // `status` is what ReadPrinterStatus found on the link.
-    StatusWatch(PrinterLink& link, InterfaceType type, Pauser& pauser, PrinterStatus status,
+    StatusWatch(PrinterLink& link, Pauser& pauser, PrinterStatus status,
                 std::chrono::milliseconds heartbeat = kStatusHeartbeat);
 
     // Turns automatic status back on (GS a 15) and waits for its first report; false when none
@@ -73,7 +73,6 @@ class StatusWatch {
     Event NextRound(const std::function<bool()>& stop);
 
     PrinterLink& link_;
-    InterfaceType type_;
     Pauser& pauser_;
     PrinterStatus status_;
     std::chrono::milliseconds heartbeat_;

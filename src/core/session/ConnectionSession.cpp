@@ -1,10 +1,8 @@
 #include "session/ConnectionSession.h"
 
 #include "link/HostAddress.h"
-#include "link/PortNames.h"
 #include "protocol/Conversations.h"
 #include "system/PortTakeover.h"
-#include "system/Preselection.h"
 #include "util/Messages.h"
 
 namespace tarnwell {
@@ -19,13 +17,13 @@ ConnectionSession::~ConnectionSession() = default;
 
 void ConnectionSession::Start(std::string launchText) {
     launchText_ = std::move(launchText);
-    view_.FillList(ConnectionList::DataBits, DataBitsEntries());
-    view_.FillList(ConnectionList::Parity, ParityEntries());
-    view_.FillList(ConnectionList::StopBits, StopBitsEntries());
-    view_.FillList(ConnectionList::FlowControl, FlowControlEntries());
-    // Serial at 9600, 8 bits, no parity, one stop bit, hardware flow control.
+    view_.FillList(ConnectionList::DataBits, TextsOf(DataBitsEntries()));
+    view_.FillList(ConnectionList::Parity, TextsOf(ParityEntries()));
+    view_.FillList(ConnectionList::StopBits, TextsOf(StopBitsEntries()));
+    view_.FillList(ConnectionList::FlowControl, TextsOf(FlowControlEntries()));
+    // The form as the window starts: the serial button checked and the port number 0.
     ShowFields();
-    SetupInterface(0);
+    SetupInterface(InterfaceType::Serial);
     view_.SelectEntry(ConnectionList::Port, 0);
     SelectDefaultLine();
     if (!launchText_.empty()) ApplyLaunchText();
@@ -40,30 +38,31 @@ void ConnectionSession::SelectDefaultLine() {
 }
 
 void ConnectionSession::ShowFields() {
-    view_.ShowInterface(fields_.interfaceChoice >= 0 && fields_.interfaceChoice < 4 ? fields_.interfaceChoice
-                                                                                    : -1);
+    view_.ShowInterface(fields_.interface);
     view_.ShowTcpPort(fields_.tcpPort);
 }
 
 void ConnectionSession::ReadFormFields() {
-    fields_.interfaceChoice = view_.ReadInterface();
+    fields_.interface = view_.ReadInterface();
     if (const auto port = IntegerFromText(view_.ReadTcpPort()))
         fields_.tcpPort = *port;
     else
         env_.messages->ShowMessage(MessageFor(MessageId::NotAnInteger));
 }
 
-void ConnectionSession::SetupInterface(int type) {
+void ConnectionSession::SetupInterface(InterfaceType type) {
     // The Port list emptied and the settings disabled first: while USB printers are looked for and
     // the outcome is said, nothing of the interface before shows or takes input.
+    ports_.clear();
     view_.FillList(ConnectionList::Port, {});
     view_.Enable(ConnectionControl::SerialLists, false);
     view_.Enable(ConnectionControl::Network, false);
-    const InterfaceSetup setup = SetupForInterface(type, env_.serialDevices(), env_.discoverUsb);
+    InterfaceSetup setup = SetupForInterface(type, env_.serialDevices(), env_.discoverUsb);
     if (setup.usbFellBack) env_.messages->ShowMessage(MessageFor(MessageId::NoUsbPrinter));
-    view_.FillList(ConnectionList::Port, setup.portEntries);
+    ports_ = std::move(setup.ports);
+    view_.FillList(ConnectionList::Port, TextsOf(ports_));
     if (setup.refillBaudRates) {
-        view_.FillList(ConnectionList::BaudRate, BaudRateEntries());
+        view_.FillList(ConnectionList::BaudRate, TextsOf(BaudRateEntries()));
         view_.SelectEntry(ConnectionList::BaudRate, kSerialBaudEntry);
     }
     view_.Enable(ConnectionControl::Port, setup.portEnabled);
@@ -72,30 +71,36 @@ void ConnectionSession::SetupInterface(int type) {
     usbFellBack_ = setup.usbFellBack;
     if (setup.usb) {
         if (setup.usbFellBack) {
-            fields_.interfaceChoice = 0;
+            fields_.interface = InterfaceType::Serial;
             if (!launchText_.empty()) ShowPrinterSettings();
             SelectDefaultLine();
         }
-        // The first printer, or the one a launch for a print queue names by its serial number.
+        // The first printer, or the one a launch for a print queue names.
         const bool launched = !launchText_.empty() && !setup.usbFellBack;
-        view_.SelectEntry(ConnectionList::Port, launched ? UsbEntryFor(fields_.portName, setup.portEntries) : 0);
+        view_.SelectEntry(ConnectionList::Port, launched ? UsbEntryFor(fields_.port, ports_) : 0);
         ShowFields();
         return;
     }
     if (!launchText_.empty()) ShowPrinterSettings();
 }
 
-void ConnectionSession::ChooseInterface(int type) {
+void ConnectionSession::ChooseInterface(InterfaceType type) {
     DropLink();
     SetupInterface(type);
-    if (type == 2) {
+    switch (type) {
+    case InterfaceType::Usb:
         if (!usbFellBack_) {
-            fields_.interfaceChoice = 2;
+            fields_.interface = InterfaceType::Usb;
             ShowFields();
         }
         return;
+    case InterfaceType::Serial:
+    case InterfaceType::Parallel:
+        view_.SelectEntry(ConnectionList::Port, 0);
+        return;
+    case InterfaceType::Ethernet:
+        return;
     }
-    if (type == 0 || type == 1) view_.SelectEntry(ConnectionList::Port, 0);
 }
 
 void ConnectionSession::EnableLaunchButtons(bool enable) {
@@ -114,24 +119,23 @@ void ConnectionSession::DropLink() {
 
 void ConnectionSession::ReadControls() {
     ReadFormFields();
-    ReadSettingsLists({view_.ReadList(ConnectionList::Port), view_.ReadList(ConnectionList::BaudRate),
-                       view_.ReadList(ConnectionList::DataBits), view_.ReadList(ConnectionList::Parity),
-                       view_.ReadList(ConnectionList::StopBits), view_.ReadList(ConnectionList::FlowControl)},
-                      fields_);
+    ReadSelections(
+        {view_.SelectedEntry(ConnectionList::Port), view_.SelectedEntry(ConnectionList::BaudRate),
+         view_.SelectedEntry(ConnectionList::DataBits), view_.SelectedEntry(ConnectionList::Parity),
+         view_.SelectedEntry(ConnectionList::StopBits), view_.SelectedEntry(ConnectionList::FlowControl)},
+        ports_, fields_);
 }
 
 bool ConnectionSession::CheckCommunication() {
     if (linkOpen_) return false;
     // The controls are read once: a port number that is no number is told about once.
-    if (view_.ReadInterface() != 3)
+    if (view_.ReadInterface() != InterfaceType::Ethernet)
         ReadControls();
     else
         ReadFormFields();
     const LinkSettings settings = LinkSettingsFromFields(fields_, LinkAddress());
-    if (HoldsSystemQueues(settings) && env_.takeover)
-        env_.takeover->TakeOver(fields_.portName, DevicePathForPort(fields_.portName));
-    if (!tarnwell::CheckCommunication(link_, settings, interfaceType(), *env_.pauser, *env_.messages))
-        return false;
+    if (HoldsSystemQueues(settings) && env_.takeover) env_.takeover->TakeOver(settings);
+    if (!tarnwell::CheckCommunication(link_, settings, *env_.pauser, *env_.messages)) return false;
     linkOpen_ = true;
     // Check Communication goes grey; the focus it had goes on to Run Manager, where Enter does no
     // harm (left to the window, it would go to the next button, Self Test, which prints).
@@ -156,14 +160,13 @@ std::optional<NetworkRange> ConnectionSession::SearchRange() {
         return std::nullopt;
     }
     std::string why;
-    auto range =
-        ParseNetworkRange(FormatDottedAddress(view_.ReadAddress()) + "/24:" + std::to_string(*port), &why);
+    auto range = SearchRangeAround(AddressOf(view_.ReadAddress()), *port, &why);
     if (!range) env_.messages->ShowMessage({why, "Warning", MessageIcon::Warning, {}});
     return range;
 }
 
 void ConnectionSession::UseFoundPrinter(const FoundPrinter& printer) {
-    view_.ShowAddress(SplitDottedAddress(AddressText(printer.address)));
+    view_.ShowAddress(AddressParts(printer.address));
     fields_.tcpPort = static_cast<int32_t>(printer.tcpPort);
     view_.ShowTcpPort(fields_.tcpPort);
 }
@@ -176,29 +179,34 @@ void ConnectionSession::GiveEverythingBack() {
     if (env_.takeover) env_.takeover->RestoreAll();
 }
 
-std::string ConnectionSession::LinkAddress() const {
+NetworkHost ConnectionSession::LinkAddress() const {
     const std::array<int, 4> shown = view_.ReadAddress();
     if (!launchHost_.empty() && shown == launchShown_) return launchHost_;
-    return FormatDottedAddress(shown);
+    return Ipv4Address{AddressOf(shown)};
+}
+
+std::array<int, 4> ConnectionSession::ShownAddress() const {
+    if (!launchHost_.empty()) return launchShown_;
+    const auto* v4 = std::get_if<Ipv4Address>(&fields_.host);
+    return v4 ? AddressParts(v4->value) : std::array<int, 4>{};
 }
 
 void ConnectionSession::ApplyLaunchText() {
     std::string problem;
     fields_ = FieldsForLink(env_.launchLink(launchText_, &problem));
-    const bool network = fields_.interfaceChoice == static_cast<int32_t>(InterfaceType::Ethernet);
     bool unshown = false;
-    if (network && !fields_.host.empty() && !ReadDottedQuad(fields_.host)) {
+    if (const auto* name = std::get_if<std::string>(&fields_.host); name && !name->empty()) {
         // The field shows four numbers: a name shows as its first IPv4 address, where it has one.
-        launchHost_ = fields_.host;
+        launchHost_ = *name;
         unshown = true;
-        for (const std::string& address : env_.resolveHost(launchHost_))
-            if (const auto v4 = ReadDottedQuad(address)) {
-                launchShown_ = SplitDottedAddress(DottedQuadText(*v4));
+        for (const NetworkHost& address : env_.resolveHost(fields_.host))
+            if (const auto* v4 = std::get_if<Ipv4Address>(&address)) {
+                launchShown_ = AddressParts(v4->value);
                 unshown = false;
                 break;
             }
     }
-    SetupInterface(fields_.interfaceChoice);
+    SetupInterface(fields_.interface.value_or(InterfaceType::Ethernet));
     ShowFields();
     if (!problem.empty()) env_.messages->ShowMessage({problem, "Warning", MessageIcon::Warning, {}});
     if (unshown)
@@ -212,10 +220,9 @@ void ConnectionSession::ApplyLaunchText() {
 }
 
 void ConnectionSession::ShowPrinterSettings() {
-    const Preselection p = PreselectionFor(fields_, view_.ListEntries(ConnectionList::Port),
-                                           view_.ListEntries(ConnectionList::BaudRate));
+    const Preselection p = PreselectionFor(fields_, ports_);
     if (p.setUpSerial) {
-        SetupInterface(0);
+        SetupInterface(InterfaceType::Serial);
         view_.SelectEntry(ConnectionList::Port, 0);
         SelectDefaultLine();
         return;
@@ -229,7 +236,7 @@ void ConnectionSession::ShowPrinterSettings() {
     select(ConnectionList::Parity, p.parity);
     select(ConnectionList::StopBits, p.stopBits);
     select(ConnectionList::FlowControl, p.flowControl);
-    if (p.address) view_.ShowAddress(launchHost_.empty() ? *p.address : launchShown_);
+    if (p.showAddress) view_.ShowAddress(ShownAddress());
 }
 
 } // namespace tarnwell

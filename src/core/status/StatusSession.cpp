@@ -65,12 +65,15 @@ FileRequest FontStreamRequest() {
     return r;
 }
 
-StatusSession::StatusSession(PrinterLink& link, InterfaceType type, Pauser& pauser, StatusView& view)
-    : link_(link), type_(type), pauser_(pauser), view_(view),
-      reader_(std::make_unique<ReplyReader>(link, type, pauser)),
+StatusSession::StatusSession(PrinterLink& link, Pauser& pauser, StatusView& view)
+    : link_(link), pauser_(pauser), view_(view), reader_(std::make_unique<ReplyReader>(link, pauser)),
       conversation_(link, *reader_, pauser, view, bar_) {}
 
 StatusSession::~StatusSession() = default;
+
+InterfaceType StatusSession::interfaceType() const {
+    return link_.interfaceType();
+}
 
 bool StatusSession::IsEnabled(StatusButton button) const {
     if (button == StatusButton::DownloadFont) return IsEnabled(StatusButton::GetStatus);

@@ -88,7 +88,7 @@ public:
     static constexpr int kFontSettleReads = 10;
     enum FontTimer : int { NoTimer = 0, SendTimer = 1, FinishTimer = 2, FailTimer = 3 };
 
-    StatusSession(PrinterLink& link, InterfaceType type, Pauser& pauser, StatusView& view);
+    StatusSession(PrinterLink& link, Pauser& pauser, StatusView& view);
     ~StatusSession();
     StatusSession(const StatusSession&) = delete;
     StatusSession& operator=(const StatusSession&) = delete;
@@ -149,9 +149,10 @@ public:
     const PrinterSettings& settings() const { return settings_; }
     const SwitchPageModel& switchPage() const { return switchPage_; }
     int32_t initializedFlag() const { return initializedFlag_; }
-    InterfaceType interfaceType() const { return type_; }
+    // How the printer is reached: the kind of the link it was given.
+    InterfaceType interfaceType() const;
 
-private:
+  private:
     // The conversation's progress, shown as the window's.
     class Bar final : public ConversationProgress {
       public:
@@ -174,7 +175,6 @@ private:
     void RefreshSettings(bool enable);
 
     PrinterLink& link_;
-    InterfaceType type_;
     Pauser& pauser_;
     StatusView& view_;
     std::unique_ptr<ReplyReader> reader_;

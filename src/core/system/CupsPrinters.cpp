@@ -103,11 +103,10 @@ std::optional<std::string> CupsPrinters::DeviceUriOf(const std::string& queue) {
     return std::nullopt;
 }
 
-std::vector<std::pair<std::string, std::string>> CupsPrinters::QueuesUsing(const std::string& portName,
-                                                                           const std::string& device) {
+std::vector<std::pair<std::string, std::string>> CupsPrinters::QueuesUsing(const LinkSettings& link) {
     std::vector<std::pair<std::string, std::string>> found;
     for (const Queue& q : LocalQueues()) {
-        if (QueueUsesDevice(q.deviceUri, portName, device))
+        if (QueueUsesDevice(q.deviceUri, link))
             found.emplace_back(q.name, q.state == IPP_PSTATE_STOPPED ? kStopped : kRunning);
     }
     return found;

@@ -11,8 +11,7 @@ namespace tarnwell {
 class CupsPrinters final : public SystemPrinters {
 public:
     std::optional<std::string> DeviceUriOf(const std::string& queue) override;
-    std::vector<std::pair<std::string, std::string>> QueuesUsing(const std::string& portName,
-                                                                 const std::string& device) override;
+    std::vector<std::pair<std::string, std::string>> QueuesUsing(const LinkSettings& link) override;
     bool Hold(const std::string& queue) override;
     bool Release(const std::string& queue, const std::string& saved) override;
     bool WasRunning(const std::string& saved) const override;

@@ -3,7 +3,6 @@
 
 #include "link/PortNames.h"
 #include "link/UsbDiscovery.h"
-#include "system/Preselection.h"
 #include "system/RegistryReader_win32.h"
 #include "util/Messages.h"
 
@@ -33,52 +32,44 @@ bool LooksLikeUri(const std::string& text) {
 std::optional<LinkSettings> LinkForPortName(const std::string& text) {
     std::string name = Upper(text);
     if (name.ends_with(':')) name.pop_back();
-    if (DevicePathForPort(name).empty()) return std::nullopt;
-    LinkSettings s;
-    s.kind = name.find("COM") != std::string::npos ? InterfaceType::Serial : InterfaceType::Parallel;
-    s.portName = name;
-    return s;
+    if (std::string device = SerialDeviceFor(name); !device.empty()) return SerialLink{device, {}};
+    if (std::string device = ParallelDeviceFor(name); !device.empty()) return ParallelLink{device};
+    return std::nullopt;
 }
 
 std::optional<LinkSettings> LinkForPrinter(RegistryReader& registry, const std::string& name,
                                            std::string& why,
-                                           const std::function<std::vector<std::string>()>& findUsbPrinters) {
+                                           const std::function<std::vector<UsbLink>()>& findUsbPrinters) {
     const auto port = registry.QueryValue(kPrintersKey + name, "Port");
     const auto portText = port ? RegistryString(*port) : std::nullopt;
     if (!portText) {
         why = "There is no printer \"" + name + "\" on this system.";
         return std::nullopt;
     }
-    LinkSettings s;
-    ApplySystemPrinterFromRegistry(registry, name, s);
+    const LinkSettings s = SystemPrinterFromRegistry(registry, name);
     const std::string cannot = "The printer \"" + name + "\" prints to \"" + *portText + "\", ";
-    switch (*s.kind) {
-    case InterfaceType::Serial:
-    case InterfaceType::Parallel:
-        if (DevicePathForPort(s.portName).empty()) {
-            why = cannot + "which is not a port this program can open.";
-            return std::nullopt;
-        }
-        return s;
-    case InterfaceType::Usb: {
+    const SerialLink* serial = s.as<SerialLink>();
+    const ParallelLink* parallel = s.as<ParallelLink>();
+    if ((serial && serial->device.empty()) || (parallel && parallel->device.empty())) {
+        why = cannot + "which is not a port this program can open.";
+        return std::nullopt;
+    }
+    if (s.as<UsbLink>()) {
         // The window lists what the USB search finds and selects its first entry.
-        const auto found = findUsbPrinters ? findUsbPrinters() : std::vector<std::string>{};
+        const auto found = findUsbPrinters ? findUsbPrinters() : std::vector<UsbLink>{};
         if (found.empty()) {
             why = MessageFor(MessageId::NoUsbPrinter).text;
             return std::nullopt;
         }
-        s.portName = found.front();
-        return s;
+        return found.front();
     }
-    case InterfaceType::Ethernet:
-        break;
+    if (const NetworkLink* net = s.as<NetworkLink>()) {
+        const auto* v4 = std::get_if<Ipv4Address>(&net->host);
+        if (!v4 || v4->value == 0 || net->tcpPort == 0 || net->tcpPort > 0xFFFF) {
+            why = cannot + "not to a network address and TCP port this program can reach.";
+            return std::nullopt;
+        }
     }
-    const std::string address = FormatDottedAddress(SplitDottedAddress(s.portName));
-    if (address == "0.0.0.0" || s.tcpPort == 0 || s.tcpPort > 0xFFFF) {
-        why = cannot + "not to a network address and TCP port this program can reach.";
-        return std::nullopt;
-    }
-    s.portName = address;
     return s;
 }
 

@@ -21,6 +21,6 @@ std::optional<LinkSettings> LinkForPortName(const std::string& text);
 // it prints where this program cannot go ("FILE:", no USB printer attached).
 std::optional<LinkSettings> LinkForPrinter(RegistryReader& registry, const std::string& name,
                                            std::string& why,
-                                           const std::function<std::vector<std::string>()>& findUsbPrinters);
+                                           const std::function<std::vector<UsbLink>()>& findUsbPrinters);
 
 } // namespace tarnwell::win32

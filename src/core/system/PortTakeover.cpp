@@ -1,8 +1,6 @@
 #include "system/PortTakeover.h"
 
 #include "link/DeviceUri.h"
-#include "link/PortNames.h"
-#include "system/Preselection.h"
 #include "system/RecordFiles.h"
 #include "util/FileIo.h"
 
@@ -32,18 +30,21 @@ std::map<std::string, std::string> ReadRecord(const std::string& path) {
 
 } // namespace
 
-bool QueueUsesDevice(const std::string& deviceUri, const std::string& portName, const std::string& device) {
-    // A queue of the print system's own USB form names its printer by model and serial number: it
-    // is that printer's queue when the port names the same model and serial number.
-    if (const auto printer = UsbPrinterOfSpoolerUri(deviceUri)) {
-        const size_t query = printer->find('?');
-        if (query == std::string::npos) return false;
-        return portName.starts_with(printer->substr(0, query)) && portName.ends_with(printer->substr(query));
-    }
+bool QueueUsesDevice(const std::string& deviceUri, const LinkSettings& link) {
     const auto uri = ParseDeviceUri(deviceUri);
-    if (!uri || (uri->kind != DeviceUri::Kind::Serial && uri->kind != DeviceUri::Kind::Parallel)) return false;
-    if (!portName.empty() && uri->path == portName) return true;
-    return !device.empty() && DevicePathForPort(uri->path) == device;
+    if (!uri) return false;
+    const LinkSettings& queue = uri->link;
+    if (const SerialLink* serial = queue.as<SerialLink>())
+        return link.as<SerialLink>() && link.as<SerialLink>()->device == serial->device;
+    if (const ParallelLink* parallel = queue.as<ParallelLink>()) return link == LinkSettings{*parallel};
+    // A queue of the print system's own USB form names its printer by model and serial number: it
+    // is that printer's queue when the link names the same model and serial number.
+    const UsbLink *queued = queue.as<UsbLink>(), *used = link.as<UsbLink>();
+    if (!queued || !used || !queued->model || queued->model != used->model) return false;
+    const auto *wanted = std::get_if<UsbDeviceName>(&queued->device),
+               *name = std::get_if<UsbDeviceName>(&used->device);
+    return wanted && name && wanted->port.empty() && !wanted->serial.empty() &&
+           wanted->serial == name->serial;
 }
 
 std::string PortTakeover::DefaultRecordDir() { return records::DefaultDir(); }
@@ -69,9 +70,9 @@ void PortTakeover::WriteRecord() {
     WriteFileWhole(recordPath_, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-std::vector<std::string> PortTakeover::TakeOver(const std::string& portName, const std::string& device) {
+std::vector<std::string> PortTakeover::TakeOver(const LinkSettings& link) {
     std::vector<std::string> held;
-    for (const auto& [queue, state] : printers_.QueuesUsing(portName, device)) {
+    for (const auto& [queue, state] : printers_.QueuesUsing(link)) {
         if (saved_.count(queue)) continue; // held already; its first state is the one given back
         saved_[queue] = state;
         WriteRecord();

@@ -9,9 +9,10 @@
 
 namespace tarnwell {
 
-// Whether a queue's device URI names the device the program uses: its device path (or port name)
-// is the same, whatever options the URI carries. /dev/ttyS1 is not /dev/ttyS10.
-bool QueueUsesDevice(const std::string& deviceUri, const std::string& portName, const std::string& device);
+// Whether a queue's device URI names the device of a link: the same serial or parallel device,
+// whatever options the URI carries (/dev/ttyS1 is not /dev/ttyS10), or the USB printer of the
+// link's model and serial number.
+bool QueueUsesDevice(const std::string& deviceUri, const LinkSettings& link);
 
 // Holds the system's printer queues off the port this program uses and gives each back exactly
 // as it was. What is held is also written to a small record, before it is held, so that queues are
@@ -24,9 +25,9 @@ public:
     PortTakeover(const PortTakeover&) = delete;
     PortTakeover& operator=(const PortTakeover&) = delete;
 
-    // Holds every queue that uses the port (not one already held by this program); returns the
-    // queues it held now.
-    std::vector<std::string> TakeOver(const std::string& portName, const std::string& device);
+    // Holds every queue that uses the link's device (not one already held by this program);
+    // returns the queues it held now.
+    std::vector<std::string> TakeOver(const LinkSettings& link);
     // Gives every held queue back, skipping one that fails, and forgets them.
     void RestoreAll();
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "system/Preselection.h"
+#include "link/LinkSettings.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,13 +38,20 @@ public:
 // A serial settings text such as "9600,e,7,1.5,p": the speed before the first comma, then parity at
 // position 0, data bits at 2, stop bits at 4 and 5, flow control at 6 or 8 of the rest; whatever a
 // position does not name leaves its setting as it was.
-void ApplySerialSettingsText(std::string_view text, LinkSettings& link);
+void ApplySerialSettingsText(std::string_view text, LineSettings& line);
 
-// The link of a printer installed under `printerName`, from the registry, over `link` (the
-// window's start-up line): the kind its port stands for ("COM..." serial, "LPT..." parallel,
-// "USB..." USB, anything else the network), the serial port's settings, or a TCP/IP port's host
-// and number. A port number that cannot be read leaves the TCP port 0.
-void ApplySystemPrinterFromRegistry(RegistryReader& registry, const std::string& printerName, LinkSettings& link);
+// The four numbers of a dotted address as the window reads a TCP/IP port's host: each of the first
+// three is the text before the next "." (a missing "." gives 0 and keeps the rest), the fourth is
+// what remains; each is taken to its low 8 bits.
+std::array<int, 4> SplitDottedAddress(std::string_view text);
+
+// The link of a printer installed under `printerName`, from the registry, over the window's
+// start-up line: the kind its port stands for ("COM..." a serial line with the port's settings,
+// "LPT..." a parallel port, each at the device its port name stands for; "USB..." a USB printer,
+// which one the window's search says; anything else the network, a TCP/IP port's host and
+// number). A port number that cannot be read leaves the TCP port 0; a printer without a port
+// reads as the network with no address.
+LinkSettings SystemPrinterFromRegistry(RegistryReader& registry, const std::string& printerName);
 
 // The launch text of the window's command line as the system passes it, quotes kept: a name in one
 // pair of quotes, as a name with a space is typed ("Till Printer"), is that name without them.

@@ -130,11 +130,15 @@ std::optional<std::string> SpoolerPrinters::DeviceUriOf(const std::string& print
     return UriFromSettings(*link);
 }
 
-std::vector<std::pair<std::string, std::string>> SpoolerPrinters::QueuesUsing(const std::string& portName,
-                                                                              const std::string&) {
+std::vector<std::pair<std::string, std::string>> SpoolerPrinters::QueuesUsing(const LinkSettings& link) {
     std::vector<std::pair<std::string, std::string>> found;
+    // A port's device is its name here.
+    const SerialLink* serial = link.as<SerialLink>();
+    const ParallelLink* parallel = link.as<ParallelLink>();
+    const std::string port = serial ? serial->device : parallel ? parallel->device : std::string{};
+    if (port.empty()) return found;
     for (const Printer& p : LocalPrinters())
-        if (PortListNames(p.port, portName))
+        if (PortListNames(p.port, port))
             found.emplace_back(p.name, (p.attributes & PRINTER_ATTRIBUTE_WORK_OFFLINE) ? kOffLine : kOnLine);
     return found;
 }

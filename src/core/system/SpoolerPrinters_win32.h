@@ -32,9 +32,8 @@ class SpoolerPrinters final : public SystemPrinters {
   public:
     // The link its registry entries describe, as a device URI (see LinkForPrinter).
     std::optional<std::string> DeviceUriOf(const std::string& printer) override;
-    // The local printers whose port text names the port (`device` is the same name here).
-    std::vector<std::pair<std::string, std::string>> QueuesUsing(const std::string& portName,
-                                                                 const std::string& device) override;
+    // The local printers whose port text names the port of a serial or parallel link.
+    std::vector<std::pair<std::string, std::string>> QueuesUsing(const LinkSettings& link) override;
     bool Hold(const std::string& printer) override;
     bool Release(const std::string& printer, const std::string& saved) override;
     bool WasRunning(const std::string& saved) const override;

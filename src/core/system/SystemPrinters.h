@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/LinkSettings.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,10 +17,9 @@ public:
     virtual ~SystemPrinters() = default;
     // The device URI of a queue; nothing when there is no such queue or no spooler answers.
     virtual std::optional<std::string> DeviceUriOf(const std::string& queue) = 0;
-    // The local queues whose device URI names the port or the device (see QueueUsesDevice), each
-    // with the state that Release needs to give it back exactly.
-    virtual std::vector<std::pair<std::string, std::string>> QueuesUsing(const std::string& portName,
-                                                                         const std::string& device) = 0;
+    // The local queues that print to the device of a link (see QueueUsesDevice), each with the
+    // state that Release needs to give it back exactly.
+    virtual std::vector<std::pair<std::string, std::string>> QueuesUsing(const LinkSettings& link) = 0;
     // Holds a queue off its device; Release gives it the saved state back. True when it worked.
     virtual bool Hold(const std::string& queue) = 0;
     virtual bool Release(const std::string& queue, const std::string& saved) = 0;

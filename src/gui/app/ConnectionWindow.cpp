@@ -10,8 +10,8 @@
 #include "link/UsbDiscovery.h"
 #include "protocol/Conversations.h"
 #include "status/StatusWindow.h"
+#include "system/LaunchLink.h"
 #include "system/PortTakeover.h"
-#include "system/Preselection.h"
 #include "system/SystemPrinters.h"
 
 #include <QButtonGroup>
@@ -28,19 +28,6 @@
 #include <QVBoxLayout>
 
 namespace tarnwell::gui {
-namespace {
-
-std::vector<std::string> EntriesOf(const QComboBox* combo) {
-    std::vector<std::string> entries;
-    for (int i = 0; i < combo->count(); ++i) entries.push_back(combo->itemText(i).toStdString());
-    return entries;
-}
-
-ListReading Reading(const QComboBox* combo) {
-    return {combo->currentIndex(), combo->currentIndex() >= 0 ? combo->currentText().toStdString() : std::string{}};
-}
-
-} // namespace
 
 ConnectionWindow::ConnectionWindow(QString launchText, ConnectionServices services, QWidget* parent)
     : Dialog(parent),
@@ -92,12 +79,13 @@ void ConnectionWindow::BuildControls() {
     auto* interfaceRow = new QHBoxLayout(interfaceBox);
     interfaceGroup_ = new QButtonGroup(this);
     const QStringList names{"SERIAL", "PARALLEL", "USB", "Ethernet"};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < static_cast<int>(kInterfaceButtons.size()); ++i) {
         auto* radio = new QRadioButton(names[i], interfaceBox);
         SetControlId(radio, kIdInterface[i]);
         interfaceGroup_->addButton(radio, i);
         interfaceRow->addWidget(radio);
-        connect(radio, &QRadioButton::clicked, this, [this, i] { session_->ChooseInterface(i); });
+        const InterfaceType type = kInterfaceButtons[static_cast<size_t>(i)];
+        connect(radio, &QRadioButton::clicked, this, [this, type] { session_->ChooseInterface(type); });
     }
 
     auto* settingsBox = new QGroupBox(QStringLiteral("Communication Setting"), this);
@@ -129,10 +117,10 @@ void ConnectionWindow::BuildControls() {
 
     // Every list is as wide as the widest name it may show: the fixed entries, the serial port
     // names and a typical USB entry; longer device paths open a wider list.
-    QStringList widest{Q(BaudRateEntries())};
+    QStringList widest{Q(TextsOf(BaudRateEntries()))};
     widest << Q(SerialPortNames()) << Q(ParallelPortNames()) << QStringLiteral("K512:/dev/usb/lp0");
-    for (const auto* entries : {&DataBitsEntries(), &ParityEntries(), &StopBitsEntries(), &FlowControlEntries()})
-        widest << Q(*entries);
+    widest << Q(TextsOf(DataBitsEntries())) << Q(TextsOf(ParityEntries())) << Q(TextsOf(StopBitsEntries()))
+           << Q(TextsOf(FlowControlEntries()));
     int width = 0;
     for (QComboBox* c : lists) width = std::max(width, ComboWidthFor(c, widest));
     for (QComboBox* c : lists) c->setFixedWidth(width);
@@ -203,20 +191,23 @@ QComboBox* ConnectionWindow::List(ConnectionList list) const {
     return FindControl<QComboBox>(this, static_cast<int>(list));
 }
 
-void ConnectionWindow::ShowInterface(int choice) {
-    if (QAbstractButton* b = interfaceGroup_->button(choice)) b->setChecked(true);
+void ConnectionWindow::ShowInterface(std::optional<InterfaceType> choice) {
+    for (size_t i = 0; i < kInterfaceButtons.size(); ++i)
+        if (choice == kInterfaceButtons[i]) interfaceGroup_->button(static_cast<int>(i))->setChecked(true);
 }
 
-int ConnectionWindow::ReadInterface() const {
-    return interfaceGroup_->checkedId();
+std::optional<InterfaceType> ConnectionWindow::ReadInterface() const {
+    const int checked = interfaceGroup_->checkedId();
+    if (checked < 0 || static_cast<size_t>(checked) >= kInterfaceButtons.size()) return std::nullopt;
+    return kInterfaceButtons[static_cast<size_t>(checked)];
 }
 
-void ConnectionWindow::FillList(ConnectionList list, const std::vector<std::string>& entries) {
+void ConnectionWindow::FillList(ConnectionList list, const std::vector<std::string>& texts) {
     QComboBox* combo = List(list);
     {
         const QSignalBlocker quiet(combo);
         combo->clear();
-        combo->addItems(Q(entries));
+        combo->addItems(Q(texts));
     }
     if (list == ConnectionList::Port) WidenPopupToEntries(combo);
 }
@@ -225,12 +216,8 @@ void ConnectionWindow::SelectEntry(ConnectionList list, int index) {
     SelectQuietly(List(list), index);
 }
 
-std::vector<std::string> ConnectionWindow::ListEntries(ConnectionList list) const {
-    return EntriesOf(List(list));
-}
-
-ListReading ConnectionWindow::ReadList(ConnectionList list) const {
-    return Reading(List(list));
+int ConnectionWindow::SelectedEntry(ConnectionList list) const {
+    return List(list)->currentIndex();
 }
 
 void ConnectionWindow::ShowTcpPort(int32_t port) {
@@ -291,7 +278,7 @@ void ConnectionWindow::RunManager() {
     s.messages = services_.messages;
     s.pauser = services_.pauser;
     s.files = services_.files;
-    StatusWindow window(link_, session_->interfaceType(), s, this);
+    StatusWindow window(link_, s, this);
     if (services_.launched) services_.launched(&window);
     window.exec();
 }

@@ -32,7 +32,7 @@ struct ConnectionServices {
     MessageSink* messages = nullptr;
     Pauser* pauser = nullptr;
     TransportFactory transports;
-    std::function<std::vector<std::string>()> discoverUsb;
+    std::function<std::vector<UsbLink>()> discoverUsb;
     std::function<std::vector<std::string>()> serialDevices;
     SystemPrinters* systemPrinters = nullptr; // the spooler's queues, or none
     PortTakeover* takeover = nullptr;         // holds the queues off the port we use, or none
@@ -72,12 +72,11 @@ private:
     QComboBox* List(ConnectionList list) const;
 
     // The controls as the session sees them.
-    void ShowInterface(int choice) override;
-    int ReadInterface() const override;
-    void FillList(ConnectionList list, const std::vector<std::string>& entries) override;
+    void ShowInterface(std::optional<InterfaceType> choice) override;
+    std::optional<InterfaceType> ReadInterface() const override;
+    void FillList(ConnectionList list, const std::vector<std::string>& texts) override;
     void SelectEntry(ConnectionList list, int index) override;
-    std::vector<std::string> ListEntries(ConnectionList list) const override;
-    ListReading ReadList(ConnectionList list) const override;
+    int SelectedEntry(ConnectionList list) const override;
     void ShowTcpPort(int32_t port) override;
     std::string ReadTcpPort() const override;
     void ShowAddress(const std::array<int, 4>& address) override;

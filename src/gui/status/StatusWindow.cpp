@@ -32,14 +32,13 @@ WaitBox::WaitBox() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::W
         move(screen->availableGeometry().center() - rect().center());
 }
 
-StatusWindow::StatusWindow(PrinterLink& link, InterfaceType type, StatusServices services, QWidget* parent)
-    : Dialog(parent),
-      services_(std::move(services)),
+StatusWindow::StatusWindow(PrinterLink& link, StatusServices services, QWidget* parent)
+    : Dialog(parent), services_(std::move(services)),
       ownMessages_(services_.messages ? nullptr : std::make_unique<MessageBoxSink>(this)),
       ownPauser_(services_.pauser ? nullptr : std::make_unique<EventLoopPauser>()),
       messages_(services_.messages ? services_.messages : ownMessages_.get()),
       pauser_(services_.pauser ? services_.pauser : ownPauser_.get()),
-      session_(std::make_unique<StatusSession>(link, type, *pauser_, static_cast<StatusView&>(*this))) {
+      session_(std::make_unique<StatusSession>(link, *pauser_, static_cast<StatusView&>(*this))) {
     using namespace status_ids;
     if (!services_.files) services_.files = NativeFileChooser();
     setWindowTitle(QStringLiteral("Printer Status of QTX-K510/K512"));

@@ -39,7 +39,7 @@ public:
 class StatusWindow final : public Dialog, private StatusView {
     Q_OBJECT
 public:
-    StatusWindow(PrinterLink& link, InterfaceType type, StatusServices services = {}, QWidget* parent = nullptr);
+    explicit StatusWindow(PrinterLink& link, StatusServices services = {}, QWidget* parent = nullptr);
     ~StatusWindow() override;
 
     StatusSession& session() { return *session_; }

@@ -33,7 +33,8 @@ TEST(FleetState, EachPrinterIsChangedUnchangedFailedOrNotReached) {
         p.failure = "the printer did not answer";
         p.stage = c.stage;
         p.result = c.result;
-        EXPECT_EQ(InterruptedStateText(p), c.says) << static_cast<int>(c.stage) << " " << static_cast<int>(c.result);
+        EXPECT_EQ(InterruptedStateText(p), c.says)
+            << static_cast<int>(c.stage) << " " << static_cast<int>(c.result);
     }
 }
 
