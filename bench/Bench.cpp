@@ -22,9 +22,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <csignal>
 #include <deque>
 #include <fcntl.h>
 #include <functional>
@@ -54,7 +54,9 @@ namespace {
 constexpr int kRuns = 5;
 constexpr uint32_t kBaud = 9600;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 double ThreadCpuMs() {
     rusage u{};
@@ -69,7 +71,7 @@ double Median(std::vector<double> v) {
 
 // Sleeps as the command-line tool does, and adds up what it was asked to wait.
 class CountingPauser final : public Pauser {
-public:
+  public:
     void Pause(milliseconds d) override {
         floorMs += static_cast<double>(d.count());
         std::this_thread::sleep_for(d);
@@ -79,7 +81,7 @@ public:
 
 // The platform's transport, with the floor of each read and write added up as it goes.
 class MeasuredTransport final : public Transport {
-public:
+  public:
     MeasuredTransport(std::unique_ptr<Transport> inner, InterfaceType type, double& floorMs)
         : inner_(std::move(inner)), type_(type), floorMs_(floorMs) {}
     int Configure(const LinkSettings& s) override {
@@ -94,7 +96,8 @@ public:
         const int32_t got = inner_->Read(buffer, size);
         const bool serial = type_ == InterfaceType::Serial;
         if (got <= 0) {
-            floorMs_ += serial ? static_cast<double>((SerialPort::kReadConstant + SerialPort::kReadPerByte * size).count())
+            floorMs_ += serial ? static_cast<double>(
+                                     (SerialPort::kReadConstant + SerialPort::kReadPerByte * size).count())
                                : 1000.0; // the network link's receive limit
         } else if (serial && static_cast<uint32_t>(got) < size) {
             floorMs_ += static_cast<double>(SerialPort::kReadInterval.count());
@@ -102,7 +105,7 @@ public:
         return got;
     }
 
-private:
+  private:
     uint32_t Wrote(uint32_t n) {
         if (type_ == InterfaceType::Serial) floorMs_ += Ms(LineTime(settings_, n));
         return n;
@@ -121,8 +124,9 @@ struct QuietView final : StatusView {
 // program writes waits in the line (and in its output queue, as the driver reports it) for as long
 // as its characters take.
 class SerialLine {
-public:
-    SerialLine(testing::Testbed& tb, int end, qtxsim::PrinterModel& model) : tb_(tb), end_(end), model_(model) {
+  public:
+    SerialLine(testing::Testbed& tb, int end, qtxsim::PrinterModel& model)
+        : tb_(tb), end_(end), model_(model) {
         tb_.queuedOutput = 0;
         thread_ = std::thread([this] { Run(); });
     }
@@ -132,7 +136,7 @@ public:
         tb_.queuedOutput = -1;
     }
 
-private:
+  private:
     void Run() {
         std::deque<uint8_t> line;
         auto sent = Clock::now();
@@ -157,7 +161,8 @@ private:
             tb_.queuedOutput = static_cast<int>(line.size());
             if (!arrived.empty()) model_.Feed(arrived.data(), arrived.size());
             size_t m;
-            while ((m = model_.TakeOutput(buf, sizeof buf)) > 0) [[maybe_unused]] auto w = ::write(end_, buf, m);
+            while ((m = model_.TakeOutput(buf, sizeof buf)) > 0)
+                [[maybe_unused]] auto w = ::write(end_, buf, m);
         }
     }
     testing::Testbed& tb_;
@@ -278,7 +283,8 @@ Conversation SendOf(size_t size) {
 double StartTimeMs(std::vector<std::string> args, int runs = 21) {
     std::vector<double> times;
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
@@ -297,12 +303,14 @@ double StartTimeMs(std::vector<std::string> args, int runs = 21) {
 // The resident memory of a window program once it has settled, in MB.
 double IdleMemoryMb(const char* program) {
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
     env.emplace_back("QT_QPA_PLATFORM=offscreen");
     env.emplace_back("XDG_RUNTIME_DIR=/tmp/tarnwell-bench-runtime");
     ::mkdir("/tmp/tarnwell-bench-runtime", 0700);
     std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
+    for (auto& e : env)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     char* argv[] = {const_cast<char*>(program), nullptr};
     pid_t pid = -1;
@@ -323,7 +331,7 @@ double IdleMemoryMb(const char* program) {
 // Simulated printers on loopback addresses of their own (127.1.0.1, 127.1.0.2, ...), each served
 // on a thread of its own, as a chain's printers each sit on a network of their own.
 class Store {
-public:
+  public:
     explicit Store(size_t count) {
         for (size_t i = 0; i < count; ++i) {
             auto printer = std::make_unique<Printer>();
@@ -347,11 +355,12 @@ public:
     }
     ~Store() {
         stop_ = true;
-        for (auto& p : printers_) p->thread.join();
+        for (auto& p : printers_)
+            p->thread.join();
     }
     std::vector<LinkSettings> links;
 
-private:
+  private:
     struct Printer {
         qtxsim::PrinterModel model;
         std::unique_ptr<qtxsim::SimServer> server;
@@ -381,7 +390,8 @@ double FleetSetMs(const Store& store, size_t first, size_t count, int round) {
     const auto notSet = std::count_if(printers.begin(), printers.end(), [](const auto& p) {
         return p->result.load() != FleetResult::Changed || !p->verified;
     });
-    if (notSet > 0) std::fprintf(stderr, "bench: %ld of %zu printers were not set\n", static_cast<long>(notSet), count);
+    if (notSet > 0)
+        std::fprintf(stderr, "bench: %ld of %zu printers were not set\n", static_cast<long>(notSet), count);
     return ms;
 }
 
@@ -397,8 +407,8 @@ void FleetRow(bool quick) {
     }
     std::printf("\n| set --profile, read back | printers | wall (ms) | floor: one printer (ms) | ratio |\n"
                 "|---|---:|---:|---:|---:|\n");
-    std::printf("| TCP, a loopback address each | %zu | %.0f | %.0f | %.3f |\n", kFleet, Median(all), Median(one),
-                Median(all) / Median(one));
+    std::printf("| TCP, a loopback address each | %zu | %.0f | %.0f | %.3f |\n", kFleet, Median(all),
+                Median(one), Median(all) / Median(one));
     std::fflush(stdout);
 }
 
@@ -515,8 +525,8 @@ int main(int argc, char** argv) {
 
     std::printf("\n| size | send over TCP (ms) | floor (ms) | font over TCP (ms) | floor (ms) |\n");
     std::printf("|---:|---:|---:|---:|---:|\n");
-    for (size_t size : {size_t{1} << 10, size_t{16} << 10, size_t{64} << 10, size_t{256} << 10, size_t{1} << 20,
-                        size_t{4} << 20}) {
+    for (size_t size : {size_t{1} << 10, size_t{16} << 10, size_t{64} << 10, size_t{256} << 10,
+                        size_t{1} << 20, size_t{4} << 20}) {
         const int n = size >= (size_t{1} << 20) || quick ? 1 : 3;
         // Sending pauses half a second after every full 4096-byte piece: past 256 KB only the font.
         const Figures send = size <= (size_t{256} << 10) ? Measure(tcp, SendOf(size), n) : Figures{};
@@ -540,7 +550,8 @@ int main(int argc, char** argv) {
     const double gui = StartTimeMs({TARNWELL_GUI, "--version"});
     std::printf("| tarnwell --version | %.1f | %.1f | %.2f |\n", gui, hello, gui / hello);
     const double guiMb = IdleMemoryMb(TARNWELL_GUI), qtMb = IdleMemoryMb(HELLO_QT);
-    std::printf("\n| window | idle resident memory (MB) | floor: Qt hello-world (MB) | ratio |\n|---|---:|---:|---:|\n");
+    std::printf("\n| window | idle resident memory (MB) | floor: Qt hello-world (MB) | ratio "
+                "|\n|---|---:|---:|---:|\n");
     std::printf("| tarnwell | %.1f | %.1f | %.2f |\n", guiMb, qtMb, guiMb / qtMb);
 #endif
 

@@ -11,7 +11,7 @@ namespace tarnwell::fuzzing {
 // A printer whose every answer comes from the fuzzer's bytes: each read takes a length byte
 // (0 reads nothing, 0xFF reads a socket error) and then that many bytes; writes succeed.
 class FuzzTransport final : public Transport {
-public:
+  public:
     FuzzTransport(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     int Configure(const LinkSettings&) override { return 1; }
     int Open() override { return 1; }
@@ -27,7 +27,7 @@ public:
         return static_cast<int32_t>(n);
     }
 
-private:
+  private:
     const uint8_t* data_;
     size_t size_;
     size_t pos_ = 0;

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     page.Refresh(true, table);
     SwitchPageModel switches;
     switches.hasData = true;
-    for (int p = 1; p <= 7; ++p) switches.Show(p, true, table);
+    for (int p = 1; p <= 7; ++p)
+        switches.Show(p, true, table);
     const StatusImage image = MakeStatusImage(table, flag);
     MemorySwitchTable again;
     int32_t flagAgain = 0;
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int slot : {1, 2, 7, 8})
         if (again.Slot(slot) != table.Slot(slot)) std::abort();
     if (flagAgain != flag) std::abort();
-    for (Selector s : AllSelectors) WriteSelection(s, table, page.Selection(s));
+    for (Selector s : AllSelectors)
+        WriteSelection(s, table, page.Selection(s));
     return 0;
 }

@@ -10,8 +10,9 @@ build_pkgs=(cmake ninja-build g++ make pkg-config libudev-dev libcups2-dev libus
 # nagios4-core: a monitoring engine that the status check's test runs in a folder of its own
 # (tests/monitoring); the package starts no service.
 # bash-completion: the test of tarnwell-cli's completion drives it (tests/cli/completion_test.sh).
+# clang-format: the sources are checked to be as .clang-format writes them (tests/format_check.sh).
 test_pkgs=(libgtest-dev libgmock-dev umockdev libumockdev-dev cups-daemon cups-client clang libclang-rt-14-dev
-    python3-jsonschema ansible-core bash-completion nagios4-core)
+    python3-jsonschema ansible-core bash-completion nagios4-core clang-format)
 # The fuzz targets alone (scripts/fuzz.sh): clang and its libFuzzer.
 fuzz_pkgs=(clang libclang-rt-14-dev)
 # libxkbcommon-dev: Qt's CMake files look for XKB and say "Could NOT find XKB" without it.

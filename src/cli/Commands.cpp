@@ -101,7 +101,8 @@ const char kCommandHelp[] =
     "                              --uris: only the device URIs, one a line, as set --profile\n"
     "                              --devices reads them\n"
     "  get --profile FILE          also write the printer's settings as a profile (JSON)\n"
-    "  set --profile FILE [--dry-run] [--json] [--no-verify] --device URI [--device URI]... [--devices FILE]\n"
+    "  set --profile FILE [--dry-run] [--json] [--no-verify] --device URI [--device URI]... [--devices "
+    "FILE]\n"
     "                              apply a profile to every printer named, all at once (--devices:\n"
     "                              a file with one device URI a line); only what the profile\n"
     "                              names changes; a printer that is as the profile says is not\n"
@@ -141,7 +142,8 @@ const char kCommandHelp[] =
     "                              0 when they agree, 1 when they differ or name no pin in common\n"
     "                              (nothing compared), 2 when one cannot be read\n"
     "\n"
-    "A profile is JSON: {\"settings\": {\"printSpeed\": \"220 mm/s\"}, \"switches\": {\"5\": {\"1\": \"on\"}}}\n"
+    "A profile is JSON: {\"settings\": {\"printSpeed\": \"220 mm/s\"}, \"switches\": {\"5\": {\"1\": "
+    "\"on\"}}}\n"
     "with settings by the text of their entry and pins \"on\" or \"off\"; its JSON Schema is\n";
 
 const char kNotesHelp[] =
@@ -393,7 +395,8 @@ int PrepareSend(Invocation& in) {
         const FileResult r = in.file->ReadRest(in.payload);
         in.file.reset();
         if (!r.ok) return UsageError("cannot send the command file: " + r.reason);
-        if (in.payload.empty()) return UsageError("the command file " + VisibleText(InputName(path)) + " is empty");
+        if (in.payload.empty())
+            return UsageError("the command file " + VisibleText(InputName(path)) + " is empty");
         return kOk;
     }
     std::string why;
@@ -518,12 +521,20 @@ const std::vector<CommandEntry>& Table() {
         {"send", {{"--file", true, ValueKind::File}}, 0, 1, true, PrepareSend, RunSend},
         {"download-font", {}, 1, 1, true, PrepareFont, RunFont, ValueKind::File},
         {"show", {{"--accept-partial", false}}, 1, 1, false, NoPreparation, RunShow, ValueKind::StatusFile},
-        {"discover", {{"--network", true}, {"--probe", true}, {"--force", false}, {"--json", false}, {"--uris", false}}, 0, 0, false,
+        {"discover",
+         {{"--network", true}, {"--probe", true}, {"--force", false}, {"--json", false}, {"--uris", false}},
+         0,
+         0,
+         false,
          NoPreparation,
          RunDiscover},
         {"diff", {{"--accept-partial", false}}, 2, 2, false, PrepareDiff, RunDiff, ValueKind::FileOrDevice},
         {"status",
-         {{"--json", false}, {"--watch", false}, {"--check", false}, {"--near-end", true}, {"--devices", true, ValueKind::File}},
+         {{"--json", false},
+          {"--watch", false},
+          {"--check", false},
+          {"--near-end", true},
+          {"--devices", true, ValueKind::File}},
          0,
          0,
          false,

@@ -12,12 +12,18 @@ namespace {
 
 std::string_view KindName(ValueKind kind) {
     switch (kind) {
-    case ValueKind::Text: return "text";
-    case ValueKind::File: return "file";
-    case ValueKind::StatusFile: return "sts";
-    case ValueKind::Setting: return "setting";
-    case ValueKind::Device: return "device";
-    case ValueKind::FileOrDevice: return "file-or-device";
+    case ValueKind::Text:
+        return "text";
+    case ValueKind::File:
+        return "file";
+    case ValueKind::StatusFile:
+        return "sts";
+    case ValueKind::Setting:
+        return "setting";
+    case ValueKind::Device:
+        return "device";
+    case ValueKind::FileOrDevice:
+        return "file-or-device";
     }
     return "text";
 }
@@ -27,7 +33,8 @@ void PrintLine(std::string_view text) {
 }
 
 void PrintOption(const OptionSpec& option) {
-    PrintLine(std::string(option.name) + " " + std::string(option.takesValue ? KindName(option.value) : "flag"));
+    PrintLine(std::string(option.name) + " " +
+              std::string(option.takesValue ? KindName(option.value) : "flag"));
 }
 
 void PrintCommand(std::string_view name) {

@@ -36,7 +36,8 @@ std::optional<LinkSettings> DeviceSettings(const std::string& text, std::string&
         return std::nullopt;
     }
     if (!uri->link.kind()) {
-        why = "'" + VisibleText(text) + "' is not a printer device URI (serial:, parallel:, usb: or socket://)";
+        why =
+            "'" + VisibleText(text) + "' is not a printer device URI (serial:, parallel:, usb: or socket://)";
         return std::nullopt;
     }
     // The print system's own form names a printer the link cannot find by itself.
@@ -74,9 +75,10 @@ void HoldQueues(SystemPrinters& printers, PortTakeover& takeover, const LinkSett
                  shown.c_str(), names.c_str());
 }
 
-int ReadPrinterTable(Invocation& in, const std::string& uri, const LinkSettings& settings, MemorySwitchTable& table,
-                     ProfileSource* source) {
-    if (in.printers && in.takeover && HoldsSystemQueues(settings)) HoldQueues(*in.printers, *in.takeover, settings);
+int ReadPrinterTable(Invocation& in, const std::string& uri, const LinkSettings& settings,
+                     MemorySwitchTable& table, ProfileSource* source) {
+    if (in.printers && in.takeover && HoldsSystemQueues(settings))
+        HoldQueues(*in.printers, *in.takeover, settings);
     CliView view;
     Pauser& pauser = DefaultPauser();
     PrinterLink link(LinkContext{&pauser});

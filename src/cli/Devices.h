@@ -28,7 +28,7 @@ void HoldQueues(SystemPrinters& printers, PortTakeover& takeover, const LinkSett
 // Checks the printer a device URI names (`settings`, read from `uri`) and reads its memory switches
 // whole, as `get` does (print queues on a shared port are held off it meanwhile). kOk,
 // kPrinterFailed, or kBadUsage for a device that cannot be a printer.
-int ReadPrinterTable(Invocation& in, const std::string& uri, const LinkSettings& settings, MemorySwitchTable& table,
-                     ProfileSource* source);
+int ReadPrinterTable(Invocation& in, const std::string& uri, const LinkSettings& settings,
+                     MemorySwitchTable& table, ProfileSource* source);
 
 } // namespace tarnwell::cli

@@ -323,7 +323,8 @@ int PrepareProfileSet(Invocation& in) {
     const auto fromInput = std::count_if(in.options.begin(), in.options.end(), [](const auto& o) {
         return (o.first == "--profile" || o.first == "--devices") && o.second == kStandardInputName;
     });
-    if (fromInput > 1) return UsageError("only one of --profile and --devices can be read from standard input (-)");
+    if (fromInput > 1)
+        return UsageError("only one of --profile and --devices can be read from standard input (-)");
     Profile profile;
     if (const int r = ReadProfileFile(in.Value("--profile"), profile); r != kOk) return r;
     if (profile.empty())
@@ -357,7 +358,8 @@ int ReadNamedPrinters(Invocation& in, const std::string& command) {
             const auto [it, added] = seen.emplace(place, text);
             if (added) continue;
             if (it->second == text) return UsageError(at + "the printer " + text + " is named twice");
-            return UsageError(at + "the printer " + text + " is named twice: " + it->second + " is the same printer");
+            return UsageError(at + "the printer " + text + " is named twice: " + it->second +
+                              " is the same printer");
         }
     }
     return kOk;

@@ -81,8 +81,9 @@ void PrintSwitches(const MemorySwitchTable& table, std::initializer_list<int> sl
 
 void PrintText(const StatusSession& session) {
     const PrinterSettings& s = session.settings();
-    std::printf("Printer Model : %s\nFirmware Version : %s\nLanguage : %s\n", VisibleText(s.modelText).c_str(),
-                VisibleText(s.firmwareText).c_str(), VisibleText(s.languageText).c_str());
+    std::printf("Printer Model : %s\nFirmware Version : %s\nLanguage : %s\n",
+                VisibleText(s.modelText).c_str(), VisibleText(s.firmwareText).c_str(),
+                VisibleText(s.languageText).c_str());
     PrintSwitches(session.table(), {1, 2, 3, 4, 5, 6, 7, 8});
     for (Selector sel : AllSelectors)
         std::printf("%s: %s\n", std::string(SelectorCaption(sel)).c_str(),

@@ -91,8 +91,9 @@ std::string StatusJson(const std::string& device, const PrinterStatus& s, std::c
            ", \"cover\": " + JsonWord(f.coverOpen, "open", "closed") +
            ", \"paper\": " + (paper ? JsonQuote(paper) : "null") +
            ", \"drawer\": " + JsonWord(f.drawerHigh, "high", "low") +
-           ", \"errors\": {\"any\": " + JsonFact(f.anyError) + ", \"recoverable\": " + JsonFact(f.recoverableError) +
-           ", \"cutter\": " + JsonFact(f.cutterError) + ", \"unrecoverable\": " + JsonFact(f.unrecoverableError) +
+           ", \"errors\": {\"any\": " + JsonFact(f.anyError) +
+           ", \"recoverable\": " + JsonFact(f.recoverableError) + ", \"cutter\": " + JsonFact(f.cutterError) +
+           ", \"unrecoverable\": " + JsonFact(f.unrecoverableError) +
            ", \"autoRecoverable\": " + JsonFact(f.autoRecoverableError) + "}, \"lines\": ";
     if (s.bytes.portLines)
         out += "{\"selected\": " + JsonFact(f.lineSelected) + ", \"paperOut\": " + JsonFact(f.linePaperOut) +
@@ -134,7 +135,8 @@ void PrintTable(const std::vector<std::unique_ptr<StatusPrinter>>& printers, Nea
         auto padded = [](const std::string& text, size_t width) {
             return text + std::string(width - std::min(width, text.size()), ' ');
         };
-        std::string line = padded(device, wDevice) + "  " + padded(model, wModel) + "  " + padded(ready, wReady);
+        std::string line =
+            padded(device, wDevice) + "  " + padded(model, wModel) + "  " + padded(ready, wReady);
         if (why.empty())
             line.erase(line.find_last_not_of(' ') + 1);
         else
@@ -201,15 +203,17 @@ int PrintCheck(const std::vector<std::unique_ptr<StatusPrinter>>& printers, Near
         longest = std::max(longest, p->elapsed);
         ready += v.ready() ? 1 : 0;
         if (v.readiness != Readiness::Ready)
-            problems.push_back(VisibleText(p->device) + ": " + VisibleText(v.Reasons(), kVisibleTextLimit * 4));
+            problems.push_back(VisibleText(p->device) + ": " +
+                               VisibleText(v.Reasons(), kVisibleTextLimit * 4));
     }
     std::string text, performance = "time=" + SecondsText(longest) + "s;;;0";
     if (printers.size() == 1) {
         const StatusPrinter& p = *printers.front();
         const StatusVerdict v = AssessStatus(p.status, nearEnd);
-        const std::string where = VisibleText(p.device) + (p.status.model.empty() ? "" : ", " + VisibleText(p.status.model));
-        text = (v.readiness == Readiness::Ready ? "ready" : VisibleText(v.Reasons(), kVisibleTextLimit * 4)) + " (" +
-               where + ")";
+        const std::string where =
+            VisibleText(p.device) + (p.status.model.empty() ? "" : ", " + VisibleText(p.status.model));
+        text = (v.readiness == Readiness::Ready ? "ready" : VisibleText(v.Reasons(), kVisibleTextLimit * 4)) +
+               " (" + where + ")";
     } else {
         const std::string count = std::to_string(printers.size());
         text = std::to_string(ready) + " of " + count + " printers ready";
@@ -226,7 +230,8 @@ int PrintCheck(const std::vector<std::unique_ptr<StatusPrinter>>& printers, Near
 std::string Now() {
     const std::time_t now = std::time(nullptr);
     char text[32] = "";
-    if (const std::tm* local = std::localtime(&now)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local);
+    if (const std::tm* local = std::localtime(&now))
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local);
     return text;
 }
 
@@ -283,9 +288,11 @@ int RunWatch(Invocation& in) {
     };
     StatusWatch watch(link, pauser, std::move(first));
     const bool automatic = watch.Start();
-    const std::string how = automatic ? "by its automatic status back"
-                                      : "by asking every " + std::to_string(kStatusPollInterval.count() / 1000) + " s";
-    std::fprintf(stderr, "Information: watching %s %s; Ctrl+C ends.\n", VisibleText(device).c_str(), how.c_str());
+    const std::string how =
+        automatic ? "by its automatic status back"
+                  : "by asking every " + std::to_string(kStatusPollInterval.count() / 1000) + " s";
+    std::fprintf(stderr, "Information: watching %s %s; Ctrl+C ends.\n", VisibleText(device).c_str(),
+                 how.c_str());
     int status = kOk;
     for (;;) {
         // A line for each change of what is shown (the first automatic report may say more).
@@ -338,7 +345,8 @@ int PrepareStatus(Invocation& in) {
             return UsageError("--near-end is warning or critical, not '" + VisibleText(level) + "'");
     }
     if (in.Has("--watch")) {
-        if (in.Has("--check")) return UsageError("--check reads the status once; it does not go with --watch");
+        if (in.Has("--check"))
+            return UsageError("--check reads the status once; it does not go with --watch");
         if (in.devices.size() != 1) return UsageError("--watch follows one printer: give one --device");
     }
     return kOk;
@@ -373,7 +381,9 @@ int RunStatus(Invocation& in, Printer*) {
     // One printer named with --device is shown item by item; a list as a table.
     const bool one = printers.size() == 1 && !in.Has("--devices");
     if (in.Has("--json") && one)
-        std::printf("%s\n", StatusJson(printers[0]->device, printers[0]->status, printers[0]->elapsed, nearEnd).c_str());
+        std::printf(
+            "%s\n",
+            StatusJson(printers[0]->device, printers[0]->status, printers[0]->elapsed, nearEnd).c_str());
     else if (in.Has("--json"))
         PrintJsonList(printers, nearEnd);
     else if (one)

@@ -5,7 +5,9 @@
 
 namespace tarnwell::cli {
 
-bool ErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
+bool ErrorIsTerminal() {
+    return ::isatty(STDERR_FILENO) != 0;
+}
 
 int TerminalRows() {
     winsize size{};

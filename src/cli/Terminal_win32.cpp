@@ -5,7 +5,9 @@
 
 namespace tarnwell::cli {
 
-bool ErrorIsTerminal() { return ::_isatty(2) != 0; }
+bool ErrorIsTerminal() {
+    return ::_isatty(2) != 0;
+}
 
 int TerminalRows() {
     CONSOLE_SCREEN_BUFFER_INFO info{};

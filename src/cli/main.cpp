@@ -43,7 +43,8 @@ int ParseWords(const CommandEntry& entry, const std::vector<std::string>& words,
         }
         const auto option = std::find_if(entry.options.begin(), entry.options.end(),
                                          [&](const OptionSpec& o) { return o.name == w; });
-        if (option == entry.options.end()) return UsageError("unknown option '" + VisibleText(w) + "' for " + in.command);
+        if (option == entry.options.end())
+            return UsageError("unknown option '" + VisibleText(w) + "' for " + in.command);
         if (!option->takesValue) {
             in.options.emplace_back(w, std::string{});
             continue;

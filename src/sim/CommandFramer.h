@@ -60,7 +60,7 @@ enum class FrameKind : uint8_t {
 struct Frame {
     FrameKind kind;
     const CommandShape* shape = nullptr; // for Command
-    const uint8_t* bytes = nullptr;    // the bytes; for a Command its first `kept` bytes
+    const uint8_t* bytes = nullptr;      // the bytes; for a Command its first `kept` bytes
     size_t kept = 0;
     uint64_t length = 0; // the whole length of the frame
     bool whole() const { return kept == length; }

@@ -3,10 +3,10 @@
 #include "SwitchSettings.h"
 
 #include <algorithm>
-#include <utility>
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 
 namespace qtxsim {
 namespace {
@@ -128,10 +128,12 @@ const std::vector<ConditionName>& ConditionNames() {
         {"paper-near-end", &Conditions::paperNearEnd, "the paper roll is nearly out"},
         {"cover-open", &Conditions::coverOpen, "the cover is open"},
         {"offline", &Conditions::offline, "the printer is offline"},
-        {"recoverable-error", &Conditions::recoverableError, "an error that clears once its cause is removed"},
+        {"recoverable-error", &Conditions::recoverableError,
+         "an error that clears once its cause is removed"},
         {"cutter-error", &Conditions::cutterError, "the autocutter is stuck"},
         {"unrecoverable-error", &Conditions::unrecoverableError, "an error that needs a repair"},
-        {"auto-recoverable-error", &Conditions::autoRecoverableError, "an error that clears by itself (a hot head)"},
+        {"auto-recoverable-error", &Conditions::autoRecoverableError,
+         "an error that clears by itself (a hot head)"},
         {"drawer-high", &Conditions::drawerHigh, "the cash drawer's sensor (connector pin 3) reads high"},
     };
     return names;

@@ -42,9 +42,9 @@ struct ReplyFault {
 };
 
 struct Faults {
-    bool silent = false;      // answer nothing at all
-    long dropAfterBytes = -1; // drop the connection once this many bytes came in (in all), and every
-                              // later one at its first byte: a printer that went away
+    bool silent = false;          // answer nothing at all
+    long dropAfterBytes = -1;     // drop the connection once this many bytes came in (in all), and every
+                                  // later one at its first byte: a printer that went away
     long dropOnceAfterBytes = -1; // drop the connection once this many bytes came in; later ones are
                                   // served: a network that failed for a moment
     bool dropAtRestart = false;   // drop the connection when the setting mode ends (the interface

@@ -36,8 +36,8 @@ class ReceiptPreview {
     void Initialize(); // ESC @: back to what the switches set
 
     void Text(std::string_view bytes);
-    void Control(uint8_t byte); // HT, LF, FF, CR
-    void CodePage(uint8_t n);   // ESC t n
+    void Control(uint8_t byte);       // HT, LF, FF, CR
+    void CodePage(uint8_t n);         // ESC t n
     void InternationalSet(uint8_t n); // ESC R n
     void Font(int font);              // ESC M, ESC !: 0 font A, 1 font B, 2 font C
     void DoubleByte(bool on);         // FS &, FS .

@@ -128,7 +128,8 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::string& 
     }
     if (replacing) {
         // The file keeps its owner, group and permissions, as far as this user may give them.
-        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+            ::fchown(fd, st.st_uid, st.st_gid) != 0) {
         }
         ::fchmod(fd, st.st_mode & 07777);
     }

@@ -98,7 +98,8 @@ bool SimServer::PtyLinkAllowed(const std::string& path, std::string& error) {
                 ") in a shared folder; it was left as it is (choose another path)";
         return false;
     }
-    const std::string what = S_ISLNK(st.st_mode) ? "a symbolic link to " + LinkTarget(path) : KindOf(st.st_mode);
+    const std::string what =
+        S_ISLNK(st.st_mode) ? "a symbolic link to " + LinkTarget(path) : KindOf(st.st_mode);
     error = "--pty-link " + path + ": there is " + what +
             ", not a link to a pseudo-terminal; it was left as it is (remove it or choose another path)";
     return false;

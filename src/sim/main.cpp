@@ -22,19 +22,18 @@ constexpr long kIdleTimeoutMax = 86400; // a day
 std::atomic<bool> stopRequested{false};
 
 void Usage(FILE* to) {
-    std::fputs(
-        "Usage: qtx-printer-sim [OPTIONS]\n"
-        "A simulated QTX-K510/K512 receipt printer for trying the program and point-of-sale software\n"
-        "without hardware. It serves one connection at a time; the next waits until the first closes\n"
-        "or has been silent for the idle timeout.\n\n"
-        "  --tcp PORT          serve TCP on PORT (0 picks a free port; default 9100)\n"
-        "  --bind ADDR         listen on the IPv4 address ADDR (default 127.0.0.1); an address other\n"
-        "                      than loopback (127.x.x.x) lets every machine that reaches it print\n"
-        "                      and change the memory switches, and is warned about\n"
-        "  --idle-timeout SECONDS\n"
-        "                      close a TCP connection that sent nothing for SECONDS, so that the\n"
-        "                      next client is served (default 300; 0 never closes it)\n",
-        to);
+    std::fputs("Usage: qtx-printer-sim [OPTIONS]\n"
+               "A simulated QTX-K510/K512 receipt printer for trying the program and point-of-sale software\n"
+               "without hardware. It serves one connection at a time; the next waits until the first closes\n"
+               "or has been silent for the idle timeout.\n\n"
+               "  --tcp PORT          serve TCP on PORT (0 picks a free port; default 9100)\n"
+               "  --bind ADDR         listen on the IPv4 address ADDR (default 127.0.0.1); an address other\n"
+               "                      than loopback (127.x.x.x) lets every machine that reaches it print\n"
+               "                      and change the memory switches, and is warned about\n"
+               "  --idle-timeout SECONDS\n"
+               "                      close a TCP connection that sent nothing for SECONDS, so that the\n"
+               "                      next client is served (default 300; 0 never closes it)\n",
+               to);
     // Without pseudo-terminals TCP is all there is to serve.
     const bool pty = qtxsim::SimServer::HasPseudoTerminals();
     if (pty) std::fputs("  --no-tcp            do not serve TCP\n", to);
@@ -43,19 +42,18 @@ void Usage(FILE* to) {
         std::fputs("  --pty               serve a pseudo-terminal too; its path is printed\n"
                    "  --pty-link PATH     make PATH a symbolic link to the pseudo-terminal\n",
                    to);
-    std::fputs(
-        "  --state FILE        keep the memory switches in FILE across runs\n"
-        "  --log FILE          append every byte received (<<) and sent (>>) to FILE as hexadecimal\n"
-        "  --receipts DIR      write a text preview of each receipt to DIR/job-NNNN.txt, as the\n"
-        "                      memory switches and the job's commands have it print; its first line\n"
-        "                      names the settings in force; a receipt ends at a cut, after 2 s\n"
-        "                      without input or when its connection ends\n"
-        "  --maker TEXT        maker name to answer (default KESTRAN)\n"
-        "  --model TEXT        model name to answer (default QTX-K512)\n"
-        "  --firmware TEXT     firmware text to answer\n"
-        "  --language TEXT     language text to answer\n"
-        "  --version-byte HEX  first byte of the ROM version answer (default 63)\n",
-        to);
+    std::fputs("  --state FILE        keep the memory switches in FILE across runs\n"
+               "  --log FILE          append every byte received (<<) and sent (>>) to FILE as hexadecimal\n"
+               "  --receipts DIR      write a text preview of each receipt to DIR/job-NNNN.txt, as the\n"
+               "                      memory switches and the job's commands have it print; its first line\n"
+               "                      names the settings in force; a receipt ends at a cut, after 2 s\n"
+               "                      without input or when its connection ends\n"
+               "  --maker TEXT        maker name to answer (default KESTRAN)\n"
+               "  --model TEXT        model name to answer (default QTX-K512)\n"
+               "  --firmware TEXT     firmware text to answer\n"
+               "  --language TEXT     language text to answer\n"
+               "  --version-byte HEX  first byte of the ROM version answer (default 63)\n",
+               to);
     // What the status reports: each condition is an option of its own and a word of the console.
     for (const qtxsim::ConditionName& c : qtxsim::ConditionNames()) {
         const std::string option = std::string("--") + c.name;

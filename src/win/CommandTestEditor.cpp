@@ -87,8 +87,7 @@ INT_PTR CALLBACK AddressProcedure(HWND picker, UINT message, WPARAM wParam, LPAR
 }
 
 // Runs a picker; what it was given when it ended with OK.
-template <typename Choice>
-std::optional<Choice> Pick(int templateId, HWND parent, DLGPROC procedure) {
+template <typename Choice> std::optional<Choice> Pick(int templateId, HWND parent, DLGPROC procedure) {
     Choice chosen{};
     if (RunModal(templateId, parent, procedure, &chosen) != IDOK) return std::nullopt;
     return chosen;
@@ -164,11 +163,12 @@ void CommandTestEditor::OnCommand(int id, int code) {
     switch (id) {
     case IDC_BOLD:
         session_.Insert(IsDlgButtonChecked(window_, IDC_BOLD) == BST_CHECKED ? EditorCommand::BoldOn
-                                                                              : EditorCommand::BoldOff);
+                                                                             : EditorCommand::BoldOff);
         return;
     case IDC_UNDERLINE:
-        session_.Insert(IsDlgButtonChecked(window_, IDC_UNDERLINE) == BST_CHECKED ? EditorCommand::UnderlineOn
-                                                                                   : EditorCommand::UnderlineOff);
+        session_.Insert(IsDlgButtonChecked(window_, IDC_UNDERLINE) == BST_CHECKED
+                            ? EditorCommand::UnderlineOn
+                            : EditorCommand::UnderlineOff);
         return;
     case IDC_LINESPACING:
         session_.LineSpacing();
@@ -207,7 +207,8 @@ void CommandTestEditor::OnCommand(int id, int code) {
 
 void CommandTestEditor::ShowCommandText(const std::string& text) {
     showing_ = true;
-    if (ControlText(window_, IDC_COMMANDEDIT) != text) SetDlgItemTextA(window_, IDC_COMMANDEDIT, text.c_str());
+    if (ControlText(window_, IDC_COMMANDEDIT) != text)
+        SetDlgItemTextA(window_, IDC_COMMANDEDIT, text.c_str());
     showing_ = false;
     // The end of the text in view, nothing selected.
     const auto end = static_cast<WPARAM>(GetWindowTextLengthA(GetDlgItem(window_, IDC_COMMANDEDIT)));
@@ -215,15 +216,21 @@ void CommandTestEditor::ShowCommandText(const std::string& text) {
     SendDlgItemMessageA(window_, IDC_COMMANDEDIT, EM_SCROLLCARET, 0, 0);
 }
 
-std::string CommandTestEditor::ReadCommandText() const { return ControlText(window_, IDC_COMMANDEDIT); }
+std::string CommandTestEditor::ReadCommandText() const {
+    return ControlText(window_, IDC_COMMANDEDIT);
+}
 
-std::string CommandTestEditor::AskForFile(const FileRequest& request) { return win::AskForFile(window_, request); }
+std::string CommandTestEditor::AskForFile(const FileRequest& request) {
+    return win::AskForFile(window_, request);
+}
 
 std::optional<LineSpacingChoice> CommandTestEditor::PickLineSpacing() {
     return Pick<LineSpacingChoice>(IDD_RANGE, window_, RangeProcedure);
 }
 
-std::optional<int> CommandTestEditor::PickCodepage() { return Pick<int>(IDD_CODEPAGE, window_, CodepageProcedure); }
+std::optional<int> CommandTestEditor::PickCodepage() {
+    return Pick<int>(IDD_CODEPAGE, window_, CodepageProcedure);
+}
 
 std::optional<std::string> CommandTestEditor::PickImageAddress() {
     return Pick<std::string>(IDD_ADDRESS, window_, AddressProcedure);

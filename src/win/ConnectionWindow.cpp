@@ -50,7 +50,9 @@ static_assert(static_cast<int>(ConnectionList::Port) == IDC_PORT &&
               static_cast<int>(ConnectionList::StopBits) == IDC_STOPBITS &&
               static_cast<int>(ConnectionList::FlowControl) == IDC_FLOWCONTROL);
 
-int ListId(ConnectionList list) { return static_cast<int>(list); }
+int ListId(ConnectionList list) {
+    return static_cast<int>(list);
+}
 
 std::array<int, 4> AddressOf(HWND dialog) {
     DWORD address = 0;
@@ -75,7 +77,9 @@ ConnectionWindow::ConnectionWindow(std::string launchText, RegistryReader& regis
     if (!discoverUsb_) discoverUsb_ = [] { return DiscoverUsbPrinters(stdout); };
 }
 
-ConnectionWindow::~ConnectionWindow() { GiveEverythingBack(); }
+ConnectionWindow::~ConnectionWindow() {
+    GiveEverythingBack();
+}
 
 void ConnectionWindow::GiveEverythingBack() {
     if (session_)

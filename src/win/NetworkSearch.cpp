@@ -49,7 +49,8 @@ INT_PTR CALLBACK ChooserProcedure(HWND chooser, UINT message, WPARAM wParam, LPA
         const int id = LOWORD(wParam);
         const bool doubleClicked = id == IDC_FOUNDLIST && HIWORD(wParam) == LBN_DBLCLK;
         if (id == IDOK || doubleClicked) {
-            choice->chosen = static_cast<int>(SendDlgItemMessageA(chooser, IDC_FOUNDLIST, LB_GETCURSEL, 0, 0));
+            choice->chosen =
+                static_cast<int>(SendDlgItemMessageA(chooser, IDC_FOUNDLIST, LB_GETCURSEL, 0, 0));
             EndDialog(chooser, IDOK);
             return TRUE;
         }
@@ -66,7 +67,9 @@ INT_PTR CALLBACK ChooserProcedure(HWND chooser, UINT message, WPARAM wParam, LPA
 
 } // namespace
 
-SearchBoxes::~SearchBoxes() { CloseProgress(); }
+SearchBoxes::~SearchBoxes() {
+    CloseProgress();
+}
 
 DiscoveryWatcher& SearchBoxes::OpenProgress(const std::string& heading) {
     cancelled_ = false;
@@ -97,7 +100,8 @@ void SearchBoxes::CloseProgress() {
 
 bool SearchBoxes::Progress(uint64_t done, uint64_t total, size_t found) {
     if (box_ && !cancelled_) {
-        SendDlgItemMessageA(box_, IDC_SEARCHPROGRESS, PBM_SETPOS, static_cast<WPARAM>(SearchPercent(done, total)), 0);
+        SendDlgItemMessageA(box_, IDC_SEARCHPROGRESS, PBM_SETPOS,
+                            static_cast<WPARAM>(SearchPercent(done, total)), 0);
         SetDlgItemTextA(box_, IDC_SEARCHTEXT, SearchProgressText(done, total, found).c_str());
     }
     MSG msg;
@@ -139,7 +143,8 @@ INT_PTR CALLBACK SearchBoxes::ProgressProcedure(HWND box, UINT message, WPARAM w
 
 std::optional<size_t> SearchBoxes::ChoosePrinter(const std::vector<std::string>& lines) {
     Choice choice{&lines};
-    if (RunModal(IDD_PRINTERS, owner_, ChooserProcedure, &choice) != IDOK || choice.chosen < 0) return std::nullopt;
+    if (RunModal(IDD_PRINTERS, owner_, ChooserProcedure, &choice) != IDOK || choice.chosen < 0)
+        return std::nullopt;
     return static_cast<size_t>(choice.chosen);
 }
 

@@ -169,14 +169,18 @@ void StatusWindow::CloseWaitBox() {
     waitBox_ = nullptr;
 }
 
-void StatusWindow::CloseWindow() { EndDialog(window_, IDCANCEL); }
+void StatusWindow::CloseWindow() {
+    EndDialog(window_, IDCANCEL);
+}
 
 void StatusWindow::TakeKeyboard() {
     SetForegroundWindow(window_);
     SetFocus(window_);
 }
 
-void StatusWindow::Close() { session_->RequestClose(); }
+void StatusWindow::Close() {
+    session_->RequestClose();
+}
 
 std::optional<StatusButton> StatusWindow::FocusedButton() const {
     const HWND focus = GetFocus();

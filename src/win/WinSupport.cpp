@@ -229,9 +229,11 @@ INT_PTR CALLBACK CenteringProcedure(HWND dialog, UINT message, WPARAM wParam, LP
         SetPropA(dialog, kProcedureProperty, reinterpret_cast<HANDLE>(start->procedure));
         RECT before;
         GetWindowRect(dialog, &before);
-        const INT_PTR result = start->procedure(dialog, message, wParam, reinterpret_cast<LPARAM>(start->self));
+        const INT_PTR result =
+            start->procedure(dialog, message, wParam, reinterpret_cast<LPARAM>(start->self));
         RECT after;
-        if (IsWindow(dialog) && GetWindowRect(dialog, &after) && after.left == before.left && after.top == before.top)
+        if (IsWindow(dialog) && GetWindowRect(dialog, &after) && after.left == before.left &&
+            after.top == before.top)
             CenterOnOwner(dialog);
         return result;
     }
@@ -248,7 +250,8 @@ INT_PTR RunModal(int templateId, HWND parent, DLGPROC procedure, void* self) {
     const INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateId), parent,
                                            CenteringProcedure, reinterpret_cast<LPARAM>(&start));
     if (result == -1)
-        ShowSystemFailure(parent, "Window " + std::to_string(templateId) + " could not be created", GetLastError());
+        ShowSystemFailure(parent, "Window " + std::to_string(templateId) + " could not be created",
+                          GetLastError());
     return result;
 }
 

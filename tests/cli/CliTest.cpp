@@ -140,8 +140,10 @@ TEST_F(CommandLine, AFileOverItsLimitIsRefusedUnreadWithLittleMemory) {
     };
     const bool haveZero = MakeCharacterDevice(zero, kZeroDevice);
     if (haveZero) {
-        cases.push_back({{"--device", sim.device, "send", "--file", zero}, "is a character device, not a file"});
-        cases.push_back({{"--device", sim.device, "download-font", zero}, "is a character device, not a file"});
+        cases.push_back(
+            {{"--device", sim.device, "send", "--file", zero}, "is a character device, not a file"});
+        cases.push_back(
+            {{"--device", sim.device, "download-font", zero}, "is a character device, not a file"});
     }
     const long idle = Cli({"--version"}).maxRssKb; // the program itself, with its libraries
     for (const Case& c : cases) {
@@ -153,10 +155,11 @@ TEST_F(CommandLine, AFileOverItsLimitIsRefusedUnreadWithLittleMemory) {
     }
     // Standard input that never ends is read up to the limit, no further.
     if (haveZero) {
-        const Result r = RunProgram({"/bin/sh", "-c", "exec \"$0\" --device \"$1\" send --file - < \"$2\"", TARNWELL_CLI,
-                                     sim.device, zero});
+        const Result r = RunProgram({"/bin/sh", "-c", "exec \"$0\" --device \"$1\" send --file - < \"$2\"",
+                                     TARNWELL_CLI, sim.device, zero});
         EXPECT_EQ(r.rc, 2);
-        EXPECT_NE(r.err.find("standard input holds more than the 16 MiB allowed"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("standard input holds more than the 16 MiB allowed"), std::string::npos)
+            << r.err;
         EXPECT_LT(r.maxRssKb - idle, 22 * 1024);
     }
     EXPECT_EQ(sim.Log(), "") << "the printer was reached";
@@ -307,7 +310,8 @@ TEST_F(CommandLine, InputThatCannotBeUsedIsRefusedByName) {
         {{"--device", "usb:K512:1-4?serial=", "check"}, "?serial= needs the printer's serial number"},
         {{"--device", "usb:K512:1-", "check"}, "'1-' is no USB port"},
         {{"--device", "usb:K512:../../etc/passwd", "check"}, "'../../etc/passwd' is no USB port"},
-        {{"--device", "usb:K512:lp\x1b[2J", "check"}, "a USB device name holds no control characters: 'usb:K512:lp\\x1b[2J'"},
+        {{"--device", "usb:K512:lp\x1b[2J", "check"},
+         "a USB device name holds no control characters: 'usb:K512:lp\\x1b[2J'"},
         {{"--device", "usb:K512:1-4?serial=0001&x=1", "check"}, "unknown USB option 'x'"},
         {{"--device", "socket://127.0.0.1:" + port + "/path", "check"}, "a socket URI has no path: '/path'"},
         {{"--device", "socket://127.0.0.1:" + port + "?x=1", "check"}, "unknown socket option 'x'"},
@@ -319,7 +323,8 @@ TEST_F(CommandLine, InputThatCannotBeUsedIsRefusedByName) {
         {{"--device", sim.device, "set", "--sts", (dir / "folder").string()}, " is a folder, not a file"},
         {{"--device", sim.device, "get", "--sts", (dir / "missing" / "x.sts").string()},
          "there is no folder " + (dir / "missing").string()},
-        {{"--device", sim.device, "get", "--profile", (dir / "missing" / "p.json").string()}, "there is no folder"},
+        {{"--device", sim.device, "get", "--profile", (dir / "missing" / "p.json").string()},
+         "there is no folder"},
         {{"set", "--profile", profile.string(), "--devices", list.string()},
          list.string() + ", line 4: 'bogus' is not a printer device URI"},
         {{"discover", "--network", "--help"}, "'--help'"},
@@ -327,7 +332,8 @@ TEST_F(CommandLine, InputThatCannotBeUsedIsRefusedByName) {
     const fs::path zero = dir / "zero";
     if (MakeCharacterDevice(zero, kZeroDevice)) {
         cases.push_back({{"show", zero.string()}, zero.string() + " is a character device, not a file"});
-        cases.push_back({{"--device", sim.device, "set", "--sts", zero.string()}, " is a character device, not a file"});
+        cases.push_back(
+            {{"--device", sim.device, "set", "--sts", zero.string()}, " is a character device, not a file"});
     }
     for (const Case& c : cases) {
         const Result r = Cli(c.args);
@@ -353,7 +359,8 @@ TEST_F(CommandLine, TheConnectionMessageEndsItsLinesAsAnyOther) {
     ::close(holder); // nothing listens there now
     const Result r = Cli({"--device", "socket://127.0.0.1:" + std::to_string(ntohs(a.sin_port)), "check"});
     EXPECT_EQ(r.rc, 1) << r.err;
-    EXPECT_NE(r.err.find("Error: Error : Failed to connected\nPlease, check IP port configuration"), std::string::npos)
+    EXPECT_NE(r.err.find("Error: Error : Failed to connected\nPlease, check IP port configuration"),
+              std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
 }
@@ -423,11 +430,13 @@ TEST_F(CommandLine, GetFailsAndWritesNoProfileWhenASwitchDoesNotAnswer) {
 // the language, nor as the model (which would refuse the printer).
 TEST_F(CommandLine, ALongFirmwareTextIsNotTakenForTheNextReply) {
     std::string firmware = "V9.99 ";
-    while (firmware.size() < 200) firmware += "build-" + std::to_string(firmware.size()) + " ";
+    while (firmware.size() < 200)
+        firmware += "build-" + std::to_string(firmware.size()) + " ";
     Sim sim(dir, {"--firmware", firmware});
     const Result r = Cli({"--device", sim.device, "get"});
     EXPECT_EQ(r.rc, 0) << r.err;
-    EXPECT_NE(r.out.find("Printer Model : QTX-K512\nFirmware Version : " + firmware.substr(0, 63) + "\nLanguage : ENGLISH\n"),
+    EXPECT_NE(r.out.find("Printer Model : QTX-K512\nFirmware Version : " + firmware.substr(0, 63) +
+                         "\nLanguage : ENGLISH\n"),
               std::string::npos)
         << r.out;
 }
@@ -449,8 +458,9 @@ int HoldConnection(const std::string& device) {
 }
 
 TEST_F(CommandLine, ThePrinterThatSaysNothingOrHangsUpIsNamedAsSuch) {
-    constexpr char kSilent[] = "Warning: The printer did not answer. Another program may be using it: a network "
-                               "printer serves one connection at a time.";
+    constexpr char kSilent[] =
+        "Warning: The printer did not answer. Another program may be using it: a network "
+        "printer serves one connection at a time.";
     {
         Sim silent(dir, {"--silent"});
         const Result r = Cli({"--device", silent.device, "check"});
@@ -482,49 +492,76 @@ TEST_F(CommandLine, ThePrinterThatSaysNothingOrHangsUpIsNamedAsSuch) {
         const Result r = Cli({"--device", sim.device, "check"});
         ::close(holder);
         EXPECT_EQ(r.rc, 1);
-        EXPECT_NE(r.err.find("the printer accepted and closed the connection at once (is another program connected?)"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find(
+                "the printer accepted and closed the connection at once (is another program connected?)"),
+            std::string::npos)
             << r.err;
     }
 }
 
-
 // set says "Success" and exits 0 only when a read-back shows that the printer holds the pins and
 // it has left its setting mode; whoever skips the read-back is told so. The byte counts cut the
-// conversation of `set --pin 5.1=off` (pin 5.1 is on as the printer comes) (about 260 bytes; the setting mode from byte 127 to 263).
+// conversation of `set --pin 5.1=off` (pin 5.1 is on as the printer comes) (about 260 bytes; the setting mode
+// from byte 127 to 263).
 struct SetCase {
     const char* name;
     std::vector<std::string> printer; // the simulated printer's options
     std::vector<std::string> extra;   // after set --pin 5.1=off
     int rc;
     std::vector<const char*> said;
-    bool holds;   // switch 5 pin 1 is off in the printer's state file
-    bool inMode;  // the state file says the printer is in its setting mode
+    bool holds;  // switch 5 pin 1 is off in the printer's state file
+    bool inMode; // the state file says the printer is in its setting mode
 };
 
 class VerifiedSetCommandLine : public CommandLine, public ::testing::WithParamInterface<SetCase> {};
 
 const std::vector<SetCase>& SetCases() {
     static const std::vector<SetCase> cases{
-        {"CutOnceInsideTheSettingMode", {"--drop-once-after", "180"}, {}, 0,
-         {"Information: Success to set status of printer\n", "  Connected again and ran the setting mode once more.\n",
+        {"CutOnceInsideTheSettingMode",
+         {"--drop-once-after", "180"},
+         {},
+         0,
+         {"Information: Success to set status of printer\n",
+          "  Connected again and ran the setting mode once more.\n",
           "  Read back after the restart: the printer holds every pin that was written.\n"},
-         true, false},
-        {"GoneInsideTheSettingMode", {"--drop-after", "180"}, {}, 1,
+         true,
+         false},
+        {"GoneInsideTheSettingMode",
+         {"--drop-after", "180"},
+         {},
+         1,
          {"Warning: Failed to set status of printer: the link broke",
-          "  The printer may still be in its setting mode, where it prints nothing: switch it off and on to end "
+          "  The printer may still be in its setting mode, where it prints nothing: switch it off and on to "
+          "end "
           "it.\n"},
-         false, true},
-        {"DropsTheLinkWhenItRestarts", {"--drop-at-restart"}, {}, 0,
-         {"Information: Success to set status of printer\n", "as a printer whose interface restarts with it does."},
-         true, false},
-        {"KeepsAPinAsItWas", {"--fault", "switch5:reply=3721303030303030303100"}, {}, 1,
+         false,
+         true},
+        {"DropsTheLinkWhenItRestarts",
+         {"--drop-at-restart"},
+         {},
+         0,
+         {"Information: Success to set status of printer\n",
+          "as a printer whose interface restarts with it does."},
+         true,
+         false},
+        {"KeepsAPinAsItWas",
+         {"--fault", "switch5:reply=3721303030303030303100"},
+         {},
+         1,
          {"Warning: Failed to set status of printer: the printer does not hold what was written.\n",
-          "  Memory switch 5, [PIN 1] Auto Cutter Function: written off (Partial Cutting), the printer holds on "
+          "  Memory switch 5, [PIN 1] Auto Cutter Function: written off (Partial Cutting), the printer holds "
+          "on "
           "(Full Cutting)\n"},
-         true, false},
-        {"KeepsAPinAsItWasUnverified", {"--fault", "switch5:reply=3721303030303030303100"}, {"--no-verify"}, 0,
-         {"Information: Success to set status of printer\n  It was not read back.\n"}, true, false},
+         true,
+         false},
+        {"KeepsAPinAsItWasUnverified",
+         {"--fault", "switch5:reply=3721303030303030303100"},
+         {"--no-verify"},
+         0,
+         {"Information: Success to set status of printer\n  It was not read back.\n"},
+         true,
+         false},
     };
     return cases;
 }
@@ -536,7 +573,8 @@ TEST_P(VerifiedSetCommandLine, SaysWhatThePrinterHolds) {
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const Result r = Cli(args);
     EXPECT_EQ(r.rc, c.rc) << r.err;
-    for (const char* text : c.said) EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+    for (const char* text : c.said)
+        EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
     const std::string state = sim.State();
     EXPECT_EQ(state.find("5=00000000") != std::string::npos, c.holds) << state;
     EXPECT_EQ(state.find("setting-mode=on") != std::string::npos, c.inMode) << state;
@@ -554,7 +592,8 @@ TEST_F(CommandLine, AFleetCountsOnlyVerifiedPrintersAsChanged) {
     Sim ok(good), gone(cut, {"--drop-after", "180"});
     const fs::path profile = dir / "profile.json";
     std::ofstream(profile) << R"({"switches": {"5": {"1": "off"}}})";
-    const Result table = Cli({"set", "--profile", profile.string(), "--device", ok.device, "--device", gone.device});
+    const Result table =
+        Cli({"set", "--profile", profile.string(), "--device", ok.device, "--device", gone.device});
     EXPECT_EQ(table.rc, 1) << table.out << table.err;
     EXPECT_NE(table.out.find("1 of 2 printers succeeded; 1 failed."), std::string::npos) << table.out;
     const auto row = table.out.find(gone.device);

@@ -148,8 +148,10 @@ class FakeDevice {
         while (!stop_) {
             pollfd p{client >= 0 ? client : fd_, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0) {
-                if (kind_ == Kind::Web && client >= 0 && lastData && Clock::now() - *lastData >= kQuietBeforeAnswer) {
-                    static constexpr char kPage[] = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html></html>";
+                if (kind_ == Kind::Web && client >= 0 && lastData &&
+                    Clock::now() - *lastData >= kQuietBeforeAnswer) {
+                    static constexpr char kPage[] =
+                        "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html></html>";
                     (void)::send(client, kPage, sizeof kPage - 1, MSG_NOSIGNAL);
                     ::close(client);
                     client = -1;
@@ -379,10 +381,14 @@ TEST_F(Store, ASearchSendsWhatIsNoPrinterOnlyTheStatusQueryAndSaysWhatHappened) 
     const std::vector<Probe> probes{
         {{},
          "10 04 01",
-         {{10, "no answer within 1 s"}, {13, "closed the connection"}, {14, "answered, but not as a printer"}}},
+         {{10, "no answer within 1 s"},
+          {13, "closed the connection"},
+          {14, "answered, but not as a printer"}}},
         {{"--probe", "status"},
          "10 04 01",
-         {{10, "no answer within 1 s"}, {13, "closed the connection"}, {14, "answered, but not as a printer"}}},
+         {{10, "no answer within 1 s"},
+          {13, "closed the connection"},
+          {14, "answered, but not as a printer"}}},
         {{"--probe", "identity"},
          "1b 40 1b 3d 01 1d 61 00 1d 49 03",
          {{10, "no answer within 1 s; The printer did not answer. Another program may be using it"},
@@ -440,7 +446,9 @@ TEST_F(Store, AFleetSaysWhatHappenedAtAnAddressThatIsNoPrinter) {
         web(14, port, FakeDevice::Kind::Web);
     ASSERT_TRUE(silent.ok && closer.ok && web.ok);
     const fs::path profile = Write("p.json", R"({"switches": {"5": {"3": "on"}}})");
-    auto device = [&](int last) { return "socket://127.0.0." + std::to_string(last) + ":" + std::to_string(port); };
+    auto device = [&](int last) {
+        return "socket://127.0.0." + std::to_string(last) + ":" + std::to_string(port);
+    };
     const Result r = Cli({"set", "--profile", profile.string(), "--device", Device(2), "--device", device(10),
                           "--device", device(13), "--device", device(14)});
     EXPECT_EQ(r.rc, 1) << r.err;
@@ -458,7 +466,8 @@ TEST_F(Store, AFleetSaysWhatHappenedAtAnAddressThatIsNoPrinter) {
     for (const auto& [last, lead] : leads) {
         const auto at = rows[last].find(lead);
         ASSERT_NE(at, std::string::npos) << r.out;
-        EXPECT_EQ(rows[last].substr(0, at).find_last_not_of(' '), rows[last].substr(0, at).rfind("failed") + 5)
+        EXPECT_EQ(rows[last].substr(0, at).find_last_not_of(' '),
+                  rows[last].substr(0, at).rfind("failed") + 5)
             << rows[last];
     }
     EXPECT_NE(r.out.find("1 of 4 printers succeeded; 3 failed."), std::string::npos) << r.out;
@@ -497,7 +506,9 @@ TEST(Discovery, RangesAreCheckedBeforeAnythingIsSent) {
         {{"discover", "--force"}, 2, "--force goes with discover --network"},
         {{"discover", "--network", "::1/128"}, 2, "IPv6 ranges are not searched"},
         {{"discover", "--network", "[::1]/128:9100"}, 2, "IPv6 ranges are not searched"},
-        {{"discover", "--network", "127.0.0.250:1", "--network", "127.0.0.251:1"}, 2, "--network is given once"},
+        {{"discover", "--network", "127.0.0.250:1", "--network", "127.0.0.251:1"},
+         2,
+         "--network is given once"},
         {{"discover", "--network", "127.0.0.250:1", "--probe", "loud"}, 2, "--probe is status or identity"},
         {{"discover", "--network", "127.0.0.250:1", "--probe", "status", "--probe", "identity"},
          2,
@@ -721,8 +732,9 @@ TEST_F(Store, DiffComparesPrintersProfilesAndStatusFiles) {
     const fs::path onlyFive = Write("five.json", R"({"switches": {"5": {"1": "on"}}})");
     const Result nothing = Cli({"diff", onlyFive.string(), sts});
     EXPECT_EQ(nothing.rc, 1);
-    EXPECT_NE(nothing.err.find("name no pin in common; nothing was compared, so they are not reported as the same"),
-              std::string::npos)
+    EXPECT_NE(
+        nothing.err.find("name no pin in common; nothing was compared, so they are not reported as the same"),
+        std::string::npos)
         << nothing.err;
 
     // A side that cannot be read ends it with 2.

@@ -100,8 +100,10 @@ TEST(PtyLink, WhatIsAtThePathAndIsNoLinkToAPseudoTerminalIsLeftAsItIs) {
         const char* says;
     };
     const Case cases[] = {
-        {"file", "there is a regular file"}, {"pipe", "there is a pipe"},
-        {"folder", "there is a folder"},     {"link", "there is a symbolic link to "},
+        {"file", "there is a regular file"},
+        {"pipe", "there is a pipe"},
+        {"folder", "there is a folder"},
+        {"link", "there is a symbolic link to "},
         {"dangling", "there is a symbolic link to "},
     };
     for (const Case& c : cases) {
@@ -110,7 +112,8 @@ TEST(PtyLink, WhatIsAtThePathAndIsNoLinkToAPseudoTerminalIsLeftAsItIs) {
         const Outcome r = RunIn(dir.path, {QTX_PRINTER_SIM, "--no-tcp", "--pty-link", path.string()}, 5s);
         EXPECT_EQ(r.code, 2) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
-        EXPECT_NE(r.err.find("not a link to a pseudo-terminal; it was left as it is"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("not a link to a pseudo-terminal; it was left as it is"), std::string::npos)
+            << r.err;
         EXPECT_EQ(fs::symlink_status(path).type(), before) << c.name;
     }
     EXPECT_EQ(ReadFile(dir.path / "file"), "the user's file\n");
@@ -123,7 +126,8 @@ TEST(PtyLink, AStaleLinkIsReplacedAndOnlyItsOwnLinkIsRemovedAtTheEnd) {
     fs::create_symlink("/dev/pts/99999", link); // left by an earlier run
     {
         Process sim({QTX_PRINTER_SIM, "--no-tcp", "--pty-link", link.string()}, dir.path);
-        ASSERT_TRUE(WaitFor([&] { return sim.Out().find("pseudo-terminal /dev/pts/") != std::string::npos; }, 10s))
+        ASSERT_TRUE(
+            WaitFor([&] { return sim.Out().find("pseudo-terminal /dev/pts/") != std::string::npos; }, 10s))
             << sim.Err();
         const std::string out = sim.Out();
         const std::string pty = out.substr(out.find("/dev/pts/"), out.find('\n') - out.find("/dev/pts/"));
@@ -207,8 +211,8 @@ TEST_F(SharedFolder, AnotherUsersFolderLinkIsNotFollowedOnTheWayToAnyFile) {
     const tarnwell::testing::PlantedFolderLink planted(dir.path);
     ASSERT_TRUE(planted.planted);
     const fs::path& roots = planted.roots;
-    ASSERT_EQ(RunIn(dir.path, {TARNWELL_CLI, "--device", printer.device, "get", "--sts", (roots / "real.sts").string(),
-                               "--profile", (roots / "p.json").string()})
+    ASSERT_EQ(RunIn(dir.path, {TARNWELL_CLI, "--device", printer.device, "get", "--sts",
+                               (roots / "real.sts").string(), "--profile", (roots / "p.json").string()})
                   .code,
               0);
     std::ofstream(roots / "saved.sts") << "root's own";
@@ -246,7 +250,8 @@ TEST_F(SharedFolder, LinksOfTheUserOrOfTheFoldersOwnerAreFollowedAndTheFileKeeps
     ASSERT_EQ(::chown(victim.c_str(), kOtherUser, kOtherUser), 0);
     ASSERT_EQ(::chmod(victim.c_str(), 0640), 0);
     const fs::path own = LinkBy(::geteuid(), "own.sts", victim);
-    const Outcome r = RunIn(dir.path, {TARNWELL_CLI, "--device", printer.device, "get", "--sts", own.string()});
+    const Outcome r =
+        RunIn(dir.path, {TARNWELL_CLI, "--device", printer.device, "get", "--sts", own.string()});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(own));
     struct stat st {};
@@ -259,7 +264,8 @@ TEST_F(SharedFolder, LinksOfTheUserOrOfTheFoldersOwnerAreFollowedAndTheFileKeeps
     // The folder's owner may place links in it for others.
     ASSERT_EQ(::chown(shared.c_str(), kOtherUser, kOtherUser), 0);
     const fs::path owners = LinkBy(kOtherUser, "owners.sts", victim);
-    const Outcome again = RunIn(dir.path, {TARNWELL_CLI, "--device", printer.device, "get", "--sts", owners.string()});
+    const Outcome again =
+        RunIn(dir.path, {TARNWELL_CLI, "--device", printer.device, "get", "--sts", owners.string()});
     EXPECT_EQ(again.code, 0) << again.err;
 
     // A run killed between writing and renaming left its temporary file; the next save removes it.
@@ -270,7 +276,8 @@ TEST_F(SharedFolder, LinksOfTheUserOrOfTheFoldersOwnerAreFollowedAndTheFileKeeps
     const fs::path running = dir.path / (".tarnwell-" + std::to_string(printer.process->pid()) + "-AbC123");
     std::ofstream(leftover) << "half";
     std::ofstream(running) << "being written";
-    EXPECT_EQ(RunIn(dir.path, {TARNWELL_CLI, "--device", printer.device, "get", "--sts", own.string()}).code, 0);
+    EXPECT_EQ(RunIn(dir.path, {TARNWELL_CLI, "--device", printer.device, "get", "--sts", own.string()}).code,
+              0);
     EXPECT_FALSE(fs::exists(leftover));
     EXPECT_TRUE(fs::exists(running)) << "the file of a process that still runs was removed";
     for (const auto& entry : fs::directory_iterator(dir.path))
@@ -288,7 +295,8 @@ TEST(Terminal, ControlCharactersFromOutsideAreShownEscaped) {
     ASSERT_EQ(get.code, 0) << get.err;
     EXPECT_EQ(get.out.find('\x1b'), std::string::npos) << get.out;
     EXPECT_EQ(get.out.find("\nsocket://"), std::string::npos) << "a forged line: " << get.out;
-    EXPECT_NE(get.out.find("Firmware Version : 1.0\\x1b]0;owned\\x07\\nsocket://10.9.9.9:9100"), std::string::npos)
+    EXPECT_NE(get.out.find("Firmware Version : 1.0\\x1b]0;owned\\x07\\nsocket://10.9.9.9:9100"),
+              std::string::npos)
         << get.out;
     // A network search lists one line for the printer, whatever its firmware says, and --uris the URI alone.
     const std::string port = printer.device.substr(printer.device.rfind(':') + 1);
@@ -312,7 +320,9 @@ TEST(Terminal, ControlCharactersFromOutsideAreShownEscaped) {
         {{TARNWELL_CLI, "show", "a\x1b[31mred\n.sts"}, "a\\x1b[31mred\\n.sts"},
         {{TARNWELL_CLI, "--device", "serial:" + (dir.path / "\x1b[2Jtty").string(), "check"},
          "\\x1b[2Jtty does not exist"},
-        {{TARNWELL_CLI, "frob\x9b" "31m"}, "frob\\x9b31m"},
+        {{TARNWELL_CLI, "frob\x9b"
+                        "31m"},
+         "frob\\x9b31m"},
         {{TARNWELL_CLI, "--device", printer.device, "send", "1b\r40\x07"}, "1b\\r40\\x07"},
     };
     for (const Case& c : cases) {
@@ -324,7 +334,8 @@ TEST(Terminal, ControlCharactersFromOutsideAreShownEscaped) {
 
     // A device name of 100 kB is cut, not printed whole.
     const Outcome longName =
-        RunIn(dir.path, {TARNWELL_CLI, "--device", "serial:" + (dir.path / std::string(100000, 'x')).string(), "check"});
+        RunIn(dir.path, {TARNWELL_CLI, "--device", "serial:" + (dir.path / std::string(100000, 'x')).string(),
+                         "check"});
     EXPECT_NE(longName.code, 0);
     EXPECT_LT(longName.err.size(), 6000u) << longName.err.substr(0, 300);
     EXPECT_NE(longName.err.find("bytes)"), std::string::npos) << longName.err.substr(0, 300);
@@ -353,11 +364,13 @@ TEST(Interrupt, ThePrinterLeavesItsSettingModeBeforeTheProgramEnds) {
     };
     for (const Case& c : cases) {
         // The printer acknowledges the setting mode late, which holds the program in it for a while.
-        Printer printer(dir.path, "printer-" + std::to_string(&c - cases.data()), {"--fault", "usermode:delay=1500"});
+        Printer printer(dir.path, "printer-" + std::to_string(&c - cases.data()),
+                        {"--fault", "usermode:delay=1500"});
         std::vector<std::string> args{TARNWELL_CLI, "--device", printer.device, "set"};
         args.insert(args.end(), c.change.begin(), c.change.end());
         Process cli(args, dir.path);
-        ASSERT_TRUE(WaitFor([&] { return printer.Received().find(kEnterUserMode) != std::string::npos; }, 20s))
+        ASSERT_TRUE(
+            WaitFor([&] { return printer.Received().find(kEnterUserMode) != std::string::npos; }, 20s))
             << cli.Err();
         cli.Signal(c.signal);
         EXPECT_EQ(cli.Wait(30s), c.code) << cli.Err();
@@ -366,9 +379,10 @@ TEST(Interrupt, ThePrinterLeavesItsSettingModeBeforeTheProgramEnds) {
         EXPECT_NE(received.find(kEndUserMode, enter), std::string::npos)
             << "the printer was left in its setting mode: " << received;
         // The user who pressed Ctrl+C is told that the printer was changed all the same.
-        EXPECT_NE(cli.Err().find("tarnwell-cli: interrupted: the printer was set before the program ended (every "
-                                 "switch and the end of its setting mode had gone out); it was not read back."),
-                  std::string::npos)
+        EXPECT_NE(
+            cli.Err().find("tarnwell-cli: interrupted: the printer was set before the program ended (every "
+                           "switch and the end of its setting mode had gone out); it was not read back."),
+            std::string::npos)
             << cli.Err();
     }
 }
@@ -384,10 +398,11 @@ TEST(Interrupt, AnInterruptedSetWhoseLinkBrokeSaysThePrinterMayBeInItsSettingMod
     std::this_thread::sleep_for(1s); // inside the two seconds of the printer's restart
     cli.Signal(SIGINT);
     EXPECT_EQ(cli.Wait(30s), 130) << cli.Err();
-    EXPECT_NE(cli.Err().find("tarnwell-cli: interrupted: the link broke while the printer was being set: it may "
-                             "still be in its setting mode, where it prints nothing; switch it off and on to end "
-                             "it."),
-              std::string::npos)
+    EXPECT_NE(
+        cli.Err().find("tarnwell-cli: interrupted: the link broke while the printer was being set: it may "
+                       "still be in its setting mode, where it prints nothing; switch it off and on to end "
+                       "it."),
+        std::string::npos)
         << cli.Err();
 }
 
@@ -474,13 +489,15 @@ TEST(Input, EmptyNamesAndNamedPipesAreHandledAsAUserExpects) {
         const auto start = Clock::now();
         const Outcome r = RunIn(dir.path, args, 10s);
         EXPECT_EQ(r.code, 2) << c.args[2] << ": " << r.err;
-        EXPECT_NE(r.err.find(c.named.string() + " is a pipe, not a file; nothing was read."), std::string::npos)
+        EXPECT_NE(r.err.find(c.named.string() + " is a pipe, not a file; nothing was read."),
+                  std::string::npos)
             << r.err;
         EXPECT_LT(Clock::now() - start, 5s);
     }
     // Nor is standard input taken by a name of the system's that leads to a pipe.
-    Process byName({TARNWELL_CLI, "set", "--profile", profile.string(), "--devices", "/dev/stdin", "--dry-run"},
-                   dir.path, true);
+    Process byName(
+        {TARNWELL_CLI, "set", "--profile", profile.string(), "--devices", "/dev/stdin", "--dry-run"},
+        dir.path, true);
     EXPECT_EQ(byName.Wait(10s), 2);
     EXPECT_NE(byName.Err().find("/dev/stdin is a pipe, not a file; nothing was read."), std::string::npos)
         << byName.Err();
@@ -492,19 +509,22 @@ TEST(Input, EmptyNamesAndNamedPipesAreHandledAsAUserExpects) {
     send.CloseInput();
     EXPECT_EQ(send.Wait(20s), 0) << send.Err();
     EXPECT_TRUE(WaitFor([&] { return printer.Received().find("1b 40") != std::string::npos; }, 2s));
-    Process fleet({TARNWELL_CLI, "set", "--profile", profile.string(), "--devices", "-", "--dry-run"}, dir.path, true);
+    Process fleet({TARNWELL_CLI, "set", "--profile", profile.string(), "--devices", "-", "--dry-run"},
+                  dir.path, true);
     fleet.Say("# the store's printers");
     fleet.Say(printer.device);
     fleet.CloseInput();
     EXPECT_EQ(fleet.Wait(20s), 0) << fleet.Err();
     EXPECT_NE(fleet.Out().find(printer.device), std::string::npos) << fleet.Out();
-    Process bad({TARNWELL_CLI, "set", "--profile", "-", "--device", printer.device, "--dry-run"}, dir.path, true);
+    Process bad({TARNWELL_CLI, "set", "--profile", "-", "--device", printer.device, "--dry-run"}, dir.path,
+                true);
     bad.Give(R"({"switches": {"5": {"1": "maybe"}}})");
     bad.CloseInput();
     EXPECT_EQ(bad.Wait(20s), 2);
-    EXPECT_NE(bad.Err().find("tarnwell-cli: standard input is not a profile: "), std::string::npos) << bad.Err();
-    const Outcome both =
-        RunIn(dir.path, {TARNWELL_CLI, "set", "--profile", "-", "--devices", "-", "--device", printer.device});
+    EXPECT_NE(bad.Err().find("tarnwell-cli: standard input is not a profile: "), std::string::npos)
+        << bad.Err();
+    const Outcome both = RunIn(
+        dir.path, {TARNWELL_CLI, "set", "--profile", "-", "--devices", "-", "--device", printer.device});
     EXPECT_EQ(both.code, 2);
     EXPECT_NE(both.err.find("only one of --profile and --devices can be read from standard input"),
               std::string::npos)

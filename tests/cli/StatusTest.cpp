@@ -68,9 +68,11 @@ class PagePrinter {
             std::vector<int> clients;
             while (!stop_) {
                 std::vector<pollfd> fds{{fd_, POLLIN, 0}};
-                for (int c : clients) fds.push_back({c, POLLIN, 0});
+                for (int c : clients)
+                    fds.push_back({c, POLLIN, 0});
                 if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
-                if (fds[0].revents & POLLIN) clients.push_back(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
+                if (fds[0].revents & POLLIN)
+                    clients.push_back(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
                 for (size_t i = 1; i < fds.size(); ++i) {
                     if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
                     uint8_t buf[4096];
@@ -79,7 +81,8 @@ class PagePrinter {
                     if (n > 0) received_.insert(received_.end(), buf, buf + n);
                 }
             }
-            for (int c : clients) ::close(c);
+            for (int c : clients)
+                ::close(c);
         });
     }
     ~PagePrinter() {
@@ -117,14 +120,14 @@ TEST_F(StatusCli, OnePrinterInWordsAndAsJson) {
     const CliRun words = Cli(dir.path, {"--device", sim->device(), "status"});
     EXPECT_EQ(words.rc, 0) << words.err;
     EXPECT_EQ(Replace(words.out, sim->device(), "URI"), "Printer: URI\n"
-                                                         "Model: QTX-K512\n"
-                                                         "Ready: yes, paper near its end\n"
-                                                         "On line: yes\n"
-                                                         "Cover: closed\n"
-                                                         "Paper: near its end\n"
-                                                         "Cash drawer: sensor high (connector pin 3)\n"
-                                                         "Errors: none\n"
-                                                         "Status bytes: 16 12 12 1e\n");
+                                                        "Model: QTX-K512\n"
+                                                        "Ready: yes, paper near its end\n"
+                                                        "On line: yes\n"
+                                                        "Cover: closed\n"
+                                                        "Paper: near its end\n"
+                                                        "Cash drawer: sensor high (connector pin 3)\n"
+                                                        "Errors: none\n"
+                                                        "Status bytes: 16 12 12 1e\n");
     EXPECT_EQ(words.err, "");
     const CliRun json = Cli(dir.path, {"--device", sim->device(), "status", "--json"});
     EXPECT_EQ(json.rc, 0) << json.err;
@@ -163,11 +166,17 @@ TEST_F(StatusCli, TheCheckSaysEachStateAsMonitoringPluginsDo) {
     const Case cases[] = {
         {{}, {}, 0, "PRINTER OK - ready (URI, QTX-K512)"},
         {{"--paper-near-end"}, {}, 1, "PRINTER WARNING - paper near its end (URI, QTX-K512)"},
-        {{"--paper-near-end"}, {"--near-end", "critical"}, 2, "PRINTER CRITICAL - paper near its end (URI, QTX-K512)"},
+        {{"--paper-near-end"},
+         {"--near-end", "critical"},
+         2,
+         "PRINTER CRITICAL - paper near its end (URI, QTX-K512)"},
         {{"--paper-end"}, {}, 2, "PRINTER CRITICAL - off line, paper out (URI)"},
         {{"--cover-open"}, {}, 2, "PRINTER CRITICAL - off line, cover open (URI)"},
         {{"--cutter-error"}, {}, 2, "PRINTER CRITICAL - off line, cutter error (URI)"},
-        {{"--fault", "status3:silent"}, {}, 1, "PRINTER WARNING - no answer to the error status (DLE EOT 3) (URI, QTX-K512)"},
+        {{"--fault", "status3:silent"},
+         {},
+         1,
+         "PRINTER WARNING - no answer to the error status (DLE EOT 3) (URI, QTX-K512)"},
     };
     for (const Case& c : cases) {
         const auto sim = Sim(c.sim);
@@ -219,7 +228,10 @@ TEST_F(StatusCli, ManyPrintersAtOnceInOneTable) {
     const auto open = Sim({"--cover-open"});
     const auto low = Sim({"--paper-near-end"});
     const fs::path list = dir.path / "printers.txt";
-    std::ofstream(list) << "# the store\n" << ready->device() << "\n" << open->device() << "\n\n" << low->device() << "\n";
+    std::ofstream(list) << "# the store\n"
+                        << ready->device() << "\n"
+                        << open->device() << "\n\n"
+                        << low->device() << "\n";
     const CliRun table = Cli(dir.path, {"status", "--devices", list.string()});
     EXPECT_EQ(table.rc, 1) << table.err; // one is not ready
     std::string out = Replace(table.out, ready->device(), "READY");
@@ -227,14 +239,14 @@ TEST_F(StatusCli, ManyPrintersAtOnceInOneTable) {
     out = Replace(out, low->device(), "LOW  ");
     // The column of printers is as wide as their URIs, which all have the same length here.
     const std::string pad(ready->device().size() - 7, ' ');
-    EXPECT_EQ(out, "PRINTER" + pad + "  MODEL     READY    WHY\n" +
-                       "READY  QTX-K512  yes\n" +
+    EXPECT_EQ(out, "PRINTER" + pad + "  MODEL     READY    WHY\n" + "READY  QTX-K512  yes\n" +
                        "OPEN   -         no       off line, cover open\n" +
                        "LOW    QTX-K512  yes      paper near its end\n" +
                        "2 of 3 printers ready; 1 not ready.\n")
         << table.out;
     // The same as JSON, and every printer ready: exit status 0.
-    const CliRun json = Cli(dir.path, {"status", "--json", "--device", ready->device(), "--device", low->device()});
+    const CliRun json =
+        Cli(dir.path, {"status", "--json", "--device", ready->device(), "--device", low->device()});
     EXPECT_EQ(json.rc, 0) << json.err;
     const auto object = tarnwell::ParseJson(json.out);
     ASSERT_TRUE(object) << json.out;
@@ -266,7 +278,8 @@ TEST_F(StatusCli, WatchShowsEachChangeAndTurnsAutomaticStatusBackOffAtTheEnd) {
     };
     // It watches once it turned automatic status back on.
     const auto end = std::chrono::steady_clock::now() + 10s;
-    while (watch.Err().find("Information: watching") == std::string::npos && std::chrono::steady_clock::now() < end)
+    while (watch.Err().find("Information: watching") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(10ms);
     EXPECT_NE(watch.Err().find("by its automatic status back"), std::string::npos) << watch.Err();
     sim->Say("cover-open on");
@@ -281,7 +294,8 @@ TEST_F(StatusCli, WatchShowsEachChangeAndTurnsAutomaticStatusBackOffAtTheEnd) {
                                                  "not ready: off line, cover open, paper near its end",
                                                  "ready, paper near its end"}));
     // Each line begins with its time.
-    EXPECT_EQ(watch.Out().substr(4, 1) + watch.Out().substr(7, 1) + watch.Out().substr(13, 1), "--:") << watch.Out();
+    EXPECT_EQ(watch.Out().substr(4, 1) + watch.Out().substr(7, 1) + watch.Out().substr(13, 1), "--:")
+        << watch.Out();
     EXPECT_EQ(sim->Received(), Plus(Plus(kQueries, kModelQuery), {0x1D, 0x61, 0x0F, 0x1D, 0x61, 0x00}));
 }
 
@@ -290,7 +304,8 @@ TEST_F(StatusCli, WatchAsksEverySecondWhereNoAutomaticStatusBackComes) {
     const auto sim = Sim({"--fault", "asb:silent"});
     Process watch({TARNWELL_CLI, "--device", sim->device(), "status", "--watch"}, dir.path);
     const auto end = std::chrono::steady_clock::now() + 10s;
-    while (watch.Err().find("Information: watching") == std::string::npos && std::chrono::steady_clock::now() < end)
+    while (watch.Err().find("Information: watching") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(10ms);
     EXPECT_NE(watch.Err().find("by asking every 1 s"), std::string::npos) << watch.Err();
     sim->Say("cutter-error on");
@@ -314,7 +329,7 @@ TEST_F(StatusCli, UsageThatCannotWork) {
     EXPECT_EQ(none.rc, 2);
     EXPECT_NE(none.err.find("status needs the printers"), std::string::npos) << none.err;
     const CliRun two = Cli(dir.path, {"status", "--watch", "--device", "socket://127.0.0.1:9", "--device",
-                                   "socket://127.0.0.2:9"});
+                                      "socket://127.0.0.2:9"});
     EXPECT_EQ(two.rc, 2);
     EXPECT_NE(two.err.find("--watch follows one printer"), std::string::npos) << two.err;
     const CliRun both = Cli(dir.path, {"status", "--watch", "--check", "--device", "socket://127.0.0.1:9"});

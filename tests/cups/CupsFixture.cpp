@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 
 int RunProgram(const std::vector<std::string>& argv) {
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid;
     if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
@@ -53,13 +54,14 @@ bool PrivateScheduler::Start(std::string& error) {
         fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
     }
-    std::ofstream(root_ + "/cupsd.conf") << "Listen " << socket_ << "\n"
-                                         << "Browsing No\nBrowseLocalProtocols none\nWebInterface No\n"
-                                            "DefaultAuthType None\nLogLevel warn\n"
-                                            "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                            "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                            "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
-                                            "</Policy>\n";
+    std::ofstream(root_ + "/cupsd.conf")
+        << "Listen " << socket_ << "\n"
+        << "Browsing No\nBrowseLocalProtocols none\nWebInterface No\n"
+           "DefaultAuthType None\nLogLevel warn\n"
+           "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+           "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
+           "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
+           "</Policy>\n";
     std::ofstream(root_ + "/cups-files.conf")
         << "ServerRoot " << root_ << "\nRequestRoot " << root_ << "/spool\nTempDir " << root_ << "/tmp\n"
         << "CacheDir " << root_ << "/cache\nStateDir " << root_ << "/state\n"
@@ -69,14 +71,16 @@ bool PrivateScheduler::Start(std::string& error) {
     const std::string cupsd = fs::exists("/usr/sbin/cupsd") ? "/usr/sbin/cupsd" : "cupsd";
     std::vector<std::string> argv{cupsd, "-f", "-c", root_ + "/cupsd.conf", "-s", root_ + "/cups-files.conf"};
     std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
+    for (auto& a : argv)
+        args.push_back(a.data());
     args.push_back(nullptr);
     if (posix_spawnp(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) {
         error = "cannot start cupsd";
         pid_ = -1;
         return false;
     }
-    for (int i = 0; i < 100 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 100 && !fs::exists(socket_); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!fs::exists(socket_)) {
         error = "cupsd did not come up; see " + root_ + "/log/error_log";
         return false;

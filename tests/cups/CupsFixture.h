@@ -1,15 +1,15 @@
 #pragma once
 
 #include <string>
-#include <vector>
 #include <sys/types.h>
+#include <vector>
 
 namespace tarnwell::testing {
 
 // A private print scheduler on a socket in a folder of its own, with stub backends for serial:,
 // parallel:, usb: and socket: queues. Clients find it through CUPS_SERVER.
 class PrivateScheduler {
-public:
+  public:
     // `root` is a fresh folder; `stubBackend` the stand-in backend script.
     PrivateScheduler(std::string root, std::string stubBackend);
     ~PrivateScheduler();
@@ -20,7 +20,7 @@ public:
     bool AddQueue(const std::string& name, const std::string& uri, bool stopped = false);
     int StateOf(const std::string& name); // 3 idle, 4 printing, 5 stopped, 0 unknown
 
-private:
+  private:
     std::string root_;
     std::string stub_;
     std::string socket_;

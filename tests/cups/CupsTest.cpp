@@ -14,12 +14,12 @@
 #include <chrono>
 #include <csignal>
 #include <cups/cups.h>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -48,7 +48,7 @@ std::string Where(const LinkSettings& link) {
 PrivateScheduler* scheduler = nullptr;
 
 class SchedulerEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         const std::string root = fs::absolute(TEST_WORK_DIR).string() + "/cups";
         scheduler = new PrivateScheduler(root, STUB_BACKEND);
@@ -68,7 +68,8 @@ public:
             {"network", "socket://192.168.1.50:9100"},
             {"to-file", "file:" + root + "/sink/to-file"}, // a file of the test's own
         };
-        for (const auto& [name, uri] : queues) ASSERT_TRUE(scheduler->AddQueue(name, uri)) << name;
+        for (const auto& [name, uri] : queues)
+            ASSERT_TRUE(scheduler->AddQueue(name, uri)) << name;
         ASSERT_TRUE(scheduler->AddQueue("serial-stopped", "serial:/dev/ttyS1?baud=9600", true));
     }
     void TearDown() override { delete scheduler; }
@@ -141,8 +142,8 @@ TEST(SystemPrinters, LaunchForAUsbQueueSelectsItsPrinter) {
     };
     CupsPrinters printers;
     for (const auto& c : cases) {
-        const ConnectionFields f =
-            FieldsForLink(LinkForLaunch(c.queue, [&](const std::string& q) { return printers.DeviceUriOf(q); }));
+        const ConnectionFields f = FieldsForLink(
+            LinkForLaunch(c.queue, [&](const std::string& q) { return printers.DeviceUriOf(q); }));
         std::vector<UsbLink> found;
         for (const std::string& entry : c.entries)
             found.push_back(*Uri("usb:" + entry).as<UsbLink>());
@@ -178,7 +179,7 @@ TEST(PortTakeover, HoldsEveryQueueOnThePortAndGivesEachBackExactly) {
         EXPECT_FALSE(QueueUsesDevice("socket:///dev/ttyS1", com2));
         EXPECT_EQ(takeover.TakeOver(com2), (std::vector<std::string>{"serial-com2", "serial-stopped"}));
         EXPECT_EQ(takeover.saved(), (std::map<std::string, std::string>{{"serial-com2", "running"},
-                                                                       {"serial-stopped", "stopped"}}));
+                                                                        {"serial-stopped", "stopped"}}));
         EXPECT_EQ(scheduler->StateOf("serial-com2"), IPP_PSTATE_STOPPED);
         EXPECT_EQ(scheduler->StateOf("serial-com11"), IPP_PSTATE_IDLE); // /dev/ttyS10 is another port
         EXPECT_EQ(scheduler->StateOf("serial-xon"), IPP_PSTATE_IDLE);
@@ -271,21 +272,22 @@ TEST(PortTakeover, AFleetApplyHoldsTheQueuesOfEveryPortAndGivesThemBack) {
     const std::string lineA = dir + "/ttyFleetA", lineB = dir + "/ttyFleetB";
     ASSERT_TRUE(scheduler->AddQueue("fleet-a", "serial:" + lineA + "?baud=9600"));
     ASSERT_TRUE(scheduler->AddQueue("fleet-b", "serial:" + lineB + "?baud=19200"));
-    {
-        std::ofstream(dir + "/fleet.json") << R"({"settings": {"printSpeed": "220 mm/s"}})";
-    }
+    { std::ofstream(dir + "/fleet.json") << R"({"settings": {"printSpeed": "220 mm/s"}})"; }
     const std::string err = dir + "/fleet-stderr", out = dir + "/fleet-stdout";
-    const std::string cmd = std::string(TARNWELL_CLI) + " set --profile " + dir + "/fleet.json --device serial:" + lineA +
-                            " --device serial:" + lineB + "?baud=19200 >" + out + " 2>" + err;
+    const std::string cmd = std::string(TARNWELL_CLI) + " set --profile " + dir +
+                            "/fleet.json --device serial:" + lineA + " --device serial:" + lineB +
+                            "?baud=19200 >" + out + " 2>" + err;
     const int status = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     std::ifstream in(err);
     const std::string said{std::istreambuf_iterator<char>(in), {}};
-    EXPECT_NE(said.find("Information: print queues held off " + lineA + " while this program uses it: fleet-a."),
-              std::string::npos)
+    EXPECT_NE(
+        said.find("Information: print queues held off " + lineA + " while this program uses it: fleet-a."),
+        std::string::npos)
         << said;
-    EXPECT_NE(said.find("Information: print queues held off " + lineB + " while this program uses it: fleet-b."),
-              std::string::npos)
+    EXPECT_NE(
+        said.find("Information: print queues held off " + lineB + " while this program uses it: fleet-b."),
+        std::string::npos)
         << said;
     EXPECT_EQ(scheduler->StateOf("fleet-a"), IPP_PSTATE_IDLE);
     EXPECT_EQ(scheduler->StateOf("fleet-b"), IPP_PSTATE_IDLE);
@@ -313,13 +315,14 @@ TEST(PortTakeover, AFleetApplyEndedBySigtermGivesTheQueuesBack) {
     ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
     const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    {
-        std::ofstream(dir + "/fleet.json") << R"({"settings": {"printSpeed": "220 mm/s"}})";
-    }
-    std::vector<std::string> args{TARNWELL_CLI, "set", "--profile", dir + "/fleet.json", "--device", "serial:" + line,
-                                  "--device", "socket://127.0.0.1:" + std::to_string(ntohs(a.sin_port))};
+    { std::ofstream(dir + "/fleet.json") << R"({"settings": {"printSpeed": "220 mm/s"}})"; }
+    std::vector<std::string> args{TARNWELL_CLI, "set",
+                                  "--profile",  dir + "/fleet.json",
+                                  "--device",   "serial:" + line,
+                                  "--device",   "socket://127.0.0.1:" + std::to_string(ntohs(a.sin_port))};
     std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
+    for (auto& arg : args)
+        argv.push_back(arg.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -18,5 +18,6 @@ int main(int argc, char** argv) {
     takeover.TakeOver(uri->link);
     std::printf("held %zu\n", takeover.saved().size());
     std::fflush(stdout);
-    for (;;) ::pause();
+    for (;;)
+        ::pause();
 }

@@ -46,11 +46,13 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-long Ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
+long Ms(Clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
 
 // Serves the simulated printer on the test's end of an emulated node.
 class Bridge {
-public:
+  public:
     Bridge(int fd, qtxsim::PrinterModel& model) : fd_(fd), model_(model) {
         thread_ = std::thread([this] {
             uint8_t buf[4096];
@@ -60,7 +62,8 @@ public:
                     // What the printer sends of its own accord (automatic status back).
                     std::lock_guard lock(mutex_);
                     size_t m;
-                    while ((m = model_.TakeOutput(buf, sizeof buf)) > 0) [[maybe_unused]] auto w = ::write(fd_, buf, m);
+                    while ((m = model_.TakeOutput(buf, sizeof buf)) > 0)
+                        [[maybe_unused]] auto w = ::write(fd_, buf, m);
                     continue;
                 }
                 const ssize_t n = ::read(fd_, buf, sizeof buf);
@@ -76,7 +79,8 @@ public:
                 if (late > 0) std::this_thread::sleep_for(std::chrono::milliseconds(late));
                 std::lock_guard lock(mutex_);
                 size_t m;
-                while ((m = model_.TakeOutput(buf, sizeof buf)) > 0) [[maybe_unused]] auto w = ::write(fd_, buf, m);
+                while ((m = model_.TakeOutput(buf, sizeof buf)) > 0)
+                    [[maybe_unused]] auto w = ::write(fd_, buf, m);
             }
         });
     }
@@ -104,7 +108,7 @@ public:
         return std::count(model_.events().begin(), model_.events().end(), event);
     }
 
-private:
+  private:
     int fd_;
     qtxsim::PrinterModel& model_;
     std::vector<uint8_t> received_;
@@ -137,7 +141,7 @@ LinkSettings Usb(const std::string& where) {
 }
 
 class SerialDevice : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(tb.Add(SerialPortText(9)));
         ASSERT_TRUE(tb.FakeStatusIoctls("/dev/ttyS9"));
@@ -157,7 +161,8 @@ TEST_F(SerialDevice, TheLineSettingsAsTheDeviceSeesThem) {
         uint32_t baud;
         speed_t speed;
     };
-    for (const Case c : {Case{7, 2, 2, 1, 19200, B19200}, Case{8, 0, 0, 0, 9600, B9600}, Case{8, 1, 1, 0, 115200, B115200}}) {
+    for (const Case c : {Case{7, 2, 2, 1, 19200, B19200}, Case{8, 0, 0, 0, 9600, B9600},
+                         Case{8, 1, 1, 0, 115200, B115200}}) {
         SerialPort port(context);
         LinkSettings s = Serial("\\\\.\\COM10"); // the tenth serial line
         LineSettings& line = s.as<SerialLink>()->line;
@@ -191,7 +196,8 @@ TEST(LineSettings, CharacterFormatAndHandshake) {
         int dataBits, parity, stopBits, flow;
         tcflag_t size, parityFlags;
     };
-    for (const Case c : {Case{7, 2, 2, 1, CS7, PARENB}, Case{8, 0, 0, 0, CS8, 0}, Case{8, 1, 1, 0, CS8, PARENB | PARODD}}) {
+    for (const Case c :
+         {Case{7, 2, 2, 1, CS7, PARENB}, Case{8, 0, 0, 0, CS8, 0}, Case{8, 1, 1, 0, CS8, PARENB | PARODD}}) {
         LineSettings s;
         s.baudRate = 4800;
         s.dataBits = c.dataBits;
@@ -249,7 +255,8 @@ TEST_F(SerialDevice, APortInUseIsExplainedUnderTheMessage) {
     EXPECT_FALSE(CheckCommunication(link, Serial("\\\\.\\COM10"), pauser, view));
     ::close(holder);
     ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(view.messages[0].text, "Can't open port and Printer is disconnected"); // the text stays as it is
+    EXPECT_EQ(view.messages[0].text,
+              "Can't open port and Printer is disconnected"); // the text stays as it is
     EXPECT_EQ(view.messages[0].detail,
               "/dev/ttyS9 is in use by another program; a print queue of the system may hold it.");
 }
@@ -319,8 +326,10 @@ TEST_F(SerialDevice, TheLastCommandArrivesEveryTime) {
     };
     for (long i = 1; i <= 20; ++i) {
         for (const auto& [command, event] :
-             {std::pair{std::vector<uint8_t>(CmdPrintFullCodepage.begin(), CmdPrintFullCodepage.end()), "print-codepage"},
-              std::pair{std::vector<uint8_t>(CmdPrintStatusPage.begin(), CmdPrintStatusPage.end()), "print-status"}}) {
+             {std::pair{std::vector<uint8_t>(CmdPrintFullCodepage.begin(), CmdPrintFullCodepage.end()),
+                        "print-codepage"},
+              std::pair{std::vector<uint8_t>(CmdPrintStatusPage.begin(), CmdPrintStatusPage.end()),
+                        "print-status"}}) {
             PrinterLink link(LinkContext{&pauser});
             ASSERT_EQ(link.Configure(Serial("\\\\.\\COM10")), 1);
             ASSERT_EQ(link.Open(), 1) << link.failure().detail;
@@ -398,16 +407,18 @@ TEST_F(SerialDevice, SetWritesNothingAfterABadSwitchReply) {
         ASSERT_TRUE(qtxsim::ParseFault(c.fault, model.faults, error)) << error;
         model.SetSwitch(11, "10000001");
         Bridge bridge(end, model);
-        const std::string command = std::string(TARNWELL_CLI) +
-                                    " --device serial:/dev/ttyS9 set --pin 11.1=off --pin 1.2=on 2>&1";
+        const std::string command =
+            std::string(TARNWELL_CLI) + " --device serial:/dev/ttyS9 set --pin 11.1=off --pin 1.2=on 2>&1";
         std::FILE* p = ::popen(command.c_str(), "r");
         ASSERT_NE(p, nullptr);
         std::string out;
         char buf[256];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
         const int status = ::pclose(p);
         EXPECT_EQ(WEXITSTATUS(status), 1) << c.fault << ": " << out;
-        EXPECT_NE(out.find(std::string("These memory switches did not answer: ") + c.named + "."), std::string::npos)
+        EXPECT_NE(out.find(std::string("These memory switches did not answer: ") + c.named + "."),
+                  std::string::npos)
             << c.fault << ": " << out;
         for (const std::string& e : bridge.Events()) {
             EXPECT_NE(e, "enter-user-mode") << c.fault;
@@ -456,7 +467,7 @@ TEST_F(SerialDevice, AConversationWithTheSimulatedPrinter) {
 }
 
 class ParallelDevice : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(tb.Add(ParallelPortText(0)));
         ASSERT_TRUE(tb.FakeStatusIoctls("/dev/lp0"));
@@ -515,7 +526,7 @@ TEST_F(ParallelDevice, TimeLimitsAndExclusiveOpen) {
 }
 
 class UsbDevices : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(tb.Add(UsbPrinterText(0, "2d37", "0512")));
         ASSERT_TRUE(tb.Add(UsbPrinterText(1, "1234", "0510"))); // another maker
@@ -528,7 +539,8 @@ protected:
         std::rewind(out);
         std::string text;
         char buf[256];
-        while (std::fgets(buf, sizeof buf, out)) text += buf;
+        while (std::fgets(buf, sizeof buf, out))
+            text += buf;
         std::fclose(out);
         return text;
     }
@@ -550,7 +562,9 @@ TEST_F(UsbDevices, APrinterHeldByAnotherProgramIsLeftOut) {
     const std::string lines = Discover(found);
     ::close(held);
     EXPECT_EQ(found, (std::vector<std::string>{"K510:/dev/usb/lp2"}));
-    EXPECT_EQ(lines, "Attempting to open /dev/usb/lp0\nFAILED to open /dev/usb/lp0\nAttempting to open /dev/usb/lp2\n");
+    EXPECT_EQ(
+        lines,
+        "Attempting to open /dev/usb/lp0\nFAILED to open /dev/usb/lp0\nAttempting to open /dev/usb/lp2\n");
 }
 
 TEST_F(UsbDevices, TheCommandLineListsThemAsDeviceUris) {
@@ -558,7 +572,8 @@ TEST_F(UsbDevices, TheCommandLineListsThemAsDeviceUris) {
     ASSERT_NE(p, nullptr);
     std::string out;
     char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    while (std::fgets(buf, sizeof buf, p))
+        out += buf;
     EXPECT_EQ(::pclose(p), 0);
     EXPECT_EQ(out, "usb:K512:/dev/usb/lp0\nusb:K510:/dev/usb/lp2\n");
 }
@@ -920,7 +935,8 @@ TEST_F(UsbDeviceFiles, ATerminationSignalReleasesTheInterface) {
 
 // ---- Live status on each kind of device: the real links, the printer's answers through them.
 
-const std::vector<uint8_t> kStatusQueries{0x10, 0x04, 0x01, 0x10, 0x04, 0x02, 0x10, 0x04, 0x03, 0x10, 0x04, 0x04};
+const std::vector<uint8_t> kStatusQueries{0x10, 0x04, 0x01, 0x10, 0x04, 0x02,
+                                          0x10, 0x04, 0x03, 0x10, 0x04, 0x04};
 const std::vector<uint8_t> kModelQuery{0x1D, 0x49, 0x43};
 
 std::vector<uint8_t> Joined(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
@@ -956,7 +972,8 @@ TEST_F(SerialDevice, TheStatusOfEachConditionOverTheSerialLine) {
         link.Close();
         EXPECT_EQ(AssessStatus(status).Text(), c.verdict) << link.failure().detail;
         const bool online = std::string(c.verdict).starts_with("ready");
-        EXPECT_EQ(bridge.Received(), online ? Joined(kStatusQueries, kModelQuery) : kStatusQueries) << c.verdict;
+        EXPECT_EQ(bridge.Received(), online ? Joined(kStatusQueries, kModelQuery) : kStatusQueries)
+            << c.verdict;
     }
     // A printer that does not assert DSR is not reached, and nothing is sent.
     tb.modemLines = TIOCM_CTS;
@@ -982,8 +999,8 @@ TEST_F(ParallelDevice, TheStatusReadsThePortsLinesAndAsksOnlyAReadyPrinter) {
     const Case cases[] = {
         {Ready, nullptr, "ready", "selected, paper present, no error"},
         {Ready, "paper-near-end", "ready, paper near its end", "selected, paper present, no error"},
-        {LP_PBUSY | LP_PACK | LP_POUTPA | LP_PSELECD, nullptr, "not ready: port lines: off line, out of paper",
-         "selected, paper out, error"},
+        {LP_PBUSY | LP_PACK | LP_POUTPA | LP_PSELECD, nullptr,
+         "not ready: port lines: off line, out of paper", "selected, paper out, error"},
         {LP_PBUSY | LP_PACK, nullptr, "not ready: port lines: off line, not selected",
          "not selected, paper present, error"},
     };
@@ -997,7 +1014,8 @@ TEST_F(ParallelDevice, TheStatusReadsThePortsLinesAndAsksOnlyAReadyPrinter) {
         link.Close();
         EXPECT_EQ(AssessStatus(status).Text(), c.verdict);
         const auto items = StatusItems(status);
-        const auto lines = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.first == "Port lines"; });
+        const auto lines =
+            std::find_if(items.begin(), items.end(), [](const auto& i) { return i.first == "Port lines"; });
         ASSERT_NE(lines, items.end()) << c.verdict;
         EXPECT_EQ(lines->second, c.lines);
         const bool asked = c.lp == Ready;
@@ -1066,8 +1084,9 @@ TEST_F(StatusDevices, AWatchSeesAChangeOnEveryKindOfDevice) {
             bridge.SetConditions(Condition("cover-open"));
         const auto end = Clock::now() + 10s;
         EXPECT_EQ(watch.Next([&] { return Clock::now() > end; }), StatusWatch::Event::Changed) << c.port;
-        EXPECT_EQ(AssessStatus(watch.status()).Text(), c.automatic ? "not ready: off line, cover open"
-                                                                   : "not ready: port lines: off line, out of paper")
+        EXPECT_EQ(AssessStatus(watch.status()).Text(), c.automatic
+                                                           ? "not ready: off line, cover open"
+                                                           : "not ready: port lines: off line, out of paper")
             << c.port;
         watch.Finish();
         link.Close();
@@ -1128,7 +1147,8 @@ TEST_F(StatusDevices, TheCommandLineReadsEveryKindOfDevice) {
                               "Status bytes: 12 12 12 12\n");
     const CliResult onNode = RunCli("--device usb:K512:/dev/usb/lp0 status --check", root);
     EXPECT_EQ(onNode.rc, 1) << onNode.err;
-    EXPECT_TRUE(onNode.out.starts_with("PRINTER WARNING - paper near its end (usb:K512:/dev/usb/lp0, QTX-K512) | "))
+    EXPECT_TRUE(
+        onNode.out.starts_with("PRINTER WARNING - paper near its end (usb:K512:/dev/usb/lp0, QTX-K512) | "))
         << onNode.out;
     const CliResult onFile = RunCli("--device 'usb:K512:1-5?serial=0001' status --json", root, noScheduler);
     EXPECT_EQ(onFile.rc, 1) << onFile.err;

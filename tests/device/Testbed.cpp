@@ -105,36 +105,51 @@ void Testbed::Uevent(const std::string& syspath, const char* action) {
     umockdev_testbed_uevent(tb_, syspath.c_str(), action);
 }
 
-void Testbed::Remove(const std::string& syspath) { umockdev_testbed_remove_device(tb_, syspath.c_str()); }
+void Testbed::Remove(const std::string& syspath) {
+    umockdev_testbed_remove_device(tb_, syspath.c_str());
+}
 
 std::string UsbPrinterText(int index, const char* vendor, const char* product) {
     const std::string port = "1-" + std::to_string(index + 1);
     const std::string base = "/devices/pci0000:00/0000:00:14.0/usb1/" + port;
     const std::string lp = "lp" + std::to_string(index);
-    return "P: " + base + "/" + port + ":1.0/usbmisc/" + lp + "\n" +
-           "N: usb/" + lp + "\n"
-           "E: DEVNAME=/dev/usb/" + lp + "\n"
+    return "P: " + base + "/" + port + ":1.0/usbmisc/" + lp + "\n" + "N: usb/" + lp +
+           "\n"
+           "E: DEVNAME=/dev/usb/" +
+           lp +
+           "\n"
            "E: MAJOR=180\n"
-           "E: MINOR=" + std::to_string(index) + "\n"
+           "E: MINOR=" +
+           std::to_string(index) +
+           "\n"
            "E: SUBSYSTEM=usbmisc\n"
-           "A: dev=180:" + std::to_string(index) + "\n\n"
-           "P: " + base + "/" + port + ":1.0\n"
+           "A: dev=180:" +
+           std::to_string(index) +
+           "\n\n"
+           "P: " +
+           base + "/" + port +
+           ":1.0\n"
            "E: DEVTYPE=usb_interface\n"
            "E: DRIVER=usblp\n"
            "E: SUBSYSTEM=usb\n"
            "A: bInterfaceClass=07\n\n"
-           "P: " + base + "\n"
+           "P: " +
+           base +
+           "\n"
            "E: DEVTYPE=usb_device\n"
            "E: SUBSYSTEM=usb\n"
-           "A: idVendor=" + vendor + "\n"
-           "A: idProduct=" + product + "\n";
+           "A: idVendor=" +
+           vendor +
+           "\n"
+           "A: idProduct=" +
+           product + "\n";
 }
 
 std::string SerialPortText(int n) {
     const std::string name = "ttyS" + std::to_string(n);
-    return "P: /devices/platform/serial8250/tty/" + name + "\n" + "N: " + name + "\n" +
-           "E: DEVNAME=/dev/" + name + "\n" + "E: SUBSYSTEM=tty\nE: MAJOR=4\n" +
-           "E: MINOR=" + std::to_string(64 + n) + "\nA: dev=4:" + std::to_string(64 + n) + "\n";
+    return "P: /devices/platform/serial8250/tty/" + name + "\n" + "N: " + name + "\n" + "E: DEVNAME=/dev/" +
+           name + "\n" + "E: SUBSYSTEM=tty\nE: MAJOR=4\n" + "E: MINOR=" + std::to_string(64 + n) +
+           "\nA: dev=4:" + std::to_string(64 + n) + "\n";
 }
 
 std::string ParallelPortText(int n) {

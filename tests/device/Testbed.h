@@ -12,7 +12,7 @@
 namespace tarnwell::testing {
 
 class Testbed {
-public:
+  public:
     Testbed();
     ~Testbed();
     Testbed(const Testbed&) = delete;
@@ -35,14 +35,12 @@ public:
 
     UMockdevTestbed* get() { return tb_; }
 
-private:
+  private:
     std::atomic<bool> stopping_{false};
     UMockdevTestbed* tb_ = nullptr;
     UMockdevIoctlBase* handler_ = nullptr;
     GMainLoop* loop_ = nullptr;
     std::thread thread_;
-
-
 };
 
 // A USB printer-class node, its interface and its USB device, as testbed text.

@@ -1,7 +1,7 @@
-#include "editor/CommandText.h"
 #include "CommandTestEditor.h"
 #include "CommandTestEditorIds.h"
 #include "Pickers.h"
+#include "editor/CommandText.h"
 #include "protocol/Commands.h"
 #include "util/FileIo.h"
 
@@ -11,8 +11,8 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFileSystemModel>
-#include <QMessageBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -57,7 +57,8 @@ struct Editor {
     QString text() const { return editor->edit()->toPlainText(); }
     std::vector<uint8_t> Sent() const {
         std::vector<uint8_t> all;
-        for (const auto& w : printer.wire->writes) all.insert(all.end(), w.begin(), w.end());
+        for (const auto& w : printer.wire->writes)
+            all.insert(all.end(), w.begin(), w.end());
         return all;
     }
 
@@ -70,20 +71,27 @@ struct Editor {
     std::unique_ptr<CommandTestEditor> editor;
 };
 
-void Ok(QDialog* d) { QTest::mouseClick(Control<QPushButton>(d, picker_ids::kIdOk), Qt::LeftButton); }
+void Ok(QDialog* d) {
+    QTest::mouseClick(Control<QPushButton>(d, picker_ids::kIdOk), Qt::LeftButton);
+}
 
 } // namespace
 
 class CommandTestEditorTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void oneClickTextsGoToTheEnd() {
         Editor e;
         QCOMPARE(e.editor->windowTitle(), QString("Command Test Editor"));
-        const std::vector<std::pair<int, QString>> buttons{
-            {kIdFontA, "1b 21 00 "},           {kIdFontB, "1b 21 01 "},           {kIdLeftAlignment, "1b 61 00 "},
-            {kIdCenterAlignment, "1b 61 01 "}, {kIdRightAlignment, "1b 61 02 "}, {kIdPaperCut, "0a 1d 56 42 00 "},
-            {kIdFeed, "0a "},                  {kIdOpenDrawer1, "1b 70 00 19 ff "}, {kIdOpenDrawer2, "1b 70 01 19 ff "}};
+        const std::vector<std::pair<int, QString>> buttons{{kIdFontA, "1b 21 00 "},
+                                                           {kIdFontB, "1b 21 01 "},
+                                                           {kIdLeftAlignment, "1b 61 00 "},
+                                                           {kIdCenterAlignment, "1b 61 01 "},
+                                                           {kIdRightAlignment, "1b 61 02 "},
+                                                           {kIdPaperCut, "0a 1d 56 42 00 "},
+                                                           {kIdFeed, "0a "},
+                                                           {kIdOpenDrawer1, "1b 70 00 19 ff "},
+                                                           {kIdOpenDrawer2, "1b 70 01 19 ff "}};
         QString expected;
         for (const auto& [id, text] : buttons) {
             // The caret may be anywhere; the text goes to the end all the same.
@@ -100,7 +108,8 @@ private slots:
 
     void boldAndUnderlineToggle() {
         Editor e;
-        for (int i = 0; i < 3; ++i) e.click(kIdBold);
+        for (int i = 0; i < 3; ++i)
+            e.click(kIdBold);
         QCOMPARE(e.text(), QString("1b 45 01 1b 45 00 1b 45 01 "));
         e.click(kIdClear);
         QCOMPARE(e.text(), QString(""));
@@ -115,7 +124,8 @@ private slots:
             int steps;
             QString text;
         };
-        for (const Case c : {Case{0, "1b 33 00 "}, Case{15, "1b 33 0f "}, Case{16, "1b 33 10 "}, Case{-1, "1b 33 ff "}}) {
+        for (const Case c :
+             {Case{0, "1b 33 00 "}, Case{15, "1b 33 0f "}, Case{16, "1b 33 10 "}, Case{-1, "1b 33 ff "}}) {
             Editor e;
             e.pick(kIdLineSpacing, [c](QDialog* d) {
                 QCOMPARE(d->windowTitle(), QString("Select Range(0~255)"));
@@ -148,7 +158,8 @@ private slots:
         QCOMPARE(Control<QComboBox>(&codepage, kIdCodepageList)->currentIndex(), 0);
         SelectAddressDialog address;
         QCOMPARE(address.windowTitle(), QString("Select Address"));
-        QCOMPARE(Entries(Control<QComboBox>(&address, kIdAddressList)), QStringList({"01", "02", "03", "04", "05"}));
+        QCOMPARE(Entries(Control<QComboBox>(&address, kIdAddressList)),
+                 QStringList({"01", "02", "03", "04", "05"}));
         QCOMPARE(Control<QComboBox>(&address, kIdAddressList)->currentText(), QString("01"));
     }
 
@@ -179,12 +190,14 @@ private slots:
     void aCancelledPickerAppendsNothingButScrollsToTheEnd() {
         Editor e;
         QString lots;
-        for (int i = 0; i < 200; ++i) lots += "1b 40\n";
+        for (int i = 0; i < 200; ++i)
+            lots += "1b 40\n";
         e.editor->edit()->setPlainText(lots);
         e.editor->edit()->verticalScrollBar()->setValue(0);
         e.pick(kIdLineSpacing, [](QDialog* d) { d->reject(); });
         QCOMPARE(e.text(), lots);
-        QCOMPARE(e.editor->edit()->verticalScrollBar()->value(), e.editor->edit()->verticalScrollBar()->maximum());
+        QCOMPARE(e.editor->edit()->verticalScrollBar()->value(),
+                 e.editor->edit()->verticalScrollBar()->maximum());
     }
 
     void writeCommandSendsTheConvertedBytes() {
@@ -255,7 +268,8 @@ private slots:
         e.view.messages.clear();
         e.nextFile = dir.filePath("no-such-folder/command.bin");
         e.click(kIdSave);
-        QCOMPARE(e.view.MessageTexts(), std::vector<std::string>{"The file could not be written; nothing was changed."});
+        QCOMPARE(e.view.MessageTexts(),
+                 std::vector<std::string>{"The file could not be written; nothing was changed."});
         QVERIFY(!e.view.messages[0].detail.empty());
     }
 
@@ -272,7 +286,8 @@ private slots:
             e.view.messages.clear();
             e.nextFile = QString::fromStdString(path.string());
             e.click(kIdSave);
-            QCOMPARE(e.view.MessageTexts(), std::vector<std::string>{"The file could not be written; nothing was changed."});
+            QCOMPARE(e.view.MessageTexts(),
+                     std::vector<std::string>{"The file could not be written; nothing was changed."});
             QCOMPARE(e.view.messages[0].detail, planted.Refusal() + "nothing was written.");
         }
         QVERIFY(std::filesystem::is_empty(planted.roots / "sub"));
@@ -282,26 +297,42 @@ private slots:
     // Every entry of the code page picker with the code its choice appends, in order.
     void theCodePagePickerInFull() {
         const std::vector<std::pair<QString, QString>> entries{
-            {"PC437 (USA: Standard Europe)", "00"}, {"Katakana", "01"},
-            {"PC850 (Multilingual)", "02"},         {"PC860 (Portugues)", "03"},
-            {"PC863 (Canadian-French)", "04"},      {"PC865 (Nordic)", "05"},
-            {"WPC1252 (Lantin 1)", "10"},           {"PC866 (Cyrillic #2)", "11"},
-            {"PC852 (Latin 2)", "12"},              {"PC858 (Euro)", "13"},
-            {"PC862 (Hebrew DOS code)", "15"},      {"PC864 (Arabic)", "16"},
-            {"Thai character code 42", "17"},       {"WPC1253 (Greek)", "18"},
-            {"WPC1254 (Turkish)", "19"},            {"WPC1257 (Baltic)", "1a"},
-            {"Farsi", "1b"},                        {"WPC1251 (Cyrillic)", "1c"},
-            {"PC737 (Greek)", "1d"},                {"PC775 (Baltic)", "1e"},
-            {"Thai character code 14", "1f"},       {"Hebrew Old code", "20"},
-            {"WPC1255 (Hebrew)", "21"},             {"Thai character code 11", "22"},
-            {"Thai character code 18", "23"},       {"PC855 (Cyrillic)", "24"},
-            {"PC857 (Turkish)", "25"},              {"PC928 (Greek)", "26"},
-            {"Thai16", "27"},                       {"WPC1256 (Arabic)", "28"},
+            {"PC437 (USA: Standard Europe)", "00"},
+            {"Katakana", "01"},
+            {"PC850 (Multilingual)", "02"},
+            {"PC860 (Portugues)", "03"},
+            {"PC863 (Canadian-French)", "04"},
+            {"PC865 (Nordic)", "05"},
+            {"WPC1252 (Lantin 1)", "10"},
+            {"PC866 (Cyrillic #2)", "11"},
+            {"PC852 (Latin 2)", "12"},
+            {"PC858 (Euro)", "13"},
+            {"PC862 (Hebrew DOS code)", "15"},
+            {"PC864 (Arabic)", "16"},
+            {"Thai character code 42", "17"},
+            {"WPC1253 (Greek)", "18"},
+            {"WPC1254 (Turkish)", "19"},
+            {"WPC1257 (Baltic)", "1a"},
+            {"Farsi", "1b"},
+            {"WPC1251 (Cyrillic)", "1c"},
+            {"PC737 (Greek)", "1d"},
+            {"PC775 (Baltic)", "1e"},
+            {"Thai character code 14", "1f"},
+            {"Hebrew Old code", "20"},
+            {"WPC1255 (Hebrew)", "21"},
+            {"Thai character code 11", "22"},
+            {"Thai character code 18", "23"},
+            {"PC855 (Cyrillic)", "24"},
+            {"PC857 (Turkish)", "25"},
+            {"PC928 (Greek)", "26"},
+            {"Thai16", "27"},
+            {"WPC1256 (Arabic)", "28"},
         };
         QCOMPARE(entries.size(), size_t(30));
         SelectCodepageDialog picker;
         QStringList names;
-        for (const auto& entry : entries) names << entry.first;
+        for (const auto& entry : entries)
+            names << entry.first;
         QCOMPARE(Entries(Control<QComboBox>(&picker, kIdCodepageList)), names);
 
         Editor e;
@@ -550,7 +581,8 @@ private slots:
         clock.start();
         e.click(kIdLoad);
         QVERIFY(clock.elapsed() < 5000);
-        QCOMPARE(e.view.MessageTexts(), std::vector<std::string>{"This command file is larger than 16 MiB and was not loaded."});
+        QCOMPARE(e.view.MessageTexts(),
+                 std::vector<std::string>{"This command file is larger than 16 MiB and was not loaded."});
         QCOMPARE(e.view.messages[0].caption, std::string("Warning"));
         QVERIFY(e.view.messages[0].icon == MessageIcon::Warning);
         QCOMPARE(e.text(), QString(""));

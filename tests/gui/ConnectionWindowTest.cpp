@@ -15,6 +15,7 @@
 #include "GuiFixture.h"
 
 #include <QAbstractItemView>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,17 +23,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QScreen>
 #include <QTimer>
-#include <QElapsedTimer>
 #include <arpa/inet.h>
 #include <atomic>
 #include <mutex>
-#include <poll.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -82,7 +82,8 @@ struct Window {
     }
     QStringList selections() {
         QStringList s;
-        for (int id : {kIdPort, kIdBaudRate, kIdDataBits, kIdParity, kIdStopBits, kIdFlowControl}) s << combo(id)->currentText();
+        for (int id : {kIdPort, kIdBaudRate, kIdDataBits, kIdParity, kIdStopBits, kIdFlowControl})
+            s << combo(id)->currentText();
         return s;
     }
     void expectConnected(bool connected) {
@@ -121,15 +122,16 @@ struct FakePrinters final : SystemPrinters {
         log.push_back("release " + queue + " " + saved);
         return true;
     }
-    std::map<std::string, std::string> uris{{"receipt", "serial:/dev/ttyS1?baud=19200+bits=7+parity=even+stop=2"},
-                                            {"kitchen", "serial:/dev/ttyS0?baud=9600"},
-                                            {"other", "parallel:/dev/lp1"}};
+    std::map<std::string, std::string> uris{
+        {"receipt", "serial:/dev/ttyS1?baud=19200+bits=7+parity=even+stop=2"},
+        {"kitchen", "serial:/dev/ttyS0?baud=9600"},
+        {"other", "parallel:/dev/lp1"}};
     std::vector<std::string> log;
 };
 
 // Serves the simulated printer on a loopback TCP port.
 class LoopbackPrinter {
-public:
+  public:
     LoopbackPrinter() : server_(model, options()) {
         std::string error;
         if (!server_.Start(error)) qFatal("%s", error.c_str());
@@ -142,7 +144,7 @@ public:
     int port() const { return server_.tcpPort(); }
     qtxsim::PrinterModel model;
 
-private:
+  private:
     static qtxsim::ServerOptions options() {
         qtxsim::ServerOptions o;
         o.tcpPort = 0;
@@ -155,8 +157,9 @@ private:
 
 // A simulated printer on a loopback address and port of its own choosing (0: any free port).
 class PrinterAt {
-public:
-    PrinterAt(const std::string& address, int port, const std::string& model = "QTX-K512") : server_(model_, Options(address, port)) {
+  public:
+    PrinterAt(const std::string& address, int port, const std::string& model = "QTX-K512")
+        : server_(model_, Options(address, port)) {
         model_.identity.model = model;
         std::string error;
         ok = server_.Start(error);
@@ -169,7 +172,7 @@ public:
     int port() const { return server_.tcpPort(); }
     bool ok = false;
 
-private:
+  private:
     static qtxsim::ServerOptions Options(const std::string& address, int port) {
         qtxsim::ServerOptions o;
         o.tcpPort = port;
@@ -185,14 +188,15 @@ private:
 // An address that takes no connection: its listen queue is full and nobody takes from it, so new
 // connections wait as for a host that is switched off.
 class SilentAddress {
-public:
+  public:
     explicit SilentAddress(const char* address) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
         inet_pton(AF_INET, address, &a.sin_addr);
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         socklen_t len = sizeof a;
-        ok = ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener_, 0) == 0 &&
+        ok = ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+             ::listen(listener_, 0) == 0 &&
              ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) == 0;
         port = ntohs(a.sin_port);
         filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -205,14 +209,14 @@ public:
     bool ok = false;
     int port = 0;
 
-private:
+  private:
     int listener_ = -1, filler_ = -1;
 };
 
 // A listener that is no printer (an office printer on the same port): it accepts connections one
 // after another, keeps what came on each as hexadecimal, and never answers.
 class OfficePrinter {
-public:
+  public:
     OfficePrinter(const char* address, int port) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -233,7 +237,7 @@ public:
     }
     bool ok = false;
 
-private:
+  private:
     void Serve() {
         int client = -1;
         while (!stop_) {
@@ -268,7 +272,7 @@ private:
 
 // Calls `seen` for each search box and list of printers that comes up, while the window waits.
 class SearchWatch {
-public:
+  public:
     explicit SearchWatch(std::function<void(QWidget*)> seen) : seen_(std::move(seen)) {
         QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
             QWidget* w = QApplication::activeModalWidget();
@@ -280,7 +284,7 @@ public:
         timer_.start(5);
     }
 
-private:
+  private:
     std::function<void(QWidget*)> seen_;
     QTimer timer_;
 };
@@ -289,14 +293,15 @@ private:
 
 class ConnectionWindowTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void startsOnTheSerialInterfaceAtNineThousandSixHundred() {
         Window w;
         QCOMPARE(w.window->windowTitle(), QString("QTX-K510/512 Tarnwell Manager"));
         QCOMPARE(w.checkedInterface(), 0);
         QCOMPARE(w.combo(kIdPort)->count(), 14);
         QCOMPARE(w.combo(kIdPort)->itemText(9), QString("\\\\.\\COM10"));
-        QCOMPARE(Entries(w.combo(kIdBaudRate)), QStringList({"2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
+        QCOMPARE(Entries(w.combo(kIdBaudRate)),
+                 QStringList({"2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
         QCOMPARE(w.selections(), QStringList({"COM1", "9600", "8", "None", "1", "Hardware"}));
         QVERIFY(!w.enabled(kIdIpAddress));
         QVERIFY(!w.enabled(kIdTcpPort));
@@ -319,8 +324,10 @@ private slots:
         w.click(kIdParallel);
         QCOMPARE(Entries(w.combo(kIdPort)), QStringList({"LPT1", "LPT2", "LPT3"}));
         QCOMPARE(w.combo(kIdPort)->currentText(), QString("LPT1"));
-        for (int id : {kIdBaudRate, kIdDataBits, kIdParity, kIdStopBits, kIdFlowControl}) QVERIFY(!w.enabled(id));
-        QCOMPARE(w.combo(kIdBaudRate)->currentText(), QString("9600")); // disabled lists keep their selections
+        for (int id : {kIdBaudRate, kIdDataBits, kIdParity, kIdStopBits, kIdFlowControl})
+            QVERIFY(!w.enabled(id));
+        QCOMPARE(w.combo(kIdBaudRate)->currentText(),
+                 QString("9600")); // disabled lists keep their selections
         w.click(kIdEthernet);
         QCOMPARE(w.combo(kIdPort)->count(), 0);
         QVERIFY(!w.enabled(kIdPort));
@@ -361,8 +368,9 @@ private slots:
             w.click(before);
             QVERIFY(w.view.messages.empty());
             w.click(kIdUsb);
-            QCOMPARE(w.view.MessageTexts(),
-                     std::vector<std::string>{"Printer is not connected by USB.\nPlease, turn on the printer!!"});
+            QCOMPARE(
+                w.view.MessageTexts(),
+                std::vector<std::string>{"Printer is not connected by USB.\nPlease, turn on the printer!!"});
             QCOMPARE(enabledMeanwhile, QStringList());
             QCOMPARE(portsMeanwhile, 0);
             QCOMPARE(w.checkedInterface(), 0);
@@ -450,7 +458,8 @@ private slots:
                 auto* chooser = qobject_cast<PrinterChooser*>(box);
                 if (!chooser) return;
                 auto* list = Control<QListWidget>(chooser, search_ids::kIdFoundList);
-                for (int i = 0; i < list->count(); ++i) offered << list->item(i)->text();
+                for (int i = 0; i < list->count(); ++i)
+                    offered << list->item(i)->text();
                 QVERIFY(FitsSmallScreen(chooser));
                 list->setCurrentRow(1);
                 Control<QPushButton>(chooser, search_ids::kIdOk)->click();
@@ -464,7 +473,8 @@ private slots:
         // Cancel in the list keeps the address as it was.
         ip->setAddress({127, 0, 0, 200});
         SearchWatch cancel([&](QWidget* box) {
-            if (auto* chooser = qobject_cast<PrinterChooser*>(box)) Control<QPushButton>(chooser, search_ids::kIdCancel)->click();
+            if (auto* chooser = qobject_cast<PrinterChooser*>(box))
+                Control<QPushButton>(chooser, search_ids::kIdCancel)->click();
         });
         w.click(kIdSearchNetwork);
         QCOMPARE(ip->address(), (std::array<int, 4>{127, 0, 0, 200}));
@@ -485,7 +495,8 @@ private slots:
         QElapsedTimer took;
         took.start();
         w.click(kIdSearchNetwork);
-        QVERIFY2(took.elapsed() < NetPort::kConnectLimit.count() / 2, qPrintable(QString::number(took.elapsed())));
+        QVERIFY2(took.elapsed() < NetPort::kConnectLimit.count() / 2,
+                 qPrintable(QString::number(took.elapsed())));
         QCOMPARE(ip->address(), (std::array<int, 4>{127, 0, 0, 5}));
         QVERIFY(w.view.messages.empty());
         QVERIFY(!QApplication::activeModalWidget());
@@ -509,8 +520,9 @@ private slots:
         Control<QLineEdit>(w.window.get(), kIdTcpPort)->setText(QString::number(portHolder.port));
         SearchWatch watch([](QWidget*) {});
         w.click(kIdSearchNetwork);
-        QCOMPARE(w.view.MessageTexts(), std::vector<std::string>{"No supported printer answered on 127.0.0.0/24:" +
-                                                                 std::to_string(portHolder.port) + "."});
+        QCOMPARE(w.view.MessageTexts(),
+                 std::vector<std::string>{"No supported printer answered on 127.0.0.0/24:" +
+                                          std::to_string(portHolder.port) + "."});
         QCOMPARE(w.view.messages[0].caption, std::string("Information"));
         // A port that is no number is refused before anything is tried.
         w.view.messages.clear();
@@ -575,7 +587,8 @@ private slots:
         w.printer.model.ClearLogs();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(launched, std::vector<QString>{"Printer Status of QTX-K510/K512"});
-        for (const std::string& event : w.printer.Events()) QVERIFY2(event.rfind("test-print", 0) != 0, event.c_str());
+        for (const std::string& event : w.printer.Events())
+            QVERIFY2(event.rfind("test-print", 0) != 0, event.c_str());
     }
 
     void eachFailureOfTheCheckShowsItsMessage() {
@@ -641,7 +654,9 @@ private slots:
         w.pauser.waits.clear();
         bool heldDuringWait = false;
         w.pauser.onPause = [&](std::chrono::milliseconds d) {
-            if (d.count() == 4300) heldDuringWait = !w.enabled(kIdRunManager) && !w.enabled(kIdCommandTestEditor) && w.enabled(kIdSelfTest);
+            if (d.count() == 4300)
+                heldDuringWait =
+                    !w.enabled(kIdRunManager) && !w.enabled(kIdCommandTestEditor) && w.enabled(kIdSelfTest);
         };
         w.click(kIdSelfTest);
         QVERIFY(heldDuringWait);
@@ -708,7 +723,11 @@ private slots:
                                          std::max(area.top(), area.bottom() + 1 - frame.height()));
                 if ((frame.topLeft() - QPoint(x, y)).manhattanLength() > 4)
                     off << QString("%1 at %2,%3, centred it would be at %4,%5")
-                               .arg(d->windowTitle()).arg(frame.x()).arg(frame.y()).arg(x).arg(y);
+                               .arg(d->windowTitle())
+                               .arg(frame.x())
+                               .arg(frame.y())
+                               .arg(x)
+                               .arg(y);
                 d->reject();
             });
         };
@@ -719,7 +738,9 @@ private slots:
         const QRect area0 = w.window->screen()->availableGeometry();
         const QPoint middle = area0.center();
         QVERIFY2((w.window->frameGeometry().center() - middle).manhattanLength() <= 4,
-                 qPrintable(QString("%1,%2").arg(w.window->frameGeometry().center().x()).arg(w.window->frameGeometry().center().y())));
+                 qPrintable(QString("%1,%2")
+                                .arg(w.window->frameGeometry().center().x())
+                                .arg(w.window->frameGeometry().center().y())));
         // Moved off the middle, so that a window centred on the screen instead shows.
         w.window->move(area0.topLeft());
         w.click(kIdCheckCommunication);
@@ -789,8 +810,9 @@ private slots:
 
     // Every entry of every list, written out in full.
     void everyListInFull() {
-        const QStringList serial{"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9",
-                                 "\\\\.\\COM10", "\\\\.\\COM11", "\\\\.\\COM12", "\\\\.\\COM13", "\\\\.\\COM14"};
+        const QStringList serial{
+            "COM1", "COM2", "COM3",         "COM4",         "COM5",         "COM6",         "COM7",
+            "COM8", "COM9", "\\\\.\\COM10", "\\\\.\\COM11", "\\\\.\\COM12", "\\\\.\\COM13", "\\\\.\\COM14"};
         const QStringList parallel{"LPT1", "LPT2", "LPT3"};
         const QStringList baud{"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
         const QStringList dataBits{"8", "7"};
@@ -805,20 +827,23 @@ private slots:
         QCOMPARE(Entries(w.combo(kIdStopBits)), stopBits);
         QCOMPARE(Entries(w.combo(kIdFlowControl)), flow);
         QVERIFY(w.combo(kIdParity)->isEditable());
-        for (int id : {kIdPort, kIdBaudRate, kIdDataBits, kIdStopBits, kIdFlowControl}) QVERIFY(!w.combo(id)->isEditable());
+        for (int id : {kIdPort, kIdBaudRate, kIdDataBits, kIdStopBits, kIdFlowControl})
+            QVERIFY(!w.combo(id)->isEditable());
         w.click(kIdParallel);
         QCOMPARE(Entries(w.combo(kIdPort)), parallel);
         w.click(kIdSerial);
         QCOMPARE(Entries(w.combo(kIdPort)), serial);
         QCOMPARE(Entries(w.combo(kIdBaudRate)), baud);
         const QStringList captions{"SERIAL", "PARALLEL", "USB", "Ethernet"};
-        for (int i = 0; i < 4; ++i) QCOMPARE(w.button(kIdInterface[i])->text(), captions[i]);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(w.button(kIdInterface[i])->text(), captions[i]);
         const std::vector<std::pair<int, QString>> buttons{{kIdCheckCommunication, "Check Communication"},
                                                            {kIdSelfTest, "Self Test"},
                                                            {kIdRunManager, "Run Manager"},
                                                            {kIdCommandTestEditor, "Command Test Editor"},
                                                            {kIdExit, "Exit"}};
-        for (const auto& [id, text] : buttons) QCOMPARE(w.button(id)->text(), text);
+        for (const auto& [id, text] : buttons)
+            QCOMPARE(w.button(id)->text(), text);
     }
 
     // Laid out once for the widest entry, whatever the lists hold later; small enough for a
@@ -913,7 +938,8 @@ private slots:
     void aDeviceUriOnTheCommandLinePreselectsTheLink() {
         Window net("socket://127.0.0.1:9100");
         QCOMPARE(net.checkedInterface(), 3);
-        QCOMPARE(Control<IpAddressEdit>(net.window.get(), kIdIpAddress)->address(), (std::array<int, 4>{127, 0, 0, 1}));
+        QCOMPARE(Control<IpAddressEdit>(net.window.get(), kIdIpAddress)->address(),
+                 (std::array<int, 4>{127, 0, 0, 1}));
         QCOMPARE(Control<QLineEdit>(net.window.get(), kIdTcpPort)->text(), QString("9100"));
         Window serial("serial:/dev/ttyS1?baud=19200+bits=7+parity=even+stop=2");
         QCOMPARE(serial.checkedInterface(), 0);
@@ -989,7 +1015,8 @@ private slots:
             QCOMPARE(w.checkedInterface(), 3);
             QCOMPARE(Control<IpAddressEdit>(w.window.get(), kIdIpAddress)->address(), c.shown);
             const auto texts = w.view.MessageTexts();
-            QCOMPARE(texts.size() == 1 && texts[0].find(" cannot be shown in the IP field") != std::string::npos,
+            QCOMPARE(texts.size() == 1 &&
+                         texts[0].find(" cannot be shown in the IP field") != std::string::npos,
                      c.said);
             w.click(kIdCheckCommunication);
             w.expectConnected(true);
@@ -1062,7 +1089,8 @@ private slots:
             QCOMPARE(w.checkedInterface(), c.interface);
             if (c.interface == 0) QCOMPARE(w.selections(), c.selections);
             if (c.interface == 3) {
-                QCOMPARE(Control<IpAddressEdit>(w.window.get(), kIdIpAddress)->address(), (std::array<int, 4>{0, 0, 0, 0}));
+                QCOMPARE(Control<IpAddressEdit>(w.window.get(), kIdIpAddress)->address(),
+                         (std::array<int, 4>{0, 0, 0, 0}));
                 QCOMPARE(Control<QLineEdit>(w.window.get(), kIdTcpPort)->text(), QString("0"));
             }
             QCOMPARE(w.view.messages.size(), size_t(c.warned ? 1 : 0));
@@ -1070,7 +1098,8 @@ private slots:
             const QStringList serial = w.selections();
             QCOMPARE(serial.size(), 6);
             QCOMPARE(serial[0], QString("COM1"));
-            for (const QString& entry : serial) QVERIFY2(!entry.isEmpty(), c.launch);
+            for (const QString& entry : serial)
+                QVERIFY2(!entry.isEmpty(), c.launch);
         }
     }
 

@@ -14,8 +14,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPixmap>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -37,7 +37,7 @@ struct InProcessPrinter {
     }
     std::vector<std::string> Events() const { return model.events(); }
 
-private:
+  private:
     struct Refusing final : Transport {
         int Configure(const LinkSettings&) override { return 1; }
         int Open() override { return 0; }
@@ -47,13 +47,16 @@ private:
     };
 };
 
-inline bool HasIcon(const QWidget* w) { return !w->windowIcon().isNull() && !w->windowIcon().pixmap(32, 32).isNull(); }
+inline bool HasIcon(const QWidget* w) {
+    return !w->windowIcon().isNull() && !w->windowIcon().pixmap(32, 32).isNull();
+}
 
 // Fits a 1366 x 768 screen with room for a window frame and a task bar.
-inline bool FitsSmallScreen(const QWidget* w) { return w->width() <= 1366 - 16 && w->height() <= 768 - 80; }
+inline bool FitsSmallScreen(const QWidget* w) {
+    return w->width() <= 1366 - 16 && w->height() <= 768 - 80;
+}
 
-template <typename T = QWidget>
-T* Control(const QWidget* root, int id) {
+template <typename T = QWidget> T* Control(const QWidget* root, int id) {
     T* w = gui::FindControl<T>(root, id);
     if (!w) qFatal("no control %d", id);
     return w;
@@ -61,7 +64,7 @@ T* Control(const QWidget* root, int id) {
 
 // Answers the modal windows that come up, in order, one step for each new one.
 class ModalAnswers {
-public:
+  public:
     using Step = std::function<void(QWidget* modal)>;
     explicit ModalAnswers(std::vector<Step> steps) : steps_(std::move(steps)) {
         QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { Poll(); });
@@ -69,7 +72,7 @@ public:
     }
     size_t answered() const { return next_; }
 
-private:
+  private:
     void Poll() {
         QWidget* w = QApplication::activeModalWidget();
         if (!w || !w->isVisible() || w->property("answeredByTest").toBool() || next_ >= steps_.size()) return;
@@ -91,19 +94,19 @@ inline void TypeFileName(QFileDialog* dialog, const QString& name) {
 
 inline QStringList Entries(const QComboBox* c) {
     QStringList out;
-    for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
+    for (int i = 0; i < c->count(); ++i)
+        out << c->itemText(i);
     return out;
 }
-
 
 } // namespace tarnwell::testing
 
 // The test program's main: the application, the program's resources, then the test object.
-#define TARNWELL_GUI_TEST_MAIN(TestObject)                                                                  \
-    int main(int argc, char** argv) {                                                                      \
-        QApplication app(argc, argv);                                                                      \
-        tarnwell::gui::InitResources();                                                                    \
-        TestObject test;                                                                                   \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                         \
-        return QTest::qExec(&test, argc, argv);                                                            \
+#define TARNWELL_GUI_TEST_MAIN(TestObject)                                                                   \
+    int main(int argc, char** argv) {                                                                        \
+        QApplication app(argc, argv);                                                                        \
+        tarnwell::gui::InitResources();                                                                      \
+        TestObject test;                                                                                     \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&test, argc, argv);                                                              \
     }

@@ -52,7 +52,8 @@ void Take(QWidget* w, const QString& name) {
         ++failures;
         return;
     }
-    std::printf("%s: %dx%d (window %dx%d)\n", qPrintable(path), frame.width(), frame.height(), w->width(), w->height());
+    std::printf("%s: %dx%d (window %dx%d)\n", qPrintable(path), frame.width(), frame.height(), w->width(),
+                w->height());
 }
 
 // The whole screen, for looking at the stacking of the wait box.
@@ -113,7 +114,8 @@ int main(int argc, char** argv) {
     EditorServices editorServices;
     editorServices.messages = &view;
     CommandTestEditor editor(link, editorServices);
-    editor.edit()->setPlainText(QStringLiteral("1b 40 1b 61 01 1b 45 01 \n1d 21 11 0a 1b 45 00 1d 21 00 \n0a 1d 56 42 00 "));
+    editor.edit()->setPlainText(
+        QStringLiteral("1b 40 1b 61 01 1b 45 01 \n1d 21 11 0a 1b 45 00 1d 21 00 \n0a 1d 56 42 00 "));
     editor.show();
     Take(&editor, "command-test-editor");
     return failures == 0 ? 0 : 1;

@@ -1,5 +1,5 @@
-#include "Pages.h"
 #include "StatusWindow.h"
+#include "Pages.h"
 #include "StatusWindowIds.h"
 #include "protocol/Commands.h"
 
@@ -26,8 +26,9 @@ using namespace tarnwell::gui::status_ids;
 
 namespace {
 
-constexpr std::array<int, 8> kButtons{kIdGetStatus, kIdSetStatus,         kIdSaveStatus,        kIdLoadStatus,
-                                      kIdInitializeStatus, kIdExit, kIdPrintFullCodepage, kIdPrintStatus};
+constexpr std::array<int, 8> kButtons{kIdGetStatus,         kIdSetStatus,        kIdSaveStatus,
+                                      kIdLoadStatus,        kIdInitializeStatus, kIdExit,
+                                      kIdPrintFullCodepage, kIdPrintStatus};
 
 struct Status {
     explicit Status(InterfaceType type = InterfaceType::Usb, bool start = true) {
@@ -46,13 +47,16 @@ struct Status {
     // The window's own buttons (the memory switch page reuses some ids for its own).
     QPushButton* button(int id) {
         for (QPushButton* b : window->findChildren<QPushButton*>())
-            if (b->property(gui::kControlId).toInt() == id && !window->settingsTab()->isAncestorOf(b)) return b;
+            if (b->property(gui::kControlId).toInt() == id && !window->settingsTab()->isAncestorOf(b))
+                return b;
         qFatal("no button %d", id);
     }
     void click(int id) { QTest::mouseClick(button(id), Qt::LeftButton); }
     QWidget* switchPage() { return window->memorySwitchPage(); }
     QWidget* settingPage() { return window->printerSettingPage(); }
-    QComboBox* pin(int k) { return Control<QComboBox>(switchPage(), switch_page_ids::kIdPinLists[static_cast<size_t>(k - 1)]); }
+    QComboBox* pin(int k) {
+        return Control<QComboBox>(switchPage(), switch_page_ids::kIdPinLists[static_cast<size_t>(k - 1)]);
+    }
     QComboBox* selector(int id) { return Control<QComboBox>(settingPage(), id); }
     std::vector<int> enabledButtons() {
         std::vector<int> on;
@@ -77,7 +81,7 @@ const std::vector<int> kAll(kButtons.begin(), kButtons.end());
 
 class StatusWindowTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void waitsOneSecondThenHandshakes() {
         Status s(InterfaceType::Usb, false);
         QCOMPARE(s.window->windowTitle(), QString("Printer Status of QTX-K510/K512"));
@@ -93,9 +97,12 @@ private slots:
         QVERIFY(s.printer.wire->writes.empty());
         s.Start();
         QCOMPARE(s.enabledButtons(), (std::vector<int>{kIdGetStatus, kIdExit}));
-        QCOMPARE(Control<QLabel>(s.settingPage(), setting_page_ids::kIdModelText)->text(), QString("QTX-K512"));
-        QCOMPARE(Control<QLabel>(s.settingPage(), setting_page_ids::kIdFirmwareText)->text(), QString("V1.02 Rev.A"));
-        QCOMPARE(Control<QLabel>(s.settingPage(), setting_page_ids::kIdLanguageText)->text(), QString("ENGLISH"));
+        QCOMPARE(Control<QLabel>(s.settingPage(), setting_page_ids::kIdModelText)->text(),
+                 QString("QTX-K512"));
+        QCOMPARE(Control<QLabel>(s.settingPage(), setting_page_ids::kIdFirmwareText)->text(),
+                 QString("V1.02 Rev.A"));
+        QCOMPARE(Control<QLabel>(s.settingPage(), setting_page_ids::kIdLanguageText)->text(),
+                 QString("ENGLISH"));
         QCOMPARE(Control<QProgressBar>(s.window.get(), 10)->value(), 0);
     }
 
@@ -106,14 +113,16 @@ private slots:
         QSignalSpy rejected(s.window.get(), &QDialog::rejected);
         QTRY_COMPARE_WITH_TIMEOUT(rejected.count(), 1, 3000);
         QVERIFY(!s.window->waitBox());
-        QCOMPARE(s.view.MessageTexts(), std::vector<std::string>{"Can't connect printer. Please restart printer."});
+        QCOMPARE(s.view.MessageTexts(),
+                 std::vector<std::string>{"Can't connect printer. Please restart printer."});
     }
 
     void switchingTabsBeforeGetStatusFillsNothing() {
         Status s;
         s.window->settingsTab()->setCurrentIndex(1);
         s.window->settingsTab()->setCurrentIndex(0);
-        QCOMPARE(Control<QLabel>(s.switchPage(), switch_page_ids::kIdPinLabels[0])->text(), QString("[PIN 1] Reserved"));
+        QCOMPARE(Control<QLabel>(s.switchPage(), switch_page_ids::kIdPinLabels[0])->text(),
+                 QString("[PIN 1] Reserved"));
         QCOMPARE(s.pin(1)->count(), 0);
         QVERIFY(!s.pin(1)->isEnabled());
         QVERIFY(!s.selector(setting_page_ids::kIdPrintSpeed)->isEnabled());
@@ -129,15 +138,19 @@ private slots:
         QCOMPARE(s.enabledButtons(), kAll);
         // Page 1: switch 1.
         QCOMPARE(Control<QLabel>(s.switchPage(), switch_page_ids::kIdSwitchNumber)->text(), QString("1"));
-        QCOMPARE(Control<QLabel>(s.switchPage(), switch_page_ids::kIdPinLabels[0])->text(), QString("Print Speed (Set in Printer Setting Tab)"));
-        QCOMPARE(Control<QLabel>(s.switchPage(), switch_page_ids::kIdStatusLine)->text(), QString("* This functions operate only after cutting"));
-        for (int k = 1; k <= 8; ++k) QCOMPARE(s.pin(k)->isEnabled(), k == 4 || k == 5);
+        QCOMPARE(Control<QLabel>(s.switchPage(), switch_page_ids::kIdPinLabels[0])->text(),
+                 QString("Print Speed (Set in Printer Setting Tab)"));
+        QCOMPARE(Control<QLabel>(s.switchPage(), switch_page_ids::kIdStatusLine)->text(),
+                 QString("* This functions operate only after cutting"));
+        for (int k = 1; k <= 8; ++k)
+            QCOMPARE(s.pin(k)->isEnabled(), k == 4 || k == 5);
         QCOMPARE(s.pin(2)->currentText(), QString("Enable"));
         QCOMPARE(s.pin(1)->currentText(), QString("Disable"));
         QVERIFY(!Control<QPushButton>(s.switchPage(), switch_page_ids::kIdBack)->isEnabled());
         QVERIFY(Control<QPushButton>(s.switchPage(), switch_page_ids::kIdNext)->isEnabled());
         // Page 7: switch 11.
-        for (int i = 0; i < 6; ++i) QTest::mouseClick(Control<QPushButton>(s.switchPage(), switch_page_ids::kIdNext), Qt::LeftButton);
+        for (int i = 0; i < 6; ++i)
+            QTest::mouseClick(Control<QPushButton>(s.switchPage(), switch_page_ids::kIdNext), Qt::LeftButton);
         QCOMPARE(Control<QLabel>(s.switchPage(), switch_page_ids::kIdSwitchNumber)->text(), QString("11"));
         QVERIFY(!Control<QPushButton>(s.switchPage(), switch_page_ids::kIdNext)->isEnabled());
         QVERIFY(Control<QPushButton>(s.switchPage(), switch_page_ids::kIdBack)->isEnabled());
@@ -148,9 +161,12 @@ private slots:
         // The setting page.
         s.window->settingsTab()->setCurrentIndex(1);
         QCOMPARE(s.selector(setting_page_ids::kIdPrintSpeed)->currentText(), QString("220 mm/s"));
-        QCOMPARE(s.selector(setting_page_ids::kIdCodePage)->currentText(), QString("PC437 (USA: Standard Europe)"));
-        QCOMPARE(s.selector(setting_page_ids::kIdDoubleByteFont)->currentText(), QString("[Single Byte Font]"));
-        for (int id : setting_page_ids::kIdSelectors) QVERIFY(s.selector(id)->isEnabled());
+        QCOMPARE(s.selector(setting_page_ids::kIdCodePage)->currentText(),
+                 QString("PC437 (USA: Standard Europe)"));
+        QCOMPARE(s.selector(setting_page_ids::kIdDoubleByteFont)->currentText(),
+                 QString("[Single Byte Font]"));
+        for (int id : setting_page_ids::kIdSelectors)
+            QVERIFY(s.selector(id)->isEnabled());
         s.window->settingsTab()->setCurrentIndex(0);
     }
 
@@ -169,17 +185,19 @@ private slots:
         emit s.pin(1)->activated(2);
         QCOMPARE(s.window->session().table().Pin(2, 1), PinOff);
         s.window->settingsTab()->setCurrentIndex(1);
-        QCOMPARE(s.selector(setting_page_ids::kIdDoubleByteFont)->currentText(), QString("[Single Byte Font]"));
+        QCOMPARE(s.selector(setting_page_ids::kIdDoubleByteFont)->currentText(),
+                 QString("[Single Byte Font]"));
     }
 
     void setStatusWritesExactlyTheTable() {
         Status s;
         s.click(kIdGetStatus);
         s.window->settingsTab()->setCurrentIndex(1);
-        emit s.selector(setting_page_ids::kIdPrintSpeed)->activated(2);     // 260 mm/s
-        emit s.selector(setting_page_ids::kIdEmulation)->activated(5);     // Emulation 5
+        emit s.selector(setting_page_ids::kIdPrintSpeed)->activated(2); // 260 mm/s
+        emit s.selector(setting_page_ids::kIdEmulation)->activated(5);  // Emulation 5
         s.window->settingsTab()->setCurrentIndex(0);
-        for (int i = 0; i < 4; ++i) QTest::mouseClick(Control<QPushButton>(s.switchPage(), switch_page_ids::kIdNext), Qt::LeftButton);
+        for (int i = 0; i < 4; ++i)
+            QTest::mouseClick(Control<QPushButton>(s.switchPage(), switch_page_ids::kIdNext), Qt::LeftButton);
         emit s.pin(1)->activated(2); // switch 5 pin 1: Partial Cutting
         s.view.messages.clear();
         s.click(kIdSetStatus);
@@ -189,7 +207,8 @@ private slots:
         QCOMPARE(s.printer.model.Switch(5), std::string("00000000"));
         QCOMPARE(s.window->session().progressStep(), 10);
         QCOMPARE(s.enabledButtons(), kAll);
-        QCOMPARE(Control<QLabel>(s.switchPage(), switch_page_ids::kIdSwitchNumber)->text(), QString("5")); // still the page it showed
+        QCOMPARE(Control<QLabel>(s.switchPage(), switch_page_ids::kIdSwitchNumber)->text(),
+                 QString("5")); // still the page it showed
     }
 
     // The link breaks inside the setting mode: the window shows the failure, how far it came and
@@ -201,9 +220,11 @@ private slots:
         s.printer.model.faults.dropAfterBytes = static_cast<long>(s.printer.model.bytesReceived()) + 49;
         s.click(kIdSetStatus);
         QCOMPARE(s.view.MessageTexts(),
-                 std::vector<std::string>{"Failed to set status of printer: the link broke while switch 3 was being written."});
+                 std::vector<std::string>{
+                     "Failed to set status of printer: the link broke while switch 3 was being written."});
         const std::string detail = s.view.messages.front().detail;
-        QVERIFY2(detail.find("Switches 1 and 2 had gone out; 3, 4, 5, 6, 11 and 12 had not.") != std::string::npos,
+        QVERIFY2(detail.find("Switches 1 and 2 had gone out; 3, 4, 5, 6, 11 and 12 had not.") !=
+                     std::string::npos,
                  detail.c_str());
         QVERIFY2(detail.find("may still be in its setting mode") != std::string::npos, detail.c_str());
         QVERIFY(s.printer.model.inUserMode());
@@ -221,15 +242,18 @@ private slots:
         s.click(kIdSaveStatus);
         QCOMPARE(s.requests.back().title, QString("Save current status"));
         QCOMPARE(s.requests.back().initialName, QString("Noname.sts"));
-        QCOMPARE(s.requests.back().filters, (std::vector<gui::FileFilter>{{"Status Files (*.sts)", "*.sts"}}));
+        QCOMPARE(s.requests.back().filters,
+                 (std::vector<gui::FileFilter>{{"Status Files (*.sts)", "*.sts"}}));
         QVERIFY(s.requests.back().defaultSuffix.isEmpty());
         QCOMPARE(QFileInfo(s.nextFile).size(), qint64(292));
         s.click(kIdInitializeStatus); // everything off
         s.click(kIdLoadStatus);
         QCOMPARE(s.requests.back().title, QString("Load saved status"));
         QCOMPARE(s.requests.back().initialName, QString("*.sts"));
-        for (int slot : {1, 2, 7, 8}) QCOMPARE(s.window->session().table().Slot(slot), read.Slot(slot));
-        for (int k = 1; k <= 8; ++k) QCOMPARE(s.window->session().table().Slot(4)[k], int(PinOff));
+        for (int slot : {1, 2, 7, 8})
+            QCOMPARE(s.window->session().table().Slot(slot), read.Slot(slot));
+        for (int k = 1; k <= 8; ++k)
+            QCOMPARE(s.window->session().table().Slot(4)[k], int(PinOff));
 
         // Refused names, an unreadable file and a cancelled dialog change nothing.
         const MemorySwitchTable loaded = s.window->session().table();
@@ -260,11 +284,13 @@ private slots:
         QVERIFY(planted.planted);
         Status s;
         s.click(kIdGetStatus);
-        for (const auto& path : {planted.link / "x.sts", planted.link / "sub" / "x.sts", planted.mine / "x.sts"}) {
+        for (const auto& path :
+             {planted.link / "x.sts", planted.link / "sub" / "x.sts", planted.mine / "x.sts"}) {
             s.view.messages.clear();
             s.nextFile = QString::fromStdString(path.string());
             s.click(kIdSaveStatus);
-            QCOMPARE(s.view.MessageTexts(), std::vector<std::string>{"The file could not be written; nothing was changed."});
+            QCOMPARE(s.view.MessageTexts(),
+                     std::vector<std::string>{"The file could not be written; nothing was changed."});
             QCOMPARE(s.view.messages[0].detail, planted.Refusal() + "nothing was written.");
         }
         QVERIFY(std::filesystem::is_empty(planted.roots / "sub"));
@@ -275,7 +301,8 @@ private slots:
     void initializeStatusShowsEverySecondChoice() {
         Status s;
         s.click(kIdGetStatus);
-        for (int i = 0; i < 5; ++i) QTest::mouseClick(Control<QPushButton>(s.switchPage(), switch_page_ids::kIdNext), Qt::LeftButton);
+        for (int i = 0; i < 5; ++i)
+            QTest::mouseClick(Control<QPushButton>(s.switchPage(), switch_page_ids::kIdNext), Qt::LeftButton);
         s.click(kIdInitializeStatus);
         QCOMPARE(Control<QLabel>(s.switchPage(), switch_page_ids::kIdSwitchNumber)->text(), QString("6"));
         QCOMPARE(s.pin(1)->currentText(), QString("Disable"));
@@ -285,7 +312,8 @@ private slots:
         QCOMPARE(s.pin(1)->currentText(), QString("Partial Cutting"));
         s.window->settingsTab()->setCurrentIndex(1);
         QCOMPARE(s.selector(setting_page_ids::kIdPrintSpeed)->currentText(), QString("300 mm/s [Default]"));
-        QCOMPARE(s.selector(setting_page_ids::kIdDoubleByteFont)->currentText(), QString("[Single Byte Font]"));
+        QCOMPARE(s.selector(setting_page_ids::kIdDoubleByteFont)->currentText(),
+                 QString("[Single Byte Font]"));
     }
 
     void aFailedHandshakeLeavesOnlyExit() {
@@ -294,10 +322,12 @@ private slots:
         s.printer.model.faults.silent = true;
         s.view.messages.clear();
         s.click(kIdGetStatus);
-        QCOMPARE(s.view.MessageTexts(), std::vector<std::string>{"Can't connect printer. Please restart printer."});
+        QCOMPARE(s.view.MessageTexts(),
+                 std::vector<std::string>{"Can't connect printer. Please restart printer."});
         QCOMPARE(s.view.messages[0].caption, std::string("Information"));
         QCOMPARE(s.enabledButtons(), std::vector<int>{kIdExit});
-        QCOMPARE(Control<QLabel>(s.switchPage(), switch_page_ids::kIdPinLabels[0])->text(), QString("[PIN 1] Reserved"));
+        QCOMPARE(Control<QLabel>(s.switchPage(), switch_page_ids::kIdPinLabels[0])->text(),
+                 QString("[PIN 1] Reserved"));
         QVERIFY(!s.pin(4)->isEnabled());
         QCOMPARE(Control<QLabel>(s.settingPage(), setting_page_ids::kIdFirmwareText)->text(), QString(""));
     }
@@ -324,7 +354,8 @@ private slots:
         s.nextFile = dir.filePath("text.bin");
         s.view.messages.clear();
         s.click(kIdDownloadFont);
-        QCOMPARE(s.view.MessageTexts(), std::vector<std::string>{"This file is not a font stream for this printer."});
+        QCOMPARE(s.view.MessageTexts(),
+                 std::vector<std::string>{"This file is not a font stream for this printer."});
     }
 
     // Every cell of the catalogue as the page shows it: number text, label, the two choices after
@@ -348,7 +379,8 @@ private slots:
             {1, "1", 6, "Print Density (Set in Printer Setting Tab)", "Enable", "Disable", false},
             {1, "1", 7, "Print Density (Set in Printer Setting Tab)", "Enable", "Disable", false},
             {1, "1", 8, "Print Density (Set in Printer Setting Tab)", "Enable", "Disable", false},
-            {2, "2", 1, "[PIN 1] Specification for Destination", "Double byte Country", "Single byte Country", true},
+            {2, "2", 1, "[PIN 1] Specification for Destination", "Double byte Country", "Single byte Country",
+             true},
             {2, "2", 2, "[PIN 2] Reserved", "Enable", "Disable", true},
             {2, "2", 3, "Codepage(Set in Printer Setting Tab)", "Enable", "Disable", false},
             {2, "2", 4, "Codepage(Set in Printer Setting Tab)", "Enable", "Disable", false},
@@ -411,7 +443,8 @@ private slots:
             auto* label = Control<QLabel>(s.switchPage(), switch_page_ids::kIdPinLabels[k]);
             QVERIFY2(label->text() == c.label, qPrintable(where));
             QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(where + " is cut off"));
-            QVERIFY2(Entries(s.pin(c.pin)) == QStringList({"No Change", c.first, c.second}), qPrintable(where));
+            QVERIFY2(Entries(s.pin(c.pin)) == QStringList({"No Change", c.first, c.second}),
+                     qPrintable(where));
             QVERIFY2(s.pin(c.pin)->isEnabled() == c.enabled, qPrintable(where));
         }
         QVERIFY(!Control<QPushButton>(s.switchPage(), switch_page_ids::kIdNext)->isEnabled());
@@ -460,11 +493,13 @@ private slots:
         const QStringList speed{"No Change", "300 mm/s [Default]", "260 mm/s", "220 mm/s", "180 mm/s"};
         const QStringList density{"No Change", "Density Level 4", "Density Level 3", "Density Level 2",
                                   "Density Level 1"};
-        const QStringList emulation{"No Change",   "Emulation 1 [Default]", "Emulation 2", "Emulation 3",
-                                    "Emulation 4", "Emulation 5"};
-        const QStringList doubleByte{"No Change", "KS5601", "SHIFT-JIS", "BIG5", "GB2312", "GB18030", "[Single Byte Font]"};
+        const QStringList emulation{"No Change",   "Emulation 1 [Default]", "Emulation 2",
+                                    "Emulation 3", "Emulation 4",           "Emulation 5"};
+        const QStringList doubleByte{"No Change", "KS5601",  "SHIFT-JIS",         "BIG5",
+                                     "GB2312",    "GB18030", "[Single Byte Font]"};
         const QStringList singleByte{"No Chnage", "Font A (12x24)", "Font B (9x17)", "Font C (9x24)"};
-        QCOMPARE(codePage.size() + speed.size() + density.size() + emulation.size() + doubleByte.size() + singleByte.size(),
+        QCOMPARE(codePage.size() + speed.size() + density.size() + emulation.size() + doubleByte.size() +
+                     singleByte.size(),
                  65);
         Status s;
         using namespace setting_page_ids;
@@ -528,7 +563,8 @@ private slots:
         same();
         // A long identity text from the printer does not widen the window either.
         s.window->settingsTab()->setCurrentIndex(1);
-        QCOMPARE(Control<QLabel>(s.settingPage(), setting_page_ids::kIdFirmwareText)->text(), QString(60, 'W'));
+        QCOMPARE(Control<QLabel>(s.settingPage(), setting_page_ids::kIdFirmwareText)->text(),
+                 QString(60, 'W'));
         QCOMPARE(s.window->size(), size);
     }
 

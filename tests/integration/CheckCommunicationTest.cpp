@@ -8,7 +8,8 @@ namespace tarnwell::testing {
 namespace {
 
 std::vector<Bytes> CheckBytes() {
-    return {B(CmdInitialize), B(CmdSelectPrinter), B(CmdAsbOff), B(CmdReadRomVersion), B(CmdReadMaker), B(CmdReadModel)};
+    return {B(CmdInitialize),     B(CmdSelectPrinter), B(CmdAsbOff),
+            B(CmdReadRomVersion), B(CmdReadMaker),     B(CmdReadModel)};
 }
 
 class CheckCommunicationOn : public ::testing::TestWithParam<InterfaceType> {};
@@ -24,9 +25,9 @@ TEST_P(CheckCommunicationOn, ASupportedPrinterIsConnectedWithTheExactBytesAndWai
     EXPECT_EQ(p.view.messages[0].icon, MessageIcon::Information);
     std::vector<int> waits;
     if (p.bytewise()) {
-        waits = std::vector<int>(5, 50);                 // drain until quiet
-        waits.insert(waits.end(), 5, 100);               // fixed flush
-        waits.insert(waits.end(), {100, 100, 100});      // before each reply
+        waits = std::vector<int>(5, 50);            // drain until quiet
+        waits.insert(waits.end(), 5, 100);          // fixed flush
+        waits.insert(waits.end(), {100, 100, 100}); // before each reply
     } else {
         waits = {200, 200, 200};
     }
@@ -43,9 +44,11 @@ TEST_P(CheckCommunicationOn, FailuresShowTheirMessageAndCloseTheLink) {
         size_t writes;
     };
     const std::vector<Case> cases{
-        {"version:silent", "KESTRAN", "QTX-K512", "This F/W version is not supported!!!\n Please update printer F/W!!",
-         "Information", MessageIcon::Information, 4},
-        {nullptr, "kestran", "QTX-K512", "This printer don't match our company name.", "Warning", MessageIcon::Warning, 5},
+        {"version:silent", "KESTRAN", "QTX-K512",
+         "This F/W version is not supported!!!\n Please update printer F/W!!", "Information",
+         MessageIcon::Information, 4},
+        {nullptr, "kestran", "QTX-K512", "This printer don't match our company name.", "Warning",
+         MessageIcon::Warning, 5},
         {nullptr, "KESTRAN", "QTX-K510 ", "The connected printer has different Model name.", "Warning",
          MessageIcon::Warning, 6},
         {nullptr, "KESTRAN", "QTX-K51", "The connected printer has different Model name.", "Warning",

@@ -2,9 +2,9 @@
 // Each cell must end with the right kind of outcome, within bounded waits and reads, and leave the
 // settings table as the conversation may leave it. The outcomes are written out as a table.
 
-#include "protocol/FontStream.h"
 #include "editor/CommandText.h"
 #include "protocol/Conversations.h"
+#include "protocol/FontStream.h"
 #include "status/StatusSession.h"
 
 #include "PrinterFixture.h"
@@ -35,7 +35,8 @@ const std::vector<FaultCase>& Faults() {
         {"no answer to user mode", {"usermode:silent"}},
         {"wrong maker", {"maker:text=kestran"}},
         {"wrong model", {"model:text=ACME-1"}},
-        {"stray bytes", {"version:prefix=41", "switch3:prefix=41", "switch11:prefix=41", "firmware:prefix=42"}},
+        {"stray bytes",
+         {"version:prefix=41", "switch3:prefix=41", "switch11:prefix=41", "firmware:prefix=42"}},
         {"garbage", {"switch1:reply=4142434445464748494a4b4c4d4e4f", "firmware:reply=5f414243444546474849"}},
         {"dropped after 2 bytes", {}, false, 2},
         {"dropped after 40 bytes", {}, false, 40},
@@ -55,17 +56,21 @@ struct Outcome {
 struct Cell : SimPrinter {
     explicit Cell(InterfaceType type) : SimPrinter(type), session(link, pauser, view) {}
     void Apply(const FaultCase& f) {
-        for (const auto& rule : f.rules) Fault(rule);
+        for (const auto& rule : f.rules)
+            Fault(rule);
         model.faults.silent = f.silent;
         // Counted from now, so that the fault lands in the conversation under test.
-        if (f.dropAfter >= 0) model.faults.dropAfterBytes = static_cast<long>(model.bytesReceived()) + f.dropAfter;
+        if (f.dropAfter >= 0)
+            model.faults.dropAfterBytes = static_cast<long>(model.bytesReceived()) + f.dropAfter;
     }
     StatusSession session;
 };
 
 using Conversation = std::function<Outcome(Cell&, const FaultCase&)>;
 
-Outcome Result(Cell& c, bool ok) { return {ok, c.view.MessageTexts()}; }
+Outcome Result(Cell& c, bool ok) {
+    return {ok, c.view.MessageTexts()};
+}
 
 const std::vector<std::pair<const char*, Conversation>>& Conversations() {
     static const std::vector<std::pair<const char*, Conversation>> list{
@@ -130,18 +135,20 @@ const std::vector<std::pair<const char*, Conversation>>& Conversations() {
              std::copy(FontStreamSignature.begin(), FontStreamSignature.end(), stream.begin());
              auto timer = c.session.StartFontDownload(stream);
              int rounds = 0;
-             while (timer != StatusSession::NoTimer && ++rounds < 100) timer = c.session.FontTimerFired(timer);
+             while (timer != StatusSession::NoTimer && ++rounds < 100)
+                 timer = c.session.FontTimerFired(timer);
              EXPECT_LT(rounds, 100);
              EXPECT_TRUE(c.session.IsEnabled(StatusButton::Exit)) << "the buttons come back in every case";
-             return Result(c, c.view.MessageTexts() == std::vector<std::string>{
-                                                           "Success to Download Font!, And Reboot Printer"});
+             return Result(c, c.view.MessageTexts() ==
+                                  std::vector<std::string>{"Success to Download Font!, And Reboot Printer"});
          }},
         {"Write Command",
          [](Cell& c, const FaultCase& f) {
              c.Attach();
              c.Apply(f);
              const auto bytes = CommandTextToBytes("1b 40 1b 61 01 0a 0a 0a 1d 56 42 00");
-             return Result(c, c.link.Write(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size());
+             return Result(c,
+                           c.link.Write(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size());
          }},
     };
     return list;
@@ -169,7 +176,8 @@ TEST(FaultMatrix, EveryConversationAgainstEveryFaultOnBothLinkStyles) {
                 EXPECT_LT(cell.pauser.Total(), 60000);
                 EXPECT_LT(cell.wire->reads, 3000);
                 for (const auto& m : outcome.messages) {
-                    const bool known = KnownMessages().count(m) || m.starts_with("These memory switches did not answer") ||
+                    const bool known = KnownMessages().count(m) ||
+                                       m.starts_with("These memory switches did not answer") ||
                                        m.starts_with("Failed to set status of printer: ");
                     EXPECT_TRUE(known) << m;
                 }
@@ -186,8 +194,9 @@ TEST(FaultMatrix, EveryConversationAgainstEveryFaultOnBothLinkStyles) {
         }
     }
     // A few cells whose outcome the behaviour fixes exactly.
-    EXPECT_EQ(table["Check Communication|wrong maker|serial"], "fails: \"This printer don't match our company name.\"");
-    EXPECT_EQ(table["Check Communication|stray bytes|serial"], "ok: \"Printer is connected.\"");  // a late 63
+    EXPECT_EQ(table["Check Communication|wrong maker|serial"],
+              "fails: \"This printer don't match our company name.\"");
+    EXPECT_EQ(table["Check Communication|stray bytes|serial"], "ok: \"Printer is connected.\""); // a late 63
     EXPECT_EQ(table["Check Communication|stray bytes|usb"],
               "fails: \"This F/W version is not supported!!!\"");
     EXPECT_EQ(table["Get Status|no answer to switch 5|usb"],

@@ -12,7 +12,8 @@ namespace {
 
 std::vector<std::string> Texts(const std::vector<Message>& messages) {
     std::vector<std::string> texts;
-    for (const Message& m : messages) texts.push_back(m.text);
+    for (const Message& m : messages)
+        texts.push_back(m.text);
     return texts;
 }
 

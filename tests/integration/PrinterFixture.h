@@ -13,8 +13,7 @@ namespace tarnwell::testing {
 
 using Bytes = std::vector<uint8_t>;
 
-template <typename Range>
-Bytes B(const Range& r) {
+template <typename Range> Bytes B(const Range& r) {
     return Bytes(std::begin(r), std::end(r));
 }
 
@@ -29,9 +28,7 @@ struct SimPrinter {
     }
 
     // Puts an open link in place, as Check Communication leaves it.
-    void Attach() {
-        link.Attach(std::make_unique<SimTransport>(model, wire), type);
-    }
+    void Attach() { link.Attach(std::make_unique<SimTransport>(model, wire), type); }
 
     LinkSettings Settings() const {
         switch (type) {
@@ -63,17 +60,23 @@ struct SimPrinter {
     PrinterLink link;
 };
 
-inline std::vector<InterfaceType> BothStyles() { return {InterfaceType::Serial, InterfaceType::Usb}; }
+inline std::vector<InterfaceType> BothStyles() {
+    return {InterfaceType::Serial, InterfaceType::Usb};
+}
 inline std::vector<InterfaceType> AllInterfaces() {
     return {InterfaceType::Serial, InterfaceType::Parallel, InterfaceType::Usb, InterfaceType::Ethernet};
 }
 
 inline std::string Name(InterfaceType t) {
     switch (t) {
-    case InterfaceType::Serial: return "serial";
-    case InterfaceType::Parallel: return "parallel";
-    case InterfaceType::Usb: return "usb";
-    case InterfaceType::Ethernet: return "ethernet";
+    case InterfaceType::Serial:
+        return "serial";
+    case InterfaceType::Parallel:
+        return "parallel";
+    case InterfaceType::Usb:
+        return "usb";
+    case InterfaceType::Ethernet:
+        return "ethernet";
     }
     return "?";
 }

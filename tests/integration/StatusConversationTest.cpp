@@ -3,8 +3,8 @@
 // answered on line, automatic status back on and off for a watch), what each condition of the
 // printer reads as, and how a printer that answers some queries, none, or as no printer is told.
 
-#include "fleet/FleetStatus.h"
 #include "protocol/StatusConversation.h"
+#include "fleet/FleetStatus.h"
 
 #include "PrinterFixture.h"
 
@@ -17,7 +17,8 @@ namespace tarnwell::testing {
 namespace {
 
 const Bytes kQuery1{0x10, 0x04, 0x01}, kQuery2{0x10, 0x04, 0x02}, kQuery3{0x10, 0x04, 0x03},
-    kQuery4{0x10, 0x04, 0x04}, kModelQuery{0x1D, 0x49, 0x43}, kAsbOn{0x1D, 0x61, 0x0F}, kAsbOff{0x1D, 0x61, 0x00};
+    kQuery4{0x10, 0x04, 0x04}, kModelQuery{0x1D, 0x49, 0x43}, kAsbOn{0x1D, 0x61, 0x0F},
+    kAsbOff{0x1D, 0x61, 0x00};
 const std::vector<Bytes> kQueries{kQuery1, kQuery2, kQuery3, kQuery4};
 
 std::vector<Bytes> Plus(std::vector<Bytes> writes, const std::vector<Bytes>& more) {
@@ -49,7 +50,8 @@ class StatusTransport final : public Transport {
     int Configure(const LinkSettings&) override { return 1; }
     int Open() override {
         ++end_.opens;
-        if (end_.lines && *end_.lines != 0x80) return Fail(FailureKind::NotReady, "LPT1: the printer is not ready.");
+        if (end_.lines && *end_.lines != 0x80)
+            return Fail(FailureKind::NotReady, "LPT1: the printer is not ready.");
         open_ = true;
         return 1;
     }
@@ -141,10 +143,12 @@ TEST_P(StatusOn, EachConditionIsReadWithTheStatusQueriesAlone) {
         EXPECT_EQ(s.model, online ? "QTX-K512" : "") << c.what;
         EXPECT_EQ(p.end.writes, online ? Plus(kQueries, {kModelQuery}) : kQueries) << c.what;
         // The only wait is the text reply's, before the model is read.
-        const std::vector<int> waits = !online ? std::vector<int>{} : ReadsBytewise(type) ? std::vector<int>{100}
-                                                                                         : std::vector<int>{200};
+        const std::vector<int> waits = !online               ? std::vector<int>{}
+                                       : ReadsBytewise(type) ? std::vector<int>{100}
+                                                             : std::vector<int>{200};
         EXPECT_EQ(p.pauser.waits, waits) << c.what;
-        std::vector<std::string> events{"request status1", "request status2", "request status3", "request status4"};
+        std::vector<std::string> events{"request status1", "request status2", "request status3",
+                                        "request status4"};
         if (online) events.push_back("request model");
         EXPECT_EQ(p.end.model.events(), events) << c.what;
         EXPECT_TRUE(p.end.model.printData().empty()) << c.what;
@@ -177,8 +181,9 @@ TEST_P(StatusOn, APrinterThatAnswersNothingGetsOnlyTheQueries) {
     EXPECT_EQ(s.failure, CheckFailure::NoAnswer);
     EXPECT_EQ(p.end.writes, kQueries);
     // On a parallel port whose lines say ready, the lines still count.
-    EXPECT_EQ(AssessStatus(s).Text(),
-              GetParam() == InterfaceType::Parallel ? "ready, no answer within 1 s" : "unknown: no answer within 1 s");
+    EXPECT_EQ(AssessStatus(s).Text(), GetParam() == InterfaceType::Parallel
+                                          ? "ready, no answer within 1 s"
+                                          : "unknown: no answer within 1 s");
 }
 
 // Bytes that are no answer (another program's automatic status back, a stray byte) are passed
@@ -214,9 +219,8 @@ TEST(Status, ADeviceThatAnswersAsNoPrinterGetsNothingButTheFirstQuery) {
     RecordingPauser pauser;
     auto* scripted = new ScriptedTransport;
     scripted->Stream(Bytes(300, 'H'));
-    PrinterLink link(LinkContext{&pauser}, [&](InterfaceType, const LinkContext&) {
-        return std::unique_ptr<Transport>(scripted);
-    });
+    PrinterLink link(LinkContext{&pauser},
+                     [&](InterfaceType, const LinkContext&) { return std::unique_ptr<Transport>(scripted); });
     const LinkSettings s = NetworkLink{Ipv4Address{0x7F000001}, 9100};
     const PrinterStatus status = ReadPrinterStatus(link, s, pauser);
     EXPECT_EQ(status.failure, CheckFailure::NotAPrinter);
@@ -365,18 +369,19 @@ TEST(FleetStatus, EveryPrinterIsReadAtOnceOnALinkOfItsOwn) {
     // Each link made gets the next printer; which thread reads which printer does not matter.
     std::mutex madeLock;
     int made = 0;
-    ReadFleetStatus(printers, {}, kStatusReadsAtOnce, std::chrono::milliseconds(10),
-                    [&](InterfaceType, const LinkContext&) -> std::unique_ptr<Transport> {
-                        std::lock_guard guard(madeLock);
-                        FarEnd* end = ends[static_cast<size_t>(made++)].get();
-                        return std::make_unique<Gathering>(std::make_unique<StatusTransport>(*end), [&] {
-                            std::unique_lock guard(lock);
-                            ++open;
-                            allOpen.notify_all();
-                            if (!allOpen.wait_for(guard, std::chrono::seconds(10), [&] { return open == kPrinters; }))
-                                together = false;
-                        });
-                    });
+    ReadFleetStatus(
+        printers, {}, kStatusReadsAtOnce, std::chrono::milliseconds(10),
+        [&](InterfaceType, const LinkContext&) -> std::unique_ptr<Transport> {
+            std::lock_guard guard(madeLock);
+            FarEnd* end = ends[static_cast<size_t>(made++)].get();
+            return std::make_unique<Gathering>(std::make_unique<StatusTransport>(*end), [&] {
+                std::unique_lock guard(lock);
+                ++open;
+                allOpen.notify_all();
+                if (!allOpen.wait_for(guard, std::chrono::seconds(10), [&] { return open == kPrinters; }))
+                    together = false;
+            });
+        });
     EXPECT_TRUE(together) << "the printers were not read at the same time";
     std::vector<std::string> verdicts;
     for (const auto& p : printers) {
@@ -385,8 +390,8 @@ TEST(FleetStatus, EveryPrinterIsReadAtOnceOnALinkOfItsOwn) {
     }
     std::sort(verdicts.begin(), verdicts.end());
     EXPECT_EQ(verdicts, (std::vector<std::string>{"not ready: off line", "not ready: off line, cover open",
-                                                  "not ready: off line, cutter error", "ready", "ready", "ready",
-                                                  "ready", "ready, paper near its end"}));
+                                                  "not ready: off line, cutter error", "ready", "ready",
+                                                  "ready", "ready", "ready, paper near its end"}));
     for (const auto& end : ends)
         EXPECT_EQ(end->opens, 1);
 }

@@ -1,5 +1,5 @@
-#include "protocol/FontStream.h"
 #include "status/StatusSession.h"
+#include "protocol/FontStream.h"
 #include "settings/StatusFile.h"
 
 #include "PrinterFixture.h"
@@ -47,7 +47,8 @@ class StatusSessionOn : public ::testing::TestWithParam<InterfaceType> {};
 TEST_P(StatusSessionOn, OpeningTurnsEverythingOffAndTheStartupHandshakeReadsTheIdentity) {
     Session s(GetParam());
     s.session.Open();
-    for (StatusButton b : AllStatusButtons) EXPECT_FALSE(s.session.IsEnabled(b));
+    for (StatusButton b : AllStatusButtons)
+        EXPECT_FALSE(s.session.IsEnabled(b));
     EXPECT_EQ(s.session.progressStep(), 0);
     ASSERT_TRUE(s.session.StartupHandshake());
     EXPECT_EQ(s.Writes(), HandshakeBytes(true));
@@ -69,10 +70,12 @@ TEST_P(StatusSessionOn, ALongFirmwareTextSpillsIntoNoOtherReply) {
     for (size_t length : {100u, 200u}) {
         Session s(GetParam());
         std::string firmware;
-        for (size_t i = 0; i < length; ++i) firmware += static_cast<char>('0' + i % 10);
+        for (size_t i = 0; i < length; ++i)
+            firmware += static_cast<char>('0' + i % 10);
         s.model.identity.firmware = firmware;
         s.session.Open();
-        ASSERT_TRUE(s.session.StartupHandshake()) << length << ": " << ::testing::PrintToString(s.view.MessageTexts());
+        ASSERT_TRUE(s.session.StartupHandshake())
+            << length << ": " << ::testing::PrintToString(s.view.MessageTexts());
         const std::string& shown = s.session.settings().firmwareText;
         // A block holds 63 characters of it; byte by byte it is read whole.
         EXPECT_EQ(shown, ReadsBytewise(GetParam()) ? firmware : firmware.substr(0, 63)) << length;
@@ -116,16 +119,19 @@ TEST_P(StatusSessionOn, GetStatusReadsEverySwitchInOrder) {
     s.Start();
     ASSERT_TRUE(s.session.GetStatus());
     std::vector<Bytes> expected = HandshakeBytes(false);
-    for (uint8_t n : MemorySwitchNumbers) expected.push_back(B(CmdReadMemorySwitch(n)));
+    for (uint8_t n : MemorySwitchNumbers)
+        expected.push_back(B(CmdReadMemorySwitch(n)));
     expected.push_back(B(CmdSelectPrinter));
     EXPECT_EQ(s.Writes(), expected);
     EXPECT_EQ(s.session.table().Pin(5, 1), PinOn);
-    for (int k = 2; k <= 8; ++k) EXPECT_EQ(s.session.table().Pin(5, k), PinOff);
+    for (int k = 2; k <= 8; ++k)
+        EXPECT_EQ(s.session.table().Pin(5, k), PinOff);
     EXPECT_EQ(s.session.table().Pin(11, 8), PinOn);
     EXPECT_EQ(s.view.MessageTexts(), std::vector<std::string>{"Success to get status of printer."});
     // Nine steps a switch byte by byte, eight in a block, and one after the last command.
     EXPECT_EQ(s.view.CountSteps(), (s.bytewise() ? 9 : 8) * 8 + 1);
-    for (StatusButton b : AllStatusButtons) EXPECT_TRUE(s.session.IsEnabled(b));
+    for (StatusButton b : AllStatusButtons)
+        EXPECT_TRUE(s.session.IsEnabled(b));
     EXPECT_TRUE(s.session.switchPage().hasData);
     EXPECT_EQ(s.session.switchPage().currentPage, 1);
     EXPECT_TRUE(s.session.settings().selectorsEnabled);
@@ -138,7 +144,8 @@ TEST_P(StatusSessionOn, ASwitchThatDoesNotAnswerIsNamedInsteadOfSuccess) {
     s.Fault("switch12:silent");
     s.Start();
     EXPECT_FALSE(s.session.GetStatus());
-    for (int k = 1; k <= 8; ++k) EXPECT_EQ(s.session.table().Pin(3, k), PinNoChange);
+    for (int k = 1; k <= 8; ++k)
+        EXPECT_EQ(s.session.table().Pin(3, k), PinNoChange);
     ASSERT_EQ(s.view.messages.size(), 1u);
     EXPECT_EQ(s.view.messages[0].text,
               "These memory switches did not answer: 3, 12.\nTheir pins are shown as \"No Change\".");
@@ -154,8 +161,10 @@ TEST_P(StatusSessionOn, AFailedHandshakeLeavesOnlyExitAndTouchesNoPin) {
     s.Reset();
     s.model.faults.silent = true;
     EXPECT_FALSE(s.session.GetStatus());
-    EXPECT_EQ(s.view.MessageTexts(), std::vector<std::string>{"Can't connect printer. Please restart printer."});
-    for (StatusButton b : AllStatusButtons) EXPECT_EQ(s.session.IsEnabled(b), b == StatusButton::Exit);
+    EXPECT_EQ(s.view.MessageTexts(),
+              std::vector<std::string>{"Can't connect printer. Please restart printer."});
+    for (StatusButton b : AllStatusButtons)
+        EXPECT_EQ(s.session.IsEnabled(b), b == StatusButton::Exit);
     EXPECT_EQ(s.session.table(), before);
     EXPECT_EQ(s.session.settings().firmwareText, ""); // the page was blanked
     EXPECT_FALSE(s.session.switchPage().enabled[3]);
@@ -171,7 +180,8 @@ TEST_P(StatusSessionOn, SetStatusWritesTheTableAndTheStepBecomesTen) {
     std::vector<Bytes> expected = HandshakeBytes(false);
     expected.push_back(B(CmdEnterUserMode));
     for (int slot = 1; slot <= 8; ++slot)
-        expected.push_back(B(CmdWriteMemorySwitch(MemorySwitchNumbers[slot - 1], s.session.table().Slot(slot))));
+        expected.push_back(
+            B(CmdWriteMemorySwitch(MemorySwitchNumbers[slot - 1], s.session.table().Slot(slot))));
     expected.push_back(B(CmdEndUserMode));
     expected.push_back(B(CmdSelectPrinter));
     expected.push_back(B(CmdReadFirmware));
@@ -198,9 +208,11 @@ TEST_P(StatusSessionOn, SetStatusWritesTheTableAndTheStepBecomesTen) {
               (std::vector<std::string>{"pos 100", "message Success to set status of printer", "pos 0"}));
     EXPECT_EQ(s.session.progressPosition(), 0);
     const std::vector<int> restartWaits{100, 1000, 1000};
-    EXPECT_NE(std::search(s.pauser.waits.begin(), s.pauser.waits.end(), restartWaits.begin(), restartWaits.end()),
-              s.pauser.waits.end());
-    for (StatusButton b : AllStatusButtons) EXPECT_TRUE(s.session.IsEnabled(b));
+    EXPECT_NE(
+        std::search(s.pauser.waits.begin(), s.pauser.waits.end(), restartWaits.begin(), restartWaits.end()),
+        s.pauser.waits.end());
+    for (StatusButton b : AllStatusButtons)
+        EXPECT_TRUE(s.session.IsEnabled(b));
 }
 
 TEST_P(StatusSessionOn, ASetStatusWriteThatFallsShortStillEndsUserModeButReportsFailure) {
@@ -215,10 +227,12 @@ TEST_P(StatusSessionOn, ASetStatusWriteThatFallsShortStillEndsUserModeButReports
     };
     EXPECT_FALSE(s.session.SetStatus());
     EXPECT_EQ(s.view.MessageTexts(),
-              std::vector<std::string>{"Failed to set status of printer: the link broke while switch 4 was being written."});
+              std::vector<std::string>{
+                  "Failed to set status of printer: the link broke while switch 4 was being written."});
     ASSERT_EQ(s.view.messages.size(), 1u);
     const std::string& detail = s.view.messages.front().detail;
-    EXPECT_NE(detail.find("Switches 1, 2, 3, 5, 6, 11 and 12 had gone out; 4 had not."), std::string::npos) << detail;
+    EXPECT_NE(detail.find("Switches 1, 2, 3, 5, 6, 11 and 12 had gone out; 4 had not."), std::string::npos)
+        << detail;
     EXPECT_NE(detail.find("may still be in its setting mode"), std::string::npos) << detail;
     EXPECT_EQ(std::count(s.model.events().begin(), s.model.events().end(), std::string("end-user-mode")), 1);
     EXPECT_EQ(s.model.restarts(), 1);
@@ -238,7 +252,8 @@ TEST_P(StatusSessionOn, PrintStatusAndFullCodepage) {
     s.Reset();
     s.model.faults.silent = true;
     EXPECT_FALSE(s.session.PrintStatus());
-    EXPECT_EQ(s.view.MessageTexts(), std::vector<std::string>{"Can't connect printer. Please restart printer."});
+    EXPECT_EQ(s.view.MessageTexts(),
+              std::vector<std::string>{"Can't connect printer. Please restart printer."});
     EXPECT_EQ(std::count(s.model.events().begin(), s.model.events().end(), std::string("print-status")), 0);
 }
 
@@ -262,10 +277,12 @@ TEST(GetStatus, ABadReplyLeavesOnlyItsSwitchUnchangedAndNamesIt) {
         for (int n : {1, 2, 3, 5, 6, 11, 12}) {
             for (const Case& c : faults) {
                 Session s(type);
-                for (int m : {1, 2, 3, 4, 5, 6, 11, 12}) s.model.SetSwitch(m, "10000001");
+                for (int m : {1, 2, 3, 4, 5, 6, 11, 12})
+                    s.model.SetSwitch(m, "10000001");
                 s.Fault("switch" + std::to_string(n) + ":" + c.fault);
                 s.Start();
-                const bool readAnyway = ReadsBytewise(type) && n >= 2 && n <= 6 && c.skippedWhenWaitingForHeader;
+                const bool readAnyway =
+                    ReadsBytewise(type) && n >= 2 && n <= 6 && c.skippedWhenWaitingForHeader;
                 EXPECT_EQ(s.session.GetStatus(), readAnyway) << c.fault << " before switch " << n;
                 for (int m : {1, 2, 3, 4, 5, 6, 11, 12}) {
                     const bool spoiled = m == n && !readAnyway;
@@ -279,8 +296,9 @@ TEST(GetStatus, ABadReplyLeavesOnlyItsSwitchUnchangedAndNamesIt) {
                 if (readAnyway) {
                     EXPECT_EQ(s.view.messages.back().text, "Success to get status of printer.");
                 } else {
-                    EXPECT_EQ(s.view.messages.back().text, "These memory switches did not answer: " + std::to_string(n) +
-                                                               ".\nTheir pins are shown as \"No Change\".");
+                    EXPECT_EQ(s.view.messages.back().text,
+                              "These memory switches did not answer: " + std::to_string(n) +
+                                  ".\nTheir pins are shown as \"No Change\".");
                 }
             }
         }
@@ -316,9 +334,11 @@ TEST(StatusFiles, SaveThenLoadRestoresTheStoredSlots) {
     EXPECT_EQ(s.session.table().Pin(2, 1), PinOff);
     EXPECT_EQ(s.session.switchPage().selections, (std::array<int, 8>{2, 2, 2, 2, 2, 2, 2, 2}));
     ASSERT_TRUE(s.session.LoadStatus(path));
-    for (int slot : {1, 2, 7, 8}) EXPECT_EQ(s.session.table().Slot(slot), read.Slot(slot));
+    for (int slot : {1, 2, 7, 8})
+        EXPECT_EQ(s.session.table().Slot(slot), read.Slot(slot));
     for (int slot : {3, 4, 5, 6})
-        for (int k = 1; k <= 8; ++k) EXPECT_EQ(s.session.table().Slot(slot)[k], PinOff);
+        for (int k = 1; k <= 8; ++k)
+            EXPECT_EQ(s.session.table().Slot(slot)[k], PinOff);
     EXPECT_EQ(s.session.initializedFlag(), 0);
 
     s.Reset();
@@ -348,7 +368,8 @@ TEST(FontSender, StreamsAreSentInRoundsOf4096) {
         std::copy(FontStreamSignature.begin(), FontStreamSignature.end(), stream.begin());
         auto timer = s.session.StartFontDownload(stream);
         EXPECT_EQ(timer, StatusSession::SendTimer);
-        for (StatusButton b : AllStatusButtons) EXPECT_FALSE(s.session.IsEnabled(b));
+        for (StatusButton b : AllStatusButtons)
+            EXPECT_FALSE(s.session.IsEnabled(b));
         int rounds = 0;
         while (timer == StatusSession::SendTimer) {
             ++rounds;
@@ -364,7 +385,8 @@ TEST(FontSender, StreamsAreSentInRoundsOf4096) {
         EXPECT_EQ(sent, stream);
         ASSERT_FALSE(s.view.messages.empty()) << c.size;
         EXPECT_EQ(s.view.messages.back().text, "Success to Download Font!, And Reboot Printer");
-        for (StatusButton b : AllStatusButtons) EXPECT_TRUE(s.session.IsEnabled(b));
+        for (StatusButton b : AllStatusButtons)
+            EXPECT_TRUE(s.session.IsEnabled(b));
         EXPECT_EQ(s.session.progressPosition(), 0);
     }
 }
@@ -384,7 +406,8 @@ TEST(StatusWindowRules, StartupOrderClosingAndTheFontButton) {
         s.session.Open();
         EXPECT_FALSE(s.session.IsEnabled(StatusButton::DownloadFont));
         s.session.FinishStartup();
-        const std::vector<std::string> expected{"wait box closed", answers ? "keyboard taken" : "window closed"};
+        const std::vector<std::string> expected{"wait box closed",
+                                                answers ? "keyboard taken" : "window closed"};
         EXPECT_EQ(windowEvents(s.view), expected);
         EXPECT_EQ(s.session.IsEnabled(StatusButton::DownloadFont), answers);
     }
@@ -397,7 +420,8 @@ TEST(StatusWindowRules, StartupOrderClosingAndTheFontButton) {
     EXPECT_FALSE(s.session.IsEnabled(StatusButton::DownloadFont));
     s.session.RequestClose();
     EXPECT_TRUE(windowEvents(s.view).empty());
-    while (timer != StatusSession::NoTimer) timer = s.session.FontTimerFired(timer);
+    while (timer != StatusSession::NoTimer)
+        timer = s.session.FontTimerFired(timer);
     EXPECT_TRUE(s.session.IsEnabled(StatusButton::DownloadFont));
     s.session.RequestClose();
     EXPECT_EQ(windowEvents(s.view), std::vector<std::string>{"window closed"});
@@ -407,11 +431,13 @@ TEST(FontSender, ShortAndFailedWrites) {
     Session s(InterfaceType::Usb);
     s.Start();
     Bytes stream(10000);
-    for (size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 0; i < stream.size(); ++i)
+        stream[i] = static_cast<uint8_t>(i * 7);
     std::copy(FontStreamSignature.begin(), FontStreamSignature.end(), stream.begin());
     s.wire->writeLimit = [](size_t index, uint32_t count) { return index == 0 ? 1000u : count; };
     auto timer = s.session.StartFontDownload(stream);
-    while (timer == StatusSession::SendTimer) timer = s.session.FontTimerFired(timer);
+    while (timer == StatusSession::SendTimer)
+        timer = s.session.FontTimerFired(timer);
     Bytes sent;
     for (const auto& w : s.Writes())
         if (sent.size() < stream.size()) sent.insert(sent.end(), w.begin(), w.end());
@@ -425,12 +451,14 @@ TEST(FontSender, ShortAndFailedWrites) {
     f.Start();
     f.wire->writeLimit = [](size_t index, uint32_t count) { return index == 1 ? 0u : count; };
     timer = f.session.StartFontDownload(stream);
-    while (timer == StatusSession::SendTimer) timer = f.session.FontTimerFired(timer);
+    while (timer == StatusSession::SendTimer)
+        timer = f.session.FontTimerFired(timer);
     EXPECT_EQ(timer, StatusSession::FailTimer);
     EXPECT_EQ(f.session.FontTimerFired(timer), StatusSession::NoTimer);
     ASSERT_EQ(f.view.MessageTexts(), std::vector<std::string>{"Fail to download Font!"});
     EXPECT_EQ(f.view.messages[0].icon, MessageIcon::Warning);
-    for (StatusButton b : AllStatusButtons) EXPECT_TRUE(f.session.IsEnabled(b));
+    for (StatusButton b : AllStatusButtons)
+        EXPECT_TRUE(f.session.IsEnabled(b));
 }
 
 TEST(FontSender, ProgressStepsOnRoundsFourEightTwelveButNeverTheLast) {
@@ -455,7 +483,8 @@ TEST(FontSender, RefusesWhatIsNotAFontStream) {
     Session s(InterfaceType::Usb);
     s.Start();
     EXPECT_EQ(s.session.StartFontDownload(Bytes{0x1B, 0x40, 0, 0, 0, 0, 0}), StatusSession::NoTimer);
-    EXPECT_EQ(s.view.MessageTexts(), std::vector<std::string>{"This file is not a font stream for this printer."});
+    EXPECT_EQ(s.view.MessageTexts(),
+              std::vector<std::string>{"This file is not a font stream for this printer."});
     EXPECT_TRUE(s.Writes().empty());
     EXPECT_TRUE(s.session.IsEnabled(StatusButton::GetStatus));
 

@@ -4,9 +4,9 @@
 // outcome, success means the printer holds the pin and is out of its setting mode, and a printer
 // left in its setting mode is always said to be so.
 
+#include "protocol/VerifiedSet.h"
 #include "fleet/FleetApply.h"
 #include "protocol/Conversations.h"
-#include "protocol/VerifiedSet.h"
 #include "settings/Profile.h"
 #include "status/StatusSession.h"
 
@@ -50,18 +50,25 @@ const std::vector<Cut>& Cuts() {
 enum class Loss { Once, ForGood };
 enum class Front { CommandLine, Fleet, Window };
 
-std::string Name(Loss l) { return l == Loss::Once ? "once" : "for good"; }
+std::string Name(Loss l) {
+    return l == Loss::Once ? "once" : "for good";
+}
 std::string Name(Front f) {
     switch (f) {
-    case Front::CommandLine: return "set";
-    case Front::Fleet: return "set --profile";
-    case Front::Window: return "window";
+    case Front::CommandLine:
+        return "set";
+    case Front::Fleet:
+        return "set --profile";
+    case Front::Window:
+        return "window";
     }
     return "?";
 }
 
 // Pin 5.1 as the simulated printer holds it ("cccccccc" is pin 8 first).
-int32_t Pin51(const qtxsim::PrinterModel& m) { return m.Switch(5).back() == '1' ? PinOn : PinOff; }
+int32_t Pin51(const qtxsim::PrinterModel& m) {
+    return m.Switch(5).back() == '1' ? PinOn : PinOff;
+}
 
 struct Result {
     bool ok = false;
@@ -75,7 +82,9 @@ void ApplyLoss(qtxsim::PrinterModel& model, Loss loss, long at) {
     (loss == Loss::Once ? model.faults.dropOnceAfterBytes : model.faults.dropAfterBytes) = at;
 }
 
-std::string Text(const Message& m) { return m.text + "\n" + m.detail; }
+std::string Text(const Message& m) {
+    return m.text + "\n" + m.detail;
+}
 
 // Set Status through the status session (the window's checks or the command line's), the cut
 // counted from its first byte; pin 5.1 is turned.
@@ -146,7 +155,8 @@ Result ThroughFleet(InterfaceType type, const std::function<void(qtxsim::Printer
     return r;
 }
 
-Result SetThrough(Front front, InterfaceType type, const std::function<void(qtxsim::PrinterModel&, long)>& fault) {
+Result SetThrough(Front front, InterfaceType type,
+                  const std::function<void(qtxsim::PrinterModel&, long)>& fault) {
     if (front == Front::Fleet) return ThroughFleet(type, fault);
     return ThroughSession(type, fault, front == Front::CommandLine);
 }
@@ -197,7 +207,8 @@ TEST(VerifiedSet, ACutLinkIsNeverReportedAsSetAndAPrinterLeftInItsSettingModeIsA
             std::string first = r.message.substr(0, r.message.find('\n'));
             f << key << " | " << (r.ok ? "ok" : "fails") << " | " << (r.inMode ? "in setting mode" : "out")
               << " | " << (r.holds ? "holds" : "does not hold") << " | reconnected " << r.reopened << " | "
-              << first << (SaysSettingMode(r.message) ? " [says: may still be in its setting mode]" : "") << "\n";
+              << first << (SaysSettingMode(r.message) ? " [says: may still be in its setting mode]" : "")
+              << "\n";
         }
     }
 
@@ -238,17 +249,15 @@ TEST(VerifiedSet, ACutLinkIsNeverReportedAsSetAndAPrinterLeftInItsSettingModeIsA
 TEST(VerifiedSet, APrinterThatDropsTheLinkWhenItRestartsAndHoldsTheValuesIsSet) {
     for (Front front : {Front::CommandLine, Front::Fleet}) {
         SCOPED_TRACE(Name(front));
-        const Result r = SetThrough(front, InterfaceType::Ethernet, [](qtxsim::PrinterModel& m, long) {
-            m.faults.dropAtRestart = true;
-        });
+        const Result r = SetThrough(front, InterfaceType::Ethernet,
+                                    [](qtxsim::PrinterModel& m, long) { m.faults.dropAtRestart = true; });
         EXPECT_TRUE(r.ok) << r.message;
         EXPECT_TRUE(r.holds);
         EXPECT_FALSE(r.inMode);
     }
     // The window reads nothing back over a new link: it says what it saw.
-    const Result window = SetThrough(Front::Window, InterfaceType::Ethernet, [](qtxsim::PrinterModel& m, long) {
-        m.faults.dropAtRestart = true;
-    });
+    const Result window = SetThrough(Front::Window, InterfaceType::Ethernet,
+                                     [](qtxsim::PrinterModel& m, long) { m.faults.dropAtRestart = true; });
     EXPECT_FALSE(window.ok);
     EXPECT_NE(window.message.find("the link broke after the end of the setting mode"), std::string::npos)
         << window.message;
@@ -261,8 +270,9 @@ TEST(VerifiedSet, APrinterThatNoLongerAnswersItsSwitchesAfterItsRestartIsNotRepo
             m.faults.silentSwitchesAfterRestart = true;
         });
         EXPECT_FALSE(r.ok);
-        EXPECT_NE(r.message.find("Failed to set status of printer: the printer does not hold what was written."),
-                  std::string::npos)
+        EXPECT_NE(
+            r.message.find("Failed to set status of printer: the printer does not hold what was written."),
+            std::string::npos)
             << r.message;
         EXPECT_NE(r.message.find("Switches 1, 2, 3, 4, 5, 6, 11 and 12 did not answer when read back."),
                   std::string::npos)
@@ -336,7 +346,8 @@ TEST(VerifiedSet, TheWindowSendsOnePassAndTheCommandLineAddsGetStatusAfterIt) {
     ASSERT_GT(commandLine.size(), window.size());
     EXPECT_TRUE(std::equal(window.begin(), window.end(), commandLine.begin()));
     std::vector<Bytes> readBack{B(CmdInitialize), B(CmdSelectPrinter), B(CmdAsbOff), B(CmdReadRomVersion)};
-    for (uint8_t n : MemorySwitchNumbers) readBack.push_back(B(CmdReadMemorySwitch(n)));
+    for (uint8_t n : MemorySwitchNumbers)
+        readBack.push_back(B(CmdReadMemorySwitch(n)));
     readBack.push_back(B(CmdSelectPrinter));
     EXPECT_EQ(std::vector<Bytes>(commandLine.begin() + static_cast<long>(window.size()), commandLine.end()),
               readBack);

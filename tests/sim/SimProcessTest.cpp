@@ -3,8 +3,8 @@
 // client waiting its turn, memory over many large jobs, and its options.
 
 #include "ChildProcess.h"
-#include "SimJobs.h"
 #include "DeviceStandIn.h"
+#include "SimJobs.h"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +50,9 @@ constexpr auto kLiveStatusLimit = 50ms;
 constexpr auto kJobLimit = 30s; // for a job of some megabytes to be taken
 
 // The first line of every receipt of the printer as it leaves the factory: the settings in force.
-const std::string kHeader = "[code page: PC437 (USA: Standard Europe), font: Font A (12x24), double-byte font: "
-                            "none, emulation: Emulation 1, cutter: Full Cutting]\n";
+const std::string kHeader =
+    "[code page: PC437 (USA: Standard Europe), font: Font A (12x24), double-byte font: "
+    "none, emulation: Emulation 1, cutter: Full Cutting]\n";
 
 Bytes ReadBytes(const fs::path& p) {
     const std::string s = ReadFile(p);
@@ -284,9 +285,9 @@ TEST(SimProcess, AnEscZCodeHoldingASwitchWriteLeavesTheSwitchesAndTheTextAfterIt
     ASSERT_GT(sim.port, 0) << sim.process->Err();
     const std::string stateBefore = ReadFile(sim.dir.path / "state");
     ASSERT_NE(stateBefore.find("1=00000000"), std::string::npos) << stateBefore;
-    const Bytes data{0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 0x49, 0x4E,
-                     0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03, 0x01, '1', '1', '1', '1', '1', '1', '1', '1',
-                     0x1D, 0x28, 0x45, 0x04, 0x00, 0x02, 0x4F, 0x55, 0x54};
+    const Bytes data{0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 0x49, 0x4E, 0x1D, 0x28, 0x45,
+                     0x0A, 0x00, 0x03, 0x01, '1',  '1',  '1',  '1',  '1',  '1',  '1',
+                     '1',  0x1D, 0x28, 0x45, 0x04, 0x00, 0x02, 0x4F, 0x55, 0x54};
     Bytes job{0x1B, 0x40};
     for (int code = 0; code < 3; ++code) {
         Append(job, {0x1B, 0x5A, 0x00, 0x4C, 0x06, static_cast<uint8_t>(data.size()), 0x00});
@@ -430,9 +431,10 @@ TEST(SimProcess, EachLiveStatusIsAnsweredAtOnceWhileAJobComesIn) {
     }
     c.Send(Text("end\n"));
     EXPECT_EQ(c.Finish(), Bytes{});
-    EXPECT_EQ(sim.Receipt(1), kHeader + "part 1\n[image 576 x 200 dots]\npart 2\n[image 576 x 200 dots]\npart 3\n"
-                              "[image 576 x 200 dots]\npart 4\n[image 576 x 200 dots]\npart 5\n"
-                              "[image 576 x 200 dots]\npart 6\n[image 576 x 200 dots]\nend\n");
+    EXPECT_EQ(sim.Receipt(1), kHeader +
+                                  "part 1\n[image 576 x 200 dots]\npart 2\n[image 576 x 200 dots]\npart 3\n"
+                                  "[image 576 x 200 dots]\npart 4\n[image 576 x 200 dots]\npart 5\n"
+                                  "[image 576 x 200 dots]\npart 6\n[image 576 x 200 dots]\nend\n");
 }
 
 TEST(SimProcess, AutomaticStatusBackIsSentOnEachChange) {

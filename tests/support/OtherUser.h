@@ -41,8 +41,8 @@ inline std::filesystem::path MakeSharedFolder(const std::filesystem::path& dir, 
 // Makes the symbolic link `link` to `target` as the account nobody. True when the link is there
 // and belongs to that account.
 inline bool LinkAsOtherUser(const std::filesystem::path& target, const std::filesystem::path& link) {
-    std::vector<std::string> args{kSetpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                  "/bin/ln", "-s", target.string(), link.string()};
+    std::vector<std::string> args{kSetpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups", "/bin/ln",
+                                  "-s",     target.string(),  link.string()};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -52,8 +52,8 @@ inline bool LinkAsOtherUser(const std::filesystem::path& target, const std::file
     int status = 0;
     ::waitpid(pid, &status, 0);
     struct stat st {};
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && ::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
-           st.st_uid == kOtherUser;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && ::lstat(link.c_str(), &st) == 0 &&
+           S_ISLNK(st.st_mode) && st.st_uid == kOtherUser;
 }
 
 // What a second user plants: in a shared folder "shared" of `dir`, a link "dirlink" of theirs to
@@ -61,7 +61,8 @@ inline bool LinkAsOtherUser(const std::filesystem::path& target, const std::file
 // the user's own link "mine" to that planted link. `planted` says whether it could be made.
 struct PlantedFolderLink {
     explicit PlantedFolderLink(const std::filesystem::path& dir)
-        : shared(MakeSharedFolder(dir, "shared")), roots(dir / "roots"), link(shared / "dirlink"), mine(dir / "mine") {
+        : shared(MakeSharedFolder(dir, "shared")), roots(dir / "roots"), link(shared / "dirlink"),
+          mine(dir / "mine") {
         std::filesystem::create_directories(roots / "sub");
         planted = LinkAsOtherUser(roots, link);
         std::filesystem::create_symlink(link, mine);

@@ -4,7 +4,9 @@
 
 namespace tarnwell::testing {
 
-int RecordingPauser::Total() const { return std::accumulate(waits.begin(), waits.end(), 0); }
+int RecordingPauser::Total() const {
+    return std::accumulate(waits.begin(), waits.end(), 0);
+}
 
 std::vector<std::string> RecordingView::Progress() const {
     std::vector<std::string> out;
@@ -15,13 +17,15 @@ std::vector<std::string> RecordingView::Progress() const {
 
 int RecordingView::CountSteps() const {
     int n = 0;
-    for (const auto& e : events) n += e.rfind("step ", 0) == 0;
+    for (const auto& e : events)
+        n += e.rfind("step ", 0) == 0;
     return n;
 }
 
 std::vector<std::string> RecordingView::MessageTexts() const {
     std::vector<std::string> out;
-    for (const auto& m : messages) out.push_back(m.text);
+    for (const auto& m : messages)
+        out.push_back(m.text);
     return out;
 }
 

@@ -12,7 +12,7 @@ namespace tarnwell::testing {
 
 // Records every wait instead of sleeping; `onPause` runs inside each wait.
 class RecordingPauser final : public Pauser {
-public:
+  public:
     void Pause(std::chrono::milliseconds d) override {
         waits.push_back(static_cast<int>(d.count()));
         if (onPause) onPause(d);
@@ -24,7 +24,7 @@ public:
 
 // Records what a conversation shows: messages and the progress, buttons and pages it changes.
 class RecordingView : public StatusView {
-public:
+  public:
     void ShowMessage(const Message& m) override {
         messages.push_back(m);
         events.push_back("message " + m.text);

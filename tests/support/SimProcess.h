@@ -21,14 +21,16 @@ class SimProcess {
     SimProcess(const std::string& program, const fs::path& dir, std::vector<std::string> extra = {},
                const std::string& address = "127.0.0.1")
         : log_(dir / ("sim-" + std::to_string(++count_) + ".log")) {
-        std::vector<std::string> args{program, "--bind", address, "--tcp", "0", "--log", log_.string(), "--console"};
+        std::vector<std::string> args{program, "--bind", address,       "--tcp",
+                                      "0",     "--log",  log_.string(), "--console"};
         args.insert(args.end(), extra.begin(), extra.end());
         process_ = std::make_unique<Process>(args, dir, true);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         const std::string listening = "listening on " + address + ":";
         while (std::chrono::steady_clock::now() < end && port_ == 0) {
             const std::string out = process_->Out();
-            if (const auto at = out.find(listening); at != std::string::npos && out.find('\n', at) != std::string::npos)
+            if (const auto at = out.find(listening);
+                at != std::string::npos && out.find('\n', at) != std::string::npos)
                 port_ = std::stoi(out.substr(at + listening.size()));
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -65,7 +67,8 @@ class SimProcess {
     size_t Taken() const {
         const std::string out = process_->Out();
         size_t n = 0;
-        for (size_t at = out.find("conditions:"); at != std::string::npos; at = out.find("conditions:", at + 1))
+        for (size_t at = out.find("conditions:"); at != std::string::npos;
+             at = out.find("conditions:", at + 1))
             ++n;
         return n;
     }

@@ -28,8 +28,9 @@ struct Wire {
 // A transport whose far end is the simulated printer, in process: writes go straight into the
 // printer model and reads take what it answered. Every write is recorded with its boundaries.
 class SimTransport final : public Transport {
-public:
-    SimTransport(qtxsim::PrinterModel& model, std::shared_ptr<Wire> wire) : model_(model), wire_(std::move(wire)) {}
+  public:
+    SimTransport(qtxsim::PrinterModel& model, std::shared_ptr<Wire> wire)
+        : model_(model), wire_(std::move(wire)) {}
 
     int Configure(const LinkSettings& settings) override {
         wire_->configured.push_back(settings);
@@ -40,7 +41,7 @@ public:
     uint32_t Write(const uint8_t* bytes, uint32_t count) override;
     int32_t Read(uint8_t* buffer, uint32_t size) override;
 
-private:
+  private:
     int Dropped();
 
     qtxsim::PrinterModel& model_;
@@ -50,7 +51,7 @@ private:
 // A transport that answers reads from a script: each entry is what one Read returns (an empty
 // entry is a read that brings nothing). Writes are recorded.
 class ScriptedTransport final : public Transport {
-public:
+  public:
     int Configure(const LinkSettings&) override { return 1; }
     int Open() override { return 1; }
     void Close() override {}

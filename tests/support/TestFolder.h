@@ -18,8 +18,8 @@ class TestFolder {
         std::random_device random;
         std::error_code ec;
         for (int tries = 0; tries < 100 && path_.empty(); ++tries) {
-            const auto candidate =
-                std::filesystem::temp_directory_path(ec) / (prefix + "-" + std::to_string(random() % 1000000000));
+            const auto candidate = std::filesystem::temp_directory_path(ec) /
+                                   (prefix + "-" + std::to_string(random() % 1000000000));
             if (std::filesystem::create_directory(candidate, ec)) path_ = candidate;
         }
     }

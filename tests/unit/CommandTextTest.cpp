@@ -29,7 +29,8 @@ TEST(CommandText, ConvertsAsTheEditorDoes) {
         {"-1", {0x00}},
         {"1c 70 7 00 ", {0x1C, 0x70, 0x07, 0x00}},
     };
-    for (const auto& c : cases) EXPECT_EQ(CommandTextToBytes(c.text), c.bytes) << '"' << c.text << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(CommandTextToBytes(c.text), c.bytes) << '"' << c.text << '"';
 }
 
 // The command line's strict reading: pairs of digits, "0x" or "\x" before a byte of one or two
@@ -128,7 +129,8 @@ TEST(CodepagePicker, ThirtyEntriesWithTheirCodes) {
     EXPECT_EQ(SelectCodepageText(29), "1b 74 28 ");
     EXPECT_EQ(SelectCodepageText(30), "");
     // The codes run 00..05, 10..13 and 15..28: no entry has the code 14.
-    for (const auto& entry : e) EXPECT_NE(entry.code, "14 ");
+    for (const auto& entry : e)
+        EXPECT_NE(entry.code, "14 ");
 }
 
 } // namespace

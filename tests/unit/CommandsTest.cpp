@@ -9,8 +9,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-template <size_t N>
-Bytes B(const std::array<uint8_t, N>& a) {
+template <size_t N> Bytes B(const std::array<uint8_t, N>& a) {
     return Bytes(a.begin(), a.end());
 }
 
@@ -37,7 +36,8 @@ TEST(Commands, EveryCommandHasItsExactBytesAndLength) {
         {"CmdPrintAndFeed", B(CmdPrintAndFeed), {0x1B, 0x4A, 0xFF}},
         {"CmdReadMemorySwitch 11", B(CmdReadMemorySwitch(11)), {0x1D, 0x28, 0x45, 0x02, 0x00, 0x04, 0x0B}},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.actual, c.expected) << c.name;
     // The 00 parameter of GS a 0 is part of the command.
     EXPECT_EQ(CmdAsbOff.size(), 3u);
 }
@@ -45,9 +45,11 @@ TEST(Commands, EveryCommandHasItsExactBytesAndLength) {
 TEST(Commands, SwitchWriteTakesPinEightFirstAndLeavesOtherValuesAsTwo) {
     SwitchPins pins{};
     const int32_t values[8] = {0, 1, 2, -1, 0, 0, 0, 2}; // pins 1..8
-    for (int k = 1; k <= 8; ++k) pins[k] = values[k - 1];
+    for (int k = 1; k <= 8; ++k)
+        pins[k] = values[k - 1];
     const auto cmd = CmdWriteMemorySwitch(3, pins);
-    EXPECT_EQ(B(cmd), (Bytes{0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03, 0x03, 0x30, 0x32, 0x32, 0x32, 0x32, 0x30, 0x31, 0x32}));
+    EXPECT_EQ(B(cmd), (Bytes{0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03, 0x03, 0x30, 0x32, 0x32, 0x32, 0x32, 0x30,
+                             0x31, 0x32}));
 }
 
 TEST(Commands, SwitchWriteOfAFreshTableLeavesEveryPinAndCarriesTheSwitchNumber) {
@@ -58,7 +60,8 @@ TEST(Commands, SwitchWriteOfAFreshTableLeavesEveryPinAndCarriesTheSwitchNumber) 
         EXPECT_EQ(std::string(cmd.begin() + 7, cmd.end()), "22222222");
     }
     SwitchPins off{};
-    for (int k = 1; k <= 8; ++k) off[k] = PinOff;
+    for (int k = 1; k <= 8; ++k)
+        off[k] = PinOff;
     const auto cmd = CmdWriteMemorySwitch(12, off);
     EXPECT_EQ(std::string(cmd.begin() + 7, cmd.end()), "00000000");
 }

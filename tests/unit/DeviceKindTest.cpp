@@ -6,8 +6,8 @@
 #include "protocol/Conversations.h"
 #include "util/FileIo.h"
 
-#include "Recorders.h"
 #include "DeviceStandIn.h"
+#include "Recorders.h"
 
 #include <gtest/gtest.h>
 
@@ -152,7 +152,9 @@ TEST_F(DeviceKinds, ANodeOfAnotherKindIsRefusedByItsKindAndNeverOpened) {
     // What the system says of the zero device's numbers, if anything (pseudo file systems may be missing).
     const bool memKnown = fs::exists("/sys/dev/char/1:5/subsystem");
     const std::vector<Case> cases{
-        {"zero", {1, 5}, "serial:" + zero,
+        {"zero",
+         {1, 5},
+         "serial:" + zero,
          zero + " is a character device" + (memKnown ? " of the kind \"mem\"" : "") + ", not a serial line."},
         {"hiddev0", {180, 96}, "usb:K512:" + hid, hid + " is a character device"},
     };

@@ -81,7 +81,8 @@ TEST(DeviceUri, MalformedPartsAreRefusedWithAReason) {
 
 // An option value that is not understood leaves that option unset and is named; the rest applies.
 TEST(DeviceUri, OptionsThatAreNotUnderstoodAreSkippedAndNamed) {
-    for (const char* option : {"baud=fast", "bits=9", "parity=mark", "stop=3", "flow=none", "speed=9600", "baud"}) {
+    for (const char* option :
+         {"baud=fast", "bits=9", "parity=mark", "stop=3", "flow=none", "speed=9600", "baud"}) {
         const auto u = ParseDeviceUri(std::string("serial:COM2?") + option + "+bits=7");
         ASSERT_TRUE(u) << option;
         EXPECT_EQ(Line(*u).dataBits, 7) << option;
@@ -150,8 +151,11 @@ TEST(DeviceUri, UnknownOptionsAndPathsAreNamed) {
              {"usb:K512:1-4?serial=0001&x=1", {"unknown USB option 'x'"}, "K512:1-4?serial=0001"},
              {"socket://host:9100/path", {"a socket URI has no path: '/path'"}, "host"},
              {"socket://host:9100?x=1&waiteof=false",
-              {"unknown socket option 'x'", "unknown socket option 'waiteof'"}, "host"},
-             {"socket://[::1]:9100/x?y", {"a socket URI has no path: '/x'", "unknown socket option 'y'"}, "::1"},
+              {"unknown socket option 'x'", "unknown socket option 'waiteof'"},
+              "host"},
+             {"socket://[::1]:9100/x?y",
+              {"a socket URI has no path: '/x'", "unknown socket option 'y'"},
+              "::1"},
              {"socket://host:9100/", {}, "host"},
          }) {
         const auto u = ParseDeviceUri(c.uri);

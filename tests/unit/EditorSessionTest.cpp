@@ -116,7 +116,8 @@ TEST(EditorSession, SaveAndLoadSayWhatIsMissingAndKeepTheTextInAFile) {
     EXPECT_EQ(e.view.requests[0].mode, FileRequest::Save);
     e.view.file = (folder / "kept.bin").string();
     e.session.Save();
-    EXPECT_EQ(e.messages.ids, (std::vector<MessageId>{MessageId::NoDataToWrite, MessageId::NoSaveFileChosen}));
+    EXPECT_EQ(e.messages.ids,
+              (std::vector<MessageId>{MessageId::NoDataToWrite, MessageId::NoSaveFileChosen}));
     ASSERT_TRUE(std::filesystem::exists(e.view.file));
 
     Editor f;

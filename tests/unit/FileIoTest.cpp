@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fcntl.h>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
@@ -30,7 +30,9 @@ std::string Contents(const fs::path& p) {
 }
 
 struct Folder {
-    Folder() : path(fs::temp_directory_path() / ("tarnwell-io-" + std::to_string(::getpid()) + "-" + std::to_string(++n))) {
+    Folder()
+        : path(fs::temp_directory_path() /
+               ("tarnwell-io-" + std::to_string(::getpid()) + "-" + std::to_string(++n))) {
         fs::remove_all(path);
         fs::create_directories(path);
         std::ofstream(path / "old.sts", std::ios::binary) << "the old file";
@@ -45,8 +47,7 @@ struct Folder {
 };
 
 // Runs `body` in a child process and returns its exit status.
-template <typename F>
-int InChild(F body) {
+template <typename F> int InChild(F body) {
     const pid_t pid = ::fork();
     if (pid == 0) ::_exit(body());
     int status = 0;
@@ -56,7 +57,8 @@ int InChild(F body) {
 
 TEST(FileIo, ReplacesAFileWholeAndKeepsItsPermissions) {
     Folder f;
-    fs::permissions(f.path / "old.sts", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::permissions(f.path / "old.sts",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const std::vector<uint8_t> bytes{'n', 'e', 'w'};
     ASSERT_TRUE(WriteFileWhole((f.path / "old.sts").string(), bytes).ok);
     EXPECT_EQ(Contents(f.path / "old.sts"), "new");
@@ -104,7 +106,8 @@ TEST(FileIo, AProgramThatDiesWhileWritingLeavesTheOldFile) {
         ::_exit(0);
     }
     // Wait until the new contents are on their way, then kill the writer.
-    for (int i = 0; i < 500 && f.Entries() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 500 && f.Entries() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     EXPECT_EQ(Contents(f.path / "old.sts"), "the old file");
@@ -218,7 +221,8 @@ TEST(FileIo, ReadingTakesRegularFilesOnlyAndNeverWaits) {
         const char* is;
     };
     std::vector<Case> cases{{"pipe", "a pipe"}, {"pipe-link.sts", "a pipe"}, {"folder.sts", "a folder"}};
-    if (testing::MakeCharacterDevice(f.path / "null", testing::kNullDevice)) cases.push_back({"null", "a character device"});
+    if (testing::MakeCharacterDevice(f.path / "null", testing::kNullDevice))
+        cases.push_back({"null", "a character device"});
     for (const Case& c : cases) {
         const std::string path = (f.path / c.name).string();
         const std::string says = path + " is " + c.is + ", not a file; nothing was read.";
@@ -340,16 +344,20 @@ TEST_F(SharedFolderLinks, NoLinkOfAnotherUserIsFollowedAnywhereOnTheWay) {
         bool exists; // the file it would reach is there (and would be read)
     };
     const std::vector<Case> cases{
-        {shared / "dirlink" / "new.sts", false},      {shared / "dirlink" / "victim.sts", true},
+        {shared / "dirlink" / "new.sts", false},
+        {shared / "dirlink" / "victim.sts", true},
         {shared / "dirlink" / "sub" / "new.sts", false}, // a link further up the path
-        {f.path / "mine" / "new.sts", false},         // the user's own link first, the planted one next
-        {f.path / "mine" / "victim.sts", true},       {shared / "filelink", true},
+        {f.path / "mine" / "new.sts", false},            // the user's own link first, the planted one next
+        {f.path / "mine" / "victim.sts", true},
+        {shared / "filelink", true},
     };
     const std::string sharedText = shared.string();
     for (const Case& c : cases) {
-        const std::string link = (shared / (c.path.filename() == "filelink" ? "filelink" : "dirlink")).string();
-        const std::string refusal = link + " is a symbolic link that another user (uid 65534) put in the shared folder " +
-                                    sharedText + "; it was not followed and ";
+        const std::string link =
+            (shared / (c.path.filename() == "filelink" ? "filelink" : "dirlink")).string();
+        const std::string refusal =
+            link + " is a symbolic link that another user (uid 65534) put in the shared folder " +
+            sharedText + "; it was not followed and ";
         std::string target;
         const FileResult check = SaveTarget(c.path.string(), target);
         const FileResult write = WriteFileWhole(c.path.string(), {'n', 'e', 'w'});

@@ -18,17 +18,17 @@ TEST(HostAddress, ReadsEachPartAsADecimalNumber) {
         const char* address; // as DottedQuadText gives it; nullptr: refused
     };
     const std::vector<Case> cases{
-        {"10.0.0.051", "10.0.0.51"},          // not the octal 10.0.0.41
-        {"192.168.001.010", "192.168.1.10"},  // not 192.168.1.8
+        {"10.0.0.051", "10.0.0.51"},         // not the octal 10.0.0.41
+        {"192.168.001.010", "192.168.1.10"}, // not 192.168.1.8
         {"010.1.1.1", "10.1.1.1"},
-        {"127.000.000.009", "127.0.0.9"},      // 09 is no octal number at all
+        {"127.000.000.009", "127.0.0.9"}, // 09 is no octal number at all
         {"0.0.0.0", "0.0.0.0"},
         {"255.255.255.255", "255.255.255.255"},
         {"1.2.3.0255", "1.2.3.255"},
         {"256.1.1.1", nullptr},
         {"1.2.3.256", nullptr},
         {"1.2.3.0256", nullptr},
-        {"1.2.3", nullptr},      // no short forms
+        {"1.2.3", nullptr}, // no short forms
         {"1.2", nullptr},
         {"2130706433", nullptr}, // nor one number for the whole address
         {"0x7f.0.0.1", nullptr}, // nor hexadecimal
@@ -124,15 +124,15 @@ TEST(HostAddress, DeviceUrisAndNetworkRangesReadDecimalParts) {
         const char* range; // nullptr: refused
         const char* says;
     };
-    for (const RangeCase& c : std::vector<RangeCase>{
-             {"192.168.001.000/24", "192.168.1.0/24:9100", ""},
-             {"010.000.000.051", "10.0.0.51/32:9100", ""},
-             {"127.0.0.08/32:9101", "127.0.0.8/32:9101", ""},
-             {"::1/128", nullptr, "IPv6 ranges are not searched"},
-             {"fe80::/64:9100", nullptr, "IPv6 ranges are not searched"},
-             {"[::1]/128", nullptr, "IPv6 ranges are not searched"},
-             {"0x0a.0.0.0/24", nullptr, "is not a network"},
-             {"10.0.0/24", nullptr, "is not a network"}}) {
+    for (const RangeCase& c :
+         std::vector<RangeCase>{{"192.168.001.000/24", "192.168.1.0/24:9100", ""},
+                                {"010.000.000.051", "10.0.0.51/32:9100", ""},
+                                {"127.0.0.08/32:9101", "127.0.0.8/32:9101", ""},
+                                {"::1/128", nullptr, "IPv6 ranges are not searched"},
+                                {"fe80::/64:9100", nullptr, "IPv6 ranges are not searched"},
+                                {"[::1]/128", nullptr, "IPv6 ranges are not searched"},
+                                {"0x0a.0.0.0/24", nullptr, "is not a network"},
+                                {"10.0.0/24", nullptr, "is not a network"}}) {
         std::string why;
         const auto range = ParseNetworkRange(c.text, &why);
         if (c.range) {
@@ -168,7 +168,8 @@ TEST(HostAddress, TheWindowsLaunchReadsTheAddressAsDecimalNumbers) {
             EXPECT_EQ(problem, "") << c.launch;
             EXPECT_EQ(HostText(host), c.host);
         } else {
-            EXPECT_NE(problem.find("is not an IPv4 address"), std::string::npos) << c.launch << ": " << problem;
+            EXPECT_NE(problem.find("is not an IPv4 address"), std::string::npos)
+                << c.launch << ": " << problem;
         }
         const auto* v4 = std::get_if<Ipv4Address>(&host);
         const std::array<int, 4> shown = v4 ? AddressParts(v4->value) : std::array<int, 4>{};

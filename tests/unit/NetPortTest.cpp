@@ -31,7 +31,7 @@ struct Messages final : MessageSink {
 // A loopback peer (IPv4 or IPv6) that accepts one connection and counts what it receives; with
 // `hangUp` it closes each connection as soon as it has accepted it.
 class Peer {
-public:
+  public:
     explicit Peer(int family = AF_INET, bool hangUp = false, uint32_t v4 = INADDR_LOOPBACK)
         : family_(family), v4_(v4) {
         listen_ = ::socket(family, SOCK_STREAM, 0);
@@ -121,7 +121,7 @@ public:
     std::atomic<bool> stop{false};
     std::atomic<bool> accepted{false};
 
-private:
+  private:
     int listen_ = -1;
     int conn_ = -1;
     std::thread thread_;
@@ -180,7 +180,8 @@ TEST(NetPort, ReadReturnsWhatCameAndZeroOnceThePrinterClosed) {
     Peer peer;
     NetFixture f(peer.port);
     ASSERT_EQ(f.net.Open(), 1);
-    while (!peer.accepted) std::this_thread::sleep_for(1ms);
+    while (!peer.accepted)
+        std::this_thread::sleep_for(1ms);
     peer.Send({1, 2, 3, 4, 5});
     uint8_t buf[16]{};
     EXPECT_EQ(f.net.Read(buf, 16), 5);
@@ -234,8 +235,8 @@ TEST(NetPort, CheckCommunicationShowsTheConnectMessageOnceThenItsOwn) {
     const LinkSettings s = NetworkLink{Ipv4Address{0x7F000001}, port};
     EXPECT_FALSE(CheckCommunication(link, s, pauser, messages));
     ASSERT_EQ(messages.shown.size(), 2u);
-    EXPECT_EQ(messages.shown[0].text,
-              "Error : Failed to connected \r\nPlease, check IP port configuration in printer control pannel \"PORT\"");
+    EXPECT_EQ(messages.shown[0].text, "Error : Failed to connected \r\nPlease, check IP port configuration "
+                                      "in printer control pannel \"PORT\"");
     EXPECT_EQ(messages.shown[0].caption, "Error");
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
     EXPECT_NE(messages.shown[0].detail.find("refused"), std::string::npos);
@@ -294,7 +295,8 @@ TEST(NetPort, AnEmptyReadSaysWhetherThePrinterWasSilentHungUpOrWasHeldByAnother)
         Peer peer(AF_INET, true);
         NetFixture f(peer.port);
         ASSERT_EQ(f.net.Open(), 1);
-        while (!peer.accepted) std::this_thread::sleep_for(1ms);
+        while (!peer.accepted)
+            std::this_thread::sleep_for(1ms);
         uint8_t buf[4];
         EXPECT_EQ(f.net.Read(buf, 4), 0);
         EXPECT_EQ(f.net.failure().kind, FailureKind::Closed);
@@ -305,7 +307,8 @@ TEST(NetPort, AnEmptyReadSaysWhetherThePrinterWasSilentHungUpOrWasHeldByAnother)
         Peer peer;
         NetFixture f(peer.port);
         ASSERT_EQ(f.net.Open(), 1);
-        while (!peer.accepted) std::this_thread::sleep_for(1ms);
+        while (!peer.accepted)
+            std::this_thread::sleep_for(1ms);
         uint8_t buf[4];
         EXPECT_EQ(f.net.Read(buf, 4), 0);
         EXPECT_EQ(f.net.failure().detail, "no answer within 1 s");

@@ -57,7 +57,8 @@ TEST(PinCatalogue, EveryRowOfEveryPage) {
         EXPECT_EQ(e.editable, r.editable) << "page " << r.page << " pin " << r.pin;
     }
     const std::vector<std::string> numbers{"1", "2", "3", "4", "5", "6", "11"};
-    for (int p = 1; p <= 7; ++p) EXPECT_EQ(CataloguePage(p).numberText, numbers[static_cast<size_t>(p - 1)]);
+    for (int p = 1; p <= 7; ++p)
+        EXPECT_EQ(CataloguePage(p).numberText, numbers[static_cast<size_t>(p - 1)]);
 }
 
 } // namespace

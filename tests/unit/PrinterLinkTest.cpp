@@ -54,8 +54,9 @@ TEST(PrinterLink, UsbStripsTheModelTagBeforeTheTransportSeesThePath) {
     EXPECT_EQ(f.link.Configure(UsbLink{&kUsbModels[0], UsbNode{"/dev/usb/lp3"}}), 1);
     EXPECT_EQ(f.link.Configure(UsbLink{nullptr, UsbNode{"/dev/usb/lp2"}}), 1); // no model: the path as it is
     EXPECT_EQ(f.link.Configure(UsbLink{&kUsbModels[0], UsbNode{}}), 0);
-    EXPECT_EQ(f.log, (std::vector<std::string>{"configure /dev/usb/lp0", "destroyed", "configure /dev/usb/lp3",
-                                               "destroyed", "configure /dev/usb/lp2", "destroyed", "configure "}));
+    EXPECT_EQ(f.log,
+              (std::vector<std::string>{"configure /dev/usb/lp0", "destroyed", "configure /dev/usb/lp3",
+                                        "destroyed", "configure /dev/usb/lp2", "destroyed", "configure "}));
 }
 
 // The link makes the transport of the kind the settings name, whatever the port is called; settings
@@ -80,10 +81,11 @@ TEST(PrinterLink, TheKindIsTheSettingsOwnAndNeverGuessedFromTheName) {
         }
         return {};
     };
-    for (const Case c : {Case{InterfaceType::Serial, "LPT1", 0}, Case{InterfaceType::Parallel, "COM1", 0},
-                         Case{InterfaceType::Ethernet, "K512-front", 9100}, Case{InterfaceType::Serial, "xxK512yy", 0},
-                         Case{std::nullopt, "COM3", 0}, Case{std::nullopt, "K512:/dev/usb/lp0", 0},
-                         Case{std::nullopt, "192.168.0.20", 9100}, Case{std::nullopt, "/dev/ttyS4", 0}}) {
+    for (const Case c :
+         {Case{InterfaceType::Serial, "LPT1", 0}, Case{InterfaceType::Parallel, "COM1", 0},
+          Case{InterfaceType::Ethernet, "K512-front", 9100}, Case{InterfaceType::Serial, "xxK512yy", 0},
+          Case{std::nullopt, "COM3", 0}, Case{std::nullopt, "K512:/dev/usb/lp0", 0},
+          Case{std::nullopt, "192.168.0.20", 9100}, Case{std::nullopt, "/dev/ttyS4", 0}}) {
         LinkFixture f;
         const LinkSettings s = linkOf(c);
         EXPECT_EQ(f.link.Configure(s), c.kind ? 1 : 0) << c.name;

@@ -13,8 +13,10 @@ struct PinSet {
 MemorySwitchTable TableWith(const std::vector<PinSet>& pins, int32_t fill = PinNoChange) {
     MemorySwitchTable t;
     for (int s = 1; s <= 8; ++s)
-        for (int k = 1; k <= 8; ++k) t.Slot(s)[k] = fill;
-    for (const auto& p : pins) t.Pin(p.sw, p.pin) = p.value;
+        for (int k = 1; k <= 8; ++k)
+            t.Slot(s)[k] = fill;
+    for (const auto& p : pins)
+        t.Pin(p.sw, p.pin) = p.value;
     return t;
 }
 
@@ -64,7 +66,9 @@ TEST(ReadSelection, EverySelectorFromItsPins) {
         {Selector::SingleByteFont, {{4, 3, Off}, {4, 4, On}}, 3},
         {Selector::SingleByteFont, {{4, 3, On}, {4, 4, On}}, 0},
         // Code page: switch 2 pins 3..8, bit 0 on pin 4 ... bit 5 on pin 3.
-        {Selector::CodePage, {{2, 3, Off}, {2, 4, Off}, {2, 5, Off}, {2, 6, Off}, {2, 7, Off}, {2, 8, Off}}, 1},
+        {Selector::CodePage,
+         {{2, 3, Off}, {2, 4, Off}, {2, 5, Off}, {2, 6, Off}, {2, 7, Off}, {2, 8, Off}},
+         1},
         {Selector::CodePage, {{2, 4, On}}, 2},
         {Selector::CodePage, {{2, 5, On}, {2, 6, On}}, 7},
         {Selector::CodePage, {{2, 3, On}, {2, 6, On}}, 37},
@@ -114,11 +118,17 @@ TEST(WriteSelection, EverySelectorWritesItsPins) {
         {Selector::SingleByteFont, 3, {{4, 3, Off}, {4, 4, On}}},
         {Selector::SingleByteFont, 7, {{4, 3, N}, {4, 4, N}}},
         {Selector::CodePage, 0, {{2, 3, N}, {2, 4, N}, {2, 5, N}, {2, 6, N}, {2, 7, N}, {2, 8, N}}},
-        {Selector::CodePage, 1, {{2, 3, Off}, {2, 4, Off}, {2, 5, Off}, {2, 6, Off}, {2, 7, Off}, {2, 8, Off}}},
+        {Selector::CodePage,
+         1,
+         {{2, 3, Off}, {2, 4, Off}, {2, 5, Off}, {2, 6, Off}, {2, 7, Off}, {2, 8, Off}}},
         {Selector::CodePage, 7, {{2, 3, Off}, {2, 4, Off}, {2, 5, On}, {2, 6, On}, {2, 7, Off}, {2, 8, Off}}},
         {Selector::CodePage, 32, {{2, 3, Off}, {2, 4, On}, {2, 5, On}, {2, 6, On}, {2, 7, On}, {2, 8, On}}},
-        {Selector::CodePage, 37, {{2, 3, On}, {2, 4, Off}, {2, 5, Off}, {2, 6, On}, {2, 7, Off}, {2, 8, Off}}},
-        {Selector::CodePage, -1, {{2, 3, Off}, {2, 4, Off}, {2, 5, Off}, {2, 6, Off}, {2, 7, Off}, {2, 8, Off}}},
+        {Selector::CodePage,
+         37,
+         {{2, 3, On}, {2, 4, Off}, {2, 5, Off}, {2, 6, On}, {2, 7, Off}, {2, 8, Off}}},
+        {Selector::CodePage,
+         -1,
+         {{2, 3, Off}, {2, 4, Off}, {2, 5, Off}, {2, 6, Off}, {2, 7, Off}, {2, 8, Off}}},
     };
     constexpr int32_t kUntouched = 7;
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -126,7 +136,8 @@ TEST(WriteSelection, EverySelectorWritesItsPins) {
         MemorySwitchTable t = TableWith({}, kUntouched);
         WriteSelection(c.s, t, c.index);
         MemorySwitchTable expected = TableWith({}, kUntouched);
-        for (const auto& p : c.expected) expected.Pin(p.sw, p.pin) = p.value;
+        for (const auto& p : c.expected)
+            expected.Pin(p.sw, p.pin) = p.value;
         EXPECT_EQ(t, expected) << "case " << i << " (" << SelectorKey(c.s) << " index " << c.index << ")";
     }
 }

@@ -29,37 +29,71 @@ TEST(PrinterStatus, EachConditionTheQueriesReportDecidesReadiness) {
     const Case cases[] = {
         {"ready", Answered({0x12, 0x12, 0x12, 0x12}), Readiness::Ready, {}},
         {"the drawer's sensor has no say", Answered({0x16, 0x12, 0x12, 0x12}), Readiness::Ready, {}},
-        {"paper near its end", Answered({0x12, 0x12, 0x12, 0x1E}), Readiness::Warning, {"paper near its end"}},
+        {"paper near its end",
+         Answered({0x12, 0x12, 0x12, 0x1E}),
+         Readiness::Warning,
+         {"paper near its end"}},
         {"paper out", Answered({0x1A, 0x32, 0x12, 0x7E}), Readiness::NotReady, {"off line", "paper out"}},
         {"cover open", Answered({0x1A, 0x16, 0x12, 0x12}), Readiness::NotReady, {"off line", "cover open"}},
         {"off line", Answered({0x1A, 0x12, 0x12, 0x12}), Readiness::NotReady, {"off line"}},
-        {"recoverable error", Answered({0x1A, 0x52, 0x16, 0x12}), Readiness::NotReady, {"off line", "recoverable error"}},
-        {"cutter error", Answered({0x1A, 0x52, 0x1A, 0x12}), Readiness::NotReady, {"off line", "cutter error"}},
-        {"unrecoverable error", Answered({0x1A, 0x52, 0x32, 0x12}), Readiness::NotReady,
+        {"recoverable error",
+         Answered({0x1A, 0x52, 0x16, 0x12}),
+         Readiness::NotReady,
+         {"off line", "recoverable error"}},
+        {"cutter error",
+         Answered({0x1A, 0x52, 0x1A, 0x12}),
+         Readiness::NotReady,
+         {"off line", "cutter error"}},
+        {"unrecoverable error",
+         Answered({0x1A, 0x52, 0x32, 0x12}),
+         Readiness::NotReady,
          {"off line", "unrecoverable error"}},
-        {"auto-recoverable error", Answered({0x1A, 0x52, 0x52, 0x12}), Readiness::NotReady,
+        {"auto-recoverable error",
+         Answered({0x1A, 0x52, 0x52, 0x12}),
+         Readiness::NotReady,
          {"off line", "auto-recoverable error"}},
-        {"two errors and the paper", Answered({0x1A, 0x72, 0x3A, 0x7E}), Readiness::NotReady,
+        {"two errors and the paper",
+         Answered({0x1A, 0x72, 0x3A, 0x7E}),
+         Readiness::NotReady,
          {"off line", "paper out", "cutter error", "unrecoverable error"}},
         // A query not answered is said so; the others still count.
-        {"the error status unanswered", Answered({0x12, 0x12, none, 0x12}), Readiness::Warning,
+        {"the error status unanswered",
+         Answered({0x12, 0x12, none, 0x12}),
+         Readiness::Warning,
          {"no answer to the error status (DLE EOT 3)"}},
-        {"an error, but not which", Answered({0x1A, 0x52, none, 0x12}), Readiness::NotReady,
+        {"an error, but not which",
+         Answered({0x1A, 0x52, none, 0x12}),
+         Readiness::NotReady,
          {"off line", "an error", "no answer to the error status (DLE EOT 3)"}},
-        {"the paper end seen by the off-line cause alone", Answered({0x1A, 0x32, 0x12, none}), Readiness::NotReady,
+        {"the paper end seen by the off-line cause alone",
+         Answered({0x1A, 0x32, 0x12, none}),
+         Readiness::NotReady,
          {"off line", "paper out", "no answer to the paper sensor status (DLE EOT 4)"}},
-        {"the cover without the printer status", Answered({none, 0x16, 0x12, 0x12}), Readiness::NotReady,
+        {"the cover without the printer status",
+         Answered({none, 0x16, 0x12, 0x12}),
+         Readiness::NotReady,
          {"cover open", "no answer to the printer status (DLE EOT 1)"}},
         // Without the printer status nothing says it is on line.
-        {"only the paper sensors", Answered({none, none, none, 0x12}), Readiness::Unknown,
+        {"only the paper sensors",
+         Answered({none, none, none, 0x12}),
+         Readiness::Unknown,
          {"no answer to the printer status (DLE EOT 1)", "no answer to the off-line status (DLE EOT 2)",
           "no answer to the error status (DLE EOT 3)"}},
-        {"nothing answered", Answered({}, CheckFailure::NoAnswer), Readiness::Unknown, {"no answer within 1 s"}},
-        {"another device", Answered({}, CheckFailure::NotAPrinter), Readiness::Unknown,
+        {"nothing answered",
+         Answered({}, CheckFailure::NoAnswer),
+         Readiness::Unknown,
+         {"no answer within 1 s"}},
+        {"another device",
+         Answered({}, CheckFailure::NotAPrinter),
+         Readiness::Unknown,
          {"answered, but not as a printer"}},
-        {"a link that takes no data", Answered({}, CheckFailure::PortError), Readiness::Unknown,
+        {"a link that takes no data",
+         Answered({}, CheckFailure::PortError),
+         Readiness::Unknown,
          {"the status query could not be sent"}},
-        {"the connection closed midway", closedMidway, Readiness::Warning,
+        {"the connection closed midway",
+         closedMidway,
+         Readiness::Warning,
          {"no answer to the error status (DLE EOT 3)", "no answer to the paper sensor status (DLE EOT 4)",
           "closed the connection"}},
     };
@@ -78,7 +112,8 @@ TEST(PrinterStatus, PaperNearItsEndIsCriticalWhenTheThresholdSaysSo) {
     EXPECT_EQ(critical.readiness, Readiness::NotReady);
     EXPECT_EQ(critical.Text(), "not ready: paper near its end");
     // Out is out, whatever the threshold: near its end is not said as well.
-    EXPECT_EQ(AssessStatus(Answered({0x1A, 0x32, 0x12, 0x7E}), NearEndIs::Warning).Text(), "not ready: off line, paper out");
+    EXPECT_EQ(AssessStatus(Answered({0x1A, 0x32, 0x12, 0x7E}), NearEndIs::Warning).Text(),
+              "not ready: off line, paper out");
 }
 
 TEST(PrinterStatus, AutomaticStatusBackStandsForTheQueries) {
@@ -92,7 +127,8 @@ TEST(PrinterStatus, AutomaticStatusBackStandsForTheQueries) {
         {{0x38, 0x00, 0x03, 0x00}, Readiness::NotReady, {"off line", "cover open", "paper near its end"}},
         {{0x18, 0x00, 0x0F, 0x00}, Readiness::NotReady, {"off line", "paper out"}},
         {{0x18, 0x08, 0x00, 0x00}, Readiness::NotReady, {"off line", "cutter error"}},
-        {{0x18, 0x64, 0x00, 0x00}, Readiness::NotReady,
+        {{0x18, 0x64, 0x00, 0x00},
+         Readiness::NotReady,
          {"off line", "recoverable error", "unrecoverable error", "auto-recoverable error"}},
         {{0x14, 0x00, 0x00, 0x00}, Readiness::Ready, {}},
     };
@@ -122,7 +158,8 @@ TEST(PrinterStatus, AParallelPortsLinesCountWithTheAnswers) {
         {"busy", 0xC0, false, Readiness::Unknown, {"port lines: busy", "not reached: /dev/lp0: not ready"}},
     };
     for (const Case& c : cases) {
-        PrinterStatus s = c.opened ? Answered({0x12, 0x12, 0x12, 0x12}) : Answered({}, CheckFailure::NotOpened);
+        PrinterStatus s =
+            c.opened ? Answered({0x12, 0x12, 0x12, 0x12}) : Answered({}, CheckFailure::NotOpened);
         if (!c.opened) s.failureDetail = "/dev/lp0: not ready";
         s.bytes.portLines = c.lines;
         const StatusVerdict v = AssessStatus(s);
@@ -153,23 +190,21 @@ TEST(PrinterStatus, TheItemsSayEachFactOrWhichQueryDidNotAnswer) {
                      {"Status bytes", "1e -- 3a 1e"}}));
     PrinterStatus refused = Answered({}, CheckFailure::NotOpened);
     refused.bytes.portLines = 0xCC;
-    EXPECT_EQ(StatusItems(refused),
-              (Items{{"On line", "not asked"},
-                     {"Cover", "not asked"},
-                     {"Paper", "not asked"},
-                     {"Cash drawer", "not asked"},
-                     {"Errors", "not asked"},
-                     {"Port lines", "selected, paper out, error, busy"},
-                     {"Status bytes", "-- -- -- --"}}));
+    EXPECT_EQ(StatusItems(refused), (Items{{"On line", "not asked"},
+                                           {"Cover", "not asked"},
+                                           {"Paper", "not asked"},
+                                           {"Cash drawer", "not asked"},
+                                           {"Errors", "not asked"},
+                                           {"Port lines", "selected, paper out, error, busy"},
+                                           {"Status bytes", "-- -- -- --"}}));
     PrinterStatus automatic;
     automatic.bytes.automatic = std::array<uint8_t, 4>{0x38, 0x40, 0x0F, 0x00};
-    EXPECT_EQ(StatusItems(automatic),
-              (Items{{"On line", "no"},
-                     {"Cover", "open"},
-                     {"Paper", "out"},
-                     {"Cash drawer", "sensor low (connector pin 3)"},
-                     {"Errors", "auto-recoverable error"},
-                     {"Status bytes", "automatic status back 38 40 0f 00"}}));
+    EXPECT_EQ(StatusItems(automatic), (Items{{"On line", "no"},
+                                             {"Cover", "open"},
+                                             {"Paper", "out"},
+                                             {"Cash drawer", "sensor low (connector pin 3)"},
+                                             {"Errors", "auto-recoverable error"},
+                                             {"Status bytes", "automatic status back 38 40 0f 00"}}));
 }
 
 } // namespace

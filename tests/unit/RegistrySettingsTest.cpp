@@ -115,7 +115,8 @@ TEST(RegistrySettings, OnePairOfQuotesAroundTheCommandLineIsTakenOff) {
         {"\"socket://127.0.0.1:9100\"", "socket://127.0.0.1:9100"},
         {"", ""},
     };
-    for (const auto& [line, text] : cases) EXPECT_EQ(LaunchTextFromCommandLine(line), text) << line;
+    for (const auto& [line, text] : cases)
+        EXPECT_EQ(LaunchTextFromCommandLine(line), text) << line;
 
     FakeRegistry r;
     r.Text(std::string(kPrintersKey) + "Till Printer", "Port", "LPT2:");

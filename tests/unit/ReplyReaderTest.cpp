@@ -1,6 +1,6 @@
+#include "protocol/ReplyReader.h"
 #include "link/PrinterLink.h"
 #include "protocol/Conversations.h"
-#include "protocol/ReplyReader.h"
 
 #include "Recorders.h"
 #include "SimTransport.h"
@@ -36,7 +36,8 @@ TEST(ReplyReader, SwitchReplyGivesTheSamePinsOnBothLinkStyles) {
         const SwitchReply reply = f.reader->ReadSwitchReply(false);
         EXPECT_TRUE(reply.answered);
         EXPECT_EQ(reply.pins[8], PinOn);
-        for (int k = 2; k <= 7; ++k) EXPECT_EQ(reply.pins[k], PinOff) << "pin " << k;
+        for (int k = 2; k <= 7; ++k)
+            EXPECT_EQ(reply.pins[k], PinOff) << "pin " << k;
         EXPECT_EQ(reply.pins[1], PinOn);
     }
 }
@@ -100,11 +101,14 @@ TEST(ReplyReader, AStrayByteBeforeAReplyThatIsNotWaitedForSpoilsOnlyThatReply) {
         Fixture f(type);
         Bytes stream{0x41};
         stream.insert(stream.end(), kSwitchReply.begin(), kSwitchReply.end());
-        if (type == InterfaceType::Serial) f.script->Stream(stream);
-        else f.script->Answer(stream);
+        if (type == InterfaceType::Serial)
+            f.script->Stream(stream);
+        else
+            f.script->Answer(stream);
         const SwitchReply reply = f.reader->ReadSwitchReply(false);
         EXPECT_FALSE(reply.answered);
-        for (int k = 1; k <= 8; ++k) EXPECT_EQ(reply.pins[k], PinNoChange) << k;
+        for (int k = 1; k <= 8; ++k)
+            EXPECT_EQ(reply.pins[k], PinNoChange) << k;
         EXPECT_TRUE(f.script->stream.empty() && f.script->script.empty()) << "the rest was read away";
     }
 }
@@ -127,15 +131,20 @@ TEST(ReplyReader, ASwitchReplyCountsOnlyWhenItsFramingIsRight) {
         for (bool wait : {false, true}) {
             for (const Case& c : cases) {
                 Fixture f(type);
-                if (type == InterfaceType::Serial) f.script->Stream(c.reply);
-                else f.script->Answer(c.reply);
+                if (type == InterfaceType::Serial)
+                    f.script->Stream(c.reply);
+                else
+                    f.script->Answer(c.reply);
                 const SwitchReply reply = f.reader->ReadSwitchReply(wait);
                 EXPECT_FALSE(reply.answered) << c.what;
-                for (int k = 1; k <= 8; ++k) EXPECT_EQ(reply.pins[k], PinNoChange) << c.what << " pin " << k;
+                for (int k = 1; k <= 8; ++k)
+                    EXPECT_EQ(reply.pins[k], PinNoChange) << c.what << " pin " << k;
             }
             Fixture good(type);
-            if (type == InterfaceType::Serial) good.script->Stream(kSwitchReply);
-            else good.script->Answer(kSwitchReply);
+            if (type == InterfaceType::Serial)
+                good.script->Stream(kSwitchReply);
+            else
+                good.script->Answer(kSwitchReply);
             EXPECT_TRUE(good.reader->ReadSwitchReply(wait).answered);
         }
     }
@@ -147,7 +156,8 @@ TEST(ReplyReader, MissingSwitchReplyLeavesEveryPinUnchangedAndEnds) {
             Fixture f(type);
             const SwitchReply reply = f.reader->ReadSwitchReply(wait);
             EXPECT_FALSE(reply.answered);
-            for (int k = 1; k <= 8; ++k) EXPECT_EQ(reply.pins[k], PinNoChange);
+            for (int k = 1; k <= 8; ++k)
+                EXPECT_EQ(reply.pins[k], PinNoChange);
             // The header's reads, then the quiet rounds that make sure nothing of it is left.
             EXPECT_LE(f.script->readSizes.size(),
                       static_cast<size_t>(ReplyReader::kMaxEmptyReads + 1 + ReplyReader::kQuietRounds));
@@ -179,7 +189,8 @@ TEST(ReplyReader, TextReplyDropsEveryHeaderByteBytewiseButOnlyTheFirstInABlock) 
 TEST(ReplyReader, BlockTextWithoutTerminatorEndsAtTheEndOfTheBlock) {
     Fixture f(InterfaceType::Ethernet);
     Bytes block{0x5F};
-    for (int i = 0; i < 20; ++i) block.push_back(static_cast<uint8_t>('a' + i));
+    for (int i = 0; i < 20; ++i)
+        block.push_back(static_cast<uint8_t>('a' + i));
     f.script->Answer(block);
     EXPECT_EQ(f.reader->ReadTextReply(16), "abcdefghijklmno"); // bytes 1..15 of the 16-byte block
 }
@@ -192,7 +203,8 @@ TEST(ReplyReader, ALongBlockTextIsReadToItsEndAndTheNextReplyIsItsOwn) {
         return Bytes(framed.begin(), framed.end());
     };
     std::string firmware;
-    for (int i = 0; i < 200; ++i) firmware += static_cast<char>('A' + i % 26);
+    for (int i = 0; i < 200; ++i)
+        firmware += static_cast<char>('A' + i % 26);
     for (InterfaceType type : {InterfaceType::Usb, InterfaceType::Ethernet}) {
         for (size_t length : {63u, 64u, 100u, 200u}) {
             const std::string text = firmware.substr(0, length);
@@ -200,11 +212,13 @@ TEST(ReplyReader, ALongBlockTextIsReadToItsEndAndTheNextReplyIsItsOwn) {
             // As one piece, and as a stream that brings at most one read's worth at a time.
             for (bool pieces : {false, true}) {
                 Fixture f(type);
-                const std::string where = std::to_string(length) + " characters" + (pieces ? " in pieces" : "");
+                const std::string where =
+                    std::to_string(length) + " characters" + (pieces ? " in pieces" : "");
                 if (pieces) {
                     for (size_t at = 0; at < reply.size(); at += 10)
-                        f.script->Answer(Bytes(reply.begin() + static_cast<std::ptrdiff_t>(at),
-                                               reply.begin() + static_cast<std::ptrdiff_t>(std::min(at + 10, reply.size()))));
+                        f.script->Answer(Bytes(
+                            reply.begin() + static_cast<std::ptrdiff_t>(at),
+                            reply.begin() + static_cast<std::ptrdiff_t>(std::min(at + 10, reply.size()))));
                 } else {
                     f.script->Answer(reply);
                 }
@@ -314,21 +328,22 @@ TEST(RealTimeStatusQuery, OnlyOneByteOfTheReplysFixedFormIsAPrintersAnswer) {
         CheckFailure result;
     };
     const std::vector<Case> cases{
-        {{{0x12}}, CheckFailure::None},                      // ready
-        {{{0x1A}}, CheckFailure::None},                      // off line (bit 3)
-        {{{0x7E}}, CheckFailure::None},                      // every other bit set as well
-        {{{0x13}}, CheckFailure::NotAPrinter},               // bit 0 set
-        {{{0x92}}, CheckFailure::NotAPrinter},               // bit 7 set
-        {{{0x02}}, CheckFailure::NotAPrinter},               // bit 4 clear
-        {{{0x10}}, CheckFailure::NotAPrinter},               // bit 1 clear
+        {{{0x12}}, CheckFailure::None},        // ready
+        {{{0x1A}}, CheckFailure::None},        // off line (bit 3)
+        {{{0x7E}}, CheckFailure::None},        // every other bit set as well
+        {{{0x13}}, CheckFailure::NotAPrinter}, // bit 0 set
+        {{{0x92}}, CheckFailure::NotAPrinter}, // bit 7 set
+        {{{0x02}}, CheckFailure::NotAPrinter}, // bit 4 clear
+        {{{0x10}}, CheckFailure::NotAPrinter}, // bit 1 clear
         {{{0x00}}, CheckFailure::NotAPrinter},
-        {{{0x12, 0x12}}, CheckFailure::NotAPrinter},         // more than the one byte
+        {{{0x12, 0x12}}, CheckFailure::NotAPrinter}, // more than the one byte
         {{{'H', 'T', 'T', 'P', '/', '1', '.', '0'}}, CheckFailure::NotAPrinter},
         {{{}}, CheckFailure::NoAnswer},
     };
     for (const Case& c : cases) {
         Fixture f(InterfaceType::Ethernet);
-        for (const Bytes& r : c.reads) f.script->Answer(r);
+        for (const Bytes& r : c.reads)
+            f.script->Answer(r);
         EXPECT_EQ(QueryRealTimeStatus(f.link), c.result) << ::testing::PrintToString(c.reads);
         ASSERT_EQ(f.script->writes.size(), 1u);
         EXPECT_EQ(f.script->writes[0], (Bytes{0x10, 0x04, 0x01}));

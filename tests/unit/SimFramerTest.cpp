@@ -79,7 +79,9 @@ const std::vector<Case>& Cases() {
         {"text and line feed", {'H', 'i', 0x0A}, {{T, "", 2}, {K, "", 1}}},
         {"fixed", {0x1B, 0x40, 0x1B, 0x45, 0x01}, {{C, "ESC @", 2}, {C, "ESC E", 3}}},
         {"ESC 4 n, italic, takes its parameter", {0x1B, 0x34, 0x01, 'A'}, {{C, "ESC 4", 3}, {T, "", 1}}},
-        {"FS ( C with its count", {0x1C, 0x28, 0x43, 0x02, 0x00, 0x30, 0x01, 'A'}, {{C, "FS (", 7}, {T, "", 1}}},
+        {"FS ( C with its count",
+         {0x1C, 0x28, 0x43, 0x02, 0x00, 0x30, 0x01, 'A'},
+         {{C, "FS (", 7}, {T, "", 1}}},
         {"GS ( E with its count", Cat({{0x1D, 0x28, 0x45, 0x03, 0x00}, Spelling(3)}), {{C, "GS (", 8}}},
         {"GS v 0 raster of 3 x 2",
          Cat({{0x1D, 0x76, 0x30, 0x00, 0x03, 0x00, 0x02, 0x00}, Spelling(6), {'A'}}),
@@ -148,11 +150,11 @@ const std::vector<Case>& Cases() {
 // setting mode (the printer restarts), and a real-time status request. A framer that reads any of
 // it as commands changes switch 1, restarts the printer and answers.
 Bytes SwitchWriteData(size_t n) {
-    static constexpr uint8_t kPattern[] = {
-        0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 0x49, 0x4E,                               // GS ( E fn 1 "IN"
-        0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03, 0x01, '1', '1', '1', '1', '1', '1', '1', '1', // fn 3: switch 1
-        0x1D, 0x28, 0x45, 0x04, 0x00, 0x02, 0x4F, 0x55, 0x54,                         // fn 2 "OUT"
-        0x10, 0x04, 0x01};                                                            // DLE EOT 1
+    static constexpr uint8_t kPattern[] = {0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 0x49, 0x4E, // GS ( E fn 1 "IN"
+                                           0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03, 0x01, '1',  '1',
+                                           '1',  '1',  '1',  '1',  '1',  '1', // fn 3: switch 1
+                                           0x1D, 0x28, 0x45, 0x04, 0x00, 0x02, 0x4F, 0x55, 0x54, // fn 2 "OUT"
+                                           0x10, 0x04, 0x01};                                    // DLE EOT 1
     Bytes out;
     for (size_t i = 0; i < n; ++i)
         out.push_back(kPattern[i % sizeof kPattern]);

@@ -15,11 +15,14 @@ Bytes Take(PrinterModel& m) {
     return out;
 }
 
-void Feed(PrinterModel& m, const Bytes& b) { m.Feed(b.data(), b.size()); }
+void Feed(PrinterModel& m, const Bytes& b) {
+    m.Feed(b.data(), b.size());
+}
 
 // The first line of a receipt of the printer as it leaves the factory.
-constexpr const char* kHeader = "[code page: PC437 (USA: Standard Europe), font: Font A (12x24), double-byte font: "
-                                "none, emulation: Emulation 1, cutter: Full Cutting]\n";
+constexpr const char* kHeader =
+    "[code page: PC437 (USA: Standard Europe), font: Font A (12x24), double-byte font: "
+    "none, emulation: Emulation 1, cutter: Full Cutting]\n";
 
 // The first line of a receipt as the printer has it with the page `page` chosen by ESC t.
 std::string HeaderWithPage(const std::string& page) {
@@ -85,8 +88,8 @@ TEST(SimModel, UnknownFaultRequestsAreRefused) {
     EXPECT_NE(error.find("makr"), std::string::npos);
     EXPECT_FALSE(ParseFault("switch:silent", faults, error));
     EXPECT_FALSE(ParseFault("switch256:silent", faults, error));
-    for (const char* ok :
-         {"switch12:silent", "status1:silent", "status4:reply=ff", "paper:drop", "drawer:silent", "asb:prefix=00"})
+    for (const char* ok : {"switch12:silent", "status1:silent", "status4:reply=ff", "paper:drop",
+                           "drawer:silent", "asb:prefix=00"})
         EXPECT_TRUE(ParseFault(ok, faults, error)) << ok << ": " << error;
 }
 
@@ -108,7 +111,7 @@ TEST(SimModel, LiveStatusRepliesFollowTheConditions) {
         PrinterModel m;
         m.SetConditions(c.c);
         Feed(m, {0x10, 0x04, 0x01, 0x10, 0x04, 0x02, 0x10, 0x04, 0x03, 0x10, 0x04, 0x04, // DLE EOT 1-4
-                 0x1D, 0x72, 0x01, 0x1D, 0x72, 0x02});                                     // GS r 1, 2
+                 0x1D, 0x72, 0x01, 0x1D, 0x72, 0x02});                                   // GS r 1, 2
         EXPECT_EQ(Take(m), c.replies) << c.what;
         Feed(m, {0x1D, 0x72, 0x31, 0x1B, 0x76});
         EXPECT_EQ(Take(m), (Bytes{c.replies[4], c.replies[4]})) << c.what << ": GS r 49 and ESC v";
@@ -247,7 +250,8 @@ TEST(SimModel, KeepsBoundedLogsHoweverMuchComesIn) {
         b.insert(b.end(), {0x1B, 0x40});
         return b;
     }();
-    for (int i = 0; i < 5000; ++i) Feed(m, line);
+    for (int i = 0; i < 5000; ++i)
+        Feed(m, line);
     EXPECT_EQ(m.bytesReceived(), 5000u * line.size());
     EXPECT_LE(m.received().size(), m.retention.receivedBytes);
     EXPECT_GE(m.received().size(), m.retention.receivedBytes / 2);
@@ -272,36 +276,34 @@ TEST(SimModel, TheReceiptShowsTextCutsAndANoteForEachImageOrCode) {
         EXPECT_EQ(channel, 0);
         receipt += text;
     };
-    const Bytes job{
-        0x1B, 0x40, 'C', 'a', 'f', 0x82, 0x0A,                                       // PC437 e acute
-        0x1B, 0x74, 0x10, 0x80, 0x0A,                                                // WPC1252 euro sign
-        0x1D, 0x6B, 0x04, 'A', 'B', 0x00,                                            // CODE39
-        0x1D, 0x28, 0x6B, 0x05, 0x00, 0x31, 0x50, 0x30, 'q', 'r',                    // QR data
-        0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30,                              // print it
-        0x1B, 0x5A, 0x00, 0x4C, 0x06, 0x03, 0x00, 'e', 's', 'c',                      // ESC Z QR code
-        0x1D, 0x76, 0x30, 0x00, 0x01, 0x00, 0x02, 0x00, 0xFF, 0xFF,                  // 8 x 2 dots
-        0x1B, 0x2A, 0x21, 0x01, 0x00, 1, 2, 3, 0x0A, 0x1B, 0x2A, 0x21, 0x01, 0x00, 1, 2, 3, 0x0A, // two bands
-        'e', 'n', 'd', 0x1D, 0x56, 0x42, 0x00,
-        'n', 'e', 'x', 't'};
+    const Bytes job{0x1B, 0x40, 'C',  'a',  'f',  0x82, 0x0A,                   // PC437 e acute
+                    0x1B, 0x74, 0x10, 0x80, 0x0A,                               // WPC1252 euro sign
+                    0x1D, 0x6B, 0x04, 'A',  'B',  0x00,                         // CODE39
+                    0x1D, 0x28, 0x6B, 0x05, 0x00, 0x31, 0x50, 0x30, 'q',  'r',  // QR data
+                    0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30,             // print it
+                    0x1B, 0x5A, 0x00, 0x4C, 0x06, 0x03, 0x00, 'e',  's',  'c',  // ESC Z QR code
+                    0x1D, 0x76, 0x30, 0x00, 0x01, 0x00, 0x02, 0x00, 0xFF, 0xFF, // 8 x 2 dots
+                    0x1B, 0x2A, 0x21, 0x01, 0x00, 1,    2,    3,    0x0A, 0x1B, 0x2A,
+                    0x21, 0x01, 0x00, 1,    2,    3,    0x0A, // two bands
+                    'e',  'n',  'd',  0x1D, 0x56, 0x42, 0x00, 'n',  'e',  'x',  't'};
     Feed(m, job);
     m.EndConnection(0);
-    EXPECT_EQ(receipt, std::string(kHeader) +
-                           "Caf\u00e9\n"
-                           "\u20ac\n"
-                           "[barcode CODE39 \"AB\"]\n"
-                           "[QR code \"qr\"]\n"
-                           "[QR code \"esc\"]\n"
-                           "[image 8 x 2 dots]\n"
-                           "[image 1 x 48 dots]\n"
-                           "end\n"
-                           "-------- partial cut --------\n"
-                           "next\n");
+    EXPECT_EQ(receipt, std::string(kHeader) + "Caf\u00e9\n"
+                                              "\u20ac\n"
+                                              "[barcode CODE39 \"AB\"]\n"
+                                              "[QR code \"qr\"]\n"
+                                              "[QR code \"esc\"]\n"
+                                              "[image 8 x 2 dots]\n"
+                                              "[image 1 x 48 dots]\n"
+                                              "end\n"
+                                              "-------- partial cut --------\n"
+                                              "next\n");
 }
 
 // The same kind of words in the code pages of the printer's list, each byte as that page has it.
 TEST(SimModel, TheReceiptShowsTheTextOfEveryCodePageItKnows) {
     struct Case {
-        uint8_t table; // ESC t n
+        uint8_t table;    // ESC t n
         const char* page; // as the printer's list names it
         Bytes bytes;
         const char* text;
@@ -309,14 +311,29 @@ TEST(SimModel, TheReceiptShowsTheTextOfEveryCodePageItKnows) {
     const std::vector<Case> cases{
         {0, "PC437 (USA: Standard Europe)", {'C', 'a', 'f', 0x82, ' ', 0x9D}, "Caf\u00e9 \u00a5"},
         {1, "Katakana", {0xB6, 0xC0, 0xB6, 0xC5}, "\uff76\uff80\uff76\uff85"},
-        {2, "PC850 (Multilingual)", {'G', 'r', 0x94, 0xE1, 'e', ' ', 0x9D, 'r', 'e'}, "Gr\u00f6\u00dfe \u00d8re"},
+        {2,
+         "PC850 (Multilingual)",
+         {'G', 'r', 0x94, 0xE1, 'e', ' ', 0x9D, 'r', 'e'},
+         "Gr\u00f6\u00dfe \u00d8re"},
         {16, "WPC1252 (Lantin 1)", {'5', ' ', 0x80, ' ', 0xE9}, "5 \u20ac \u00e9"},
-        {17, "PC866 (Cyrillic #2)", {0x8F, 0xE0, 0xA8, 0xA2, 0xA5, 0xE2}, "\u041f\u0440\u0438\u0432\u0435\u0442"},
+        {17,
+         "PC866 (Cyrillic #2)",
+         {0x8F, 0xE0, 0xA8, 0xA2, 0xA5, 0xE2},
+         "\u041f\u0440\u0438\u0432\u0435\u0442"},
         {18, "PC852 (Latin 2)", {0x9D, 0xA2, 'd', 0xAB}, "\u0141\u00f3d\u017a"},
         {19, "PC858 (Euro)", {'5', ' ', 0xD5}, "5 \u20ac"},
-        {28, "WPC1251 (Cyrillic)", {0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2}, "\u041f\u0440\u0438\u0432\u0435\u0442"},
-        {23, "Thai character code 42", {0xCA, 0xC7, 0xD1, 0xCA, 0xB4, 0xD5}, "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35"},
-        {34, "Thai character code 11", {0xCA, 0xC7, 0xD1, 0xCA, 0xB4, 0xD5}, "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35"},
+        {28,
+         "WPC1251 (Cyrillic)",
+         {0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2},
+         "\u041f\u0440\u0438\u0432\u0435\u0442"},
+        {23,
+         "Thai character code 42",
+         {0xCA, 0xC7, 0xD1, 0xCA, 0xB4, 0xD5},
+         "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35"},
+        {34,
+         "Thai character code 11",
+         {0xCA, 0xC7, 0xD1, 0xCA, 0xB4, 0xD5},
+         "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35"},
         {24, "WPC1253 (Greek)", {0xE3, 0xE5, 0xE9, 0xDC}, "\u03b3\u03b5\u03b9\u03ac"},
         {21, "PC862 (Hebrew DOS code)", {0x99, 0x8C, 0x85, 0x8D}, "\u05e9\u05dc\u05d5\u05dd"},
     };

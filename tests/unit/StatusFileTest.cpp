@@ -8,7 +8,8 @@ namespace {
 MemorySwitchTable Numbered() {
     MemorySwitchTable t;
     for (int s = 1; s <= 8; ++s)
-        for (int k = 0; k <= 8; ++k) t.Slot(s)[static_cast<size_t>(k)] = s * 10 + k - 40; // negatives too
+        for (int k = 0; k <= 8; ++k)
+            t.Slot(s)[static_cast<size_t>(k)] = s * 10 + k - 40; // negatives too
     return t;
 }
 
@@ -18,7 +19,8 @@ TEST(StatusFile, ImageHoldsSlotsOneTwoSevenEightLittleEndianAndZerosBetween) {
     // Slot 1, element 1: 1*10 + 1 - 40 = -29 = 0xFFFFFFE3.
     EXPECT_EQ(image[4], 0xE3);
     EXPECT_EQ(image[7], 0xFF);
-    for (size_t i = 72; i < 216; ++i) EXPECT_EQ(image[i], 0) << i;
+    for (size_t i = 72; i < 216; ++i)
+        EXPECT_EQ(image[i], 0) << i;
     // Slot 8, element 8: 80 + 8 - 40 = 48.
     EXPECT_EQ(image[252 + 32], 48);
     EXPECT_EQ(image[288], 1);
@@ -29,18 +31,22 @@ TEST(StatusFile, RoundTripRestoresTheStoredSlotsAndLeavesTheOthers) {
     const MemorySwitchTable saved = Numbered();
     const StatusImage image = MakeStatusImage(saved, 7);
     MemorySwitchTable loaded;
-    for (int s = 1; s <= 8; ++s) loaded.Slot(s).fill(123);
+    for (int s = 1; s <= 8; ++s)
+        loaded.Slot(s).fill(123);
     int32_t flag = 0;
     LoadStatusImage(image.data(), image.size(), loaded, flag);
     EXPECT_EQ(flag, 7);
-    for (int s : {1, 2, 7, 8}) EXPECT_EQ(loaded.Slot(s), saved.Slot(s)) << "slot " << s;
-    for (int s : {3, 4, 5, 6}) EXPECT_EQ(loaded.Slot(s), (SwitchPins{123, 123, 123, 123, 123, 123, 123, 123, 123}));
+    for (int s : {1, 2, 7, 8})
+        EXPECT_EQ(loaded.Slot(s), saved.Slot(s)) << "slot " << s;
+    for (int s : {3, 4, 5, 6})
+        EXPECT_EQ(loaded.Slot(s), (SwitchPins{123, 123, 123, 123, 123, 123, 123, 123, 123}));
 }
 
 TEST(StatusFile, AShortFileLoadsWhatItHoldsAndZerosTheRest) {
     const StatusImage image = MakeStatusImage(Numbered(), 1);
     MemorySwitchTable loaded;
-    for (int s = 1; s <= 8; ++s) loaded.Slot(s).fill(5);
+    for (int s = 1; s <= 8; ++s)
+        loaded.Slot(s).fill(5);
     int32_t flag = 9;
     LoadStatusImage(image.data(), 100, loaded, flag);
     EXPECT_EQ(loaded.Slot(1), Numbered().Slot(1));

@@ -1,5 +1,5 @@
-#include "util/Messages.h"
 #include "util/VisibleText.h"
+#include "util/Messages.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +18,17 @@ TEST(VisibleText, ControlCharactersAndBrokenCharactersAreEscaped) {
         {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
         {std::string("nul\0here", 8), "nul\\x00here"},
         {"del\x7f", "del\\x7f"},
-        {"C:\\path\\COM3", "C:\\path\\COM3"},        // a backslash stays
+        {"C:\\path\\COM3", "C:\\path\\COM3"},                     // a backslash stays
         {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"}, // UTF-8 stays
-        {"\xc2\x9b" "31m", "\\xc2\\x9b31m"},             // the C1 control CSI, as UTF-8
-        {"\x9b" "31m", "\\x9b31m"},                      // and as a lone byte
-        {"\xc0\xaf", "\\xc0\\xaf"},                      // an overlong form
-        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},             // a surrogate
-        {"cut \xe2\x82", "cut \\xe2\\x82"},              // a sequence cut short
+        {"\xc2\x9b"
+         "31m",
+         "\\xc2\\x9b31m"}, // the C1 control CSI, as UTF-8
+        {"\x9b"
+         "31m",
+         "\\x9b31m"},                        // and as a lone byte
+        {"\xc0\xaf", "\\xc0\\xaf"},          // an overlong form
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"}, // a surrogate
+        {"cut \xe2\x82", "cut \\xe2\\x82"},  // a sequence cut short
     };
     for (const Case& c : cases)
         EXPECT_EQ(VisibleText(c.in), c.shown) << c.in;

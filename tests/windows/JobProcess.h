@@ -22,8 +22,8 @@ class JobProcess {
             return "SetInformationJobObject";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
-                            &startup, &process_))
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                            nullptr, &startup, &process_))
             return "CreateProcess";
         if (!AssignProcessToJobObject(job_, process_.hProcess)) {
             TerminateProcess(process_.hProcess, 125);
@@ -58,7 +58,8 @@ class JobProcess {
     // Waits until every process of the job, also those started later, has ended; the exit code of
     // the one started.
     DWORD WaitForAll() {
-        while (!allEnded_) Update(INFINITE);
+        while (!allEnded_)
+            Update(INFINITE);
         DWORD code = 125;
         WaitForSingleObject(process_.hProcess, INFINITE);
         GetExitCodeProcess(process_.hProcess, &code);

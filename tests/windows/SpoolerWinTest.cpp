@@ -232,13 +232,13 @@ TEST_F(SpoolerTest, ASpoolerThatDoesNotAnswerHoldsNothing) {
     asked = 0;
     PortTakeover takeover(printers, dir);
     {
-        SwapCalls<win32::SpoolerCalls> broken(win32::Spooler(),
-                                              {[](DWORD, LPSTR, DWORD, LPBYTE, DWORD, LPDWORD, LPDWORD) -> BOOL {
-                                                   ++asked;
-                                                   SetLastError(RPC_S_SERVER_UNAVAILABLE);
-                                                   return FALSE;
-                                               },
-                                               OpenP, GetP, SetP, CloseP});
+        SwapCalls<win32::SpoolerCalls> broken(
+            win32::Spooler(), {[](DWORD, LPSTR, DWORD, LPBYTE, DWORD, LPDWORD, LPDWORD) -> BOOL {
+                                   ++asked;
+                                   SetLastError(RPC_S_SERVER_UNAVAILABLE);
+                                   return FALSE;
+                               },
+                               OpenP, GetP, SetP, CloseP});
         EXPECT_TRUE(takeover.TakeOver(SerialLink{"COM1", {}}).empty());
         EXPECT_GE(asked, 1);
         EXPECT_LE(asked, 3); // no endless asking either

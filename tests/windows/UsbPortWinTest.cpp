@@ -154,7 +154,8 @@ class UsbPortTest : public ::testing::Test {
         notice.dbch_size = sizeof notice;
         notice.dbch_devicetype = DBT_DEVTYP_HANDLE;
         notice.dbch_handle = h;
-        return SendMessageA(UsbWatcherWindow(port), WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&notice));
+        return SendMessageA(UsbWatcherWindow(port), WM_DEVICECHANGE, event,
+                            reinterpret_cast<LPARAM>(&notice));
     }
     LRESULT ArrivalNotice() {
         DEV_BROADCAST_DEVICEINTERFACE_A notice{};

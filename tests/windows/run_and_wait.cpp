@@ -19,9 +19,11 @@ const wchar_t* CommandAfterProgram() {
         line = std::wcschr(line + 1, L'"');
         line = line ? line + 1 : L"";
     } else {
-        while (*line && *line != L' ' && *line != L'\t') ++line;
+        while (*line && *line != L' ' && *line != L'\t')
+            ++line;
     }
-    while (*line == L' ' || *line == L'\t') ++line;
+    while (*line == L' ' || *line == L'\t')
+        ++line;
     return line;
 }
 

@@ -46,7 +46,8 @@ HWND PageOf(HWND wizard) {
 
 BOOL CALLBACK Find(HWND window, LPARAM param) {
     auto* s = reinterpret_cast<Search*>(param);
-    if (window == s->except || !IsWindowVisible(window) || !IsDialog(window) || !s->job->Owns(window)) return TRUE;
+    if (window == s->except || !IsWindowVisible(window) || !IsDialog(window) || !s->job->Owns(window))
+        return TRUE;
     if ((PageOf(window) != nullptr) != s->withPage) return TRUE;
     s->found = window;
     return FALSE;

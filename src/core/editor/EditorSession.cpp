@@ -12,7 +12,9 @@ void EditorSession::Append(std::string_view text) {
     view_.ShowCommandText(text_);
 }
 
-void EditorSession::Insert(EditorCommand command) { Append(EditorCommandText(command)); }
+void EditorSession::Insert(EditorCommand command) {
+    Append(EditorCommandText(command));
+}
 
 // A picker closed without OK still brings the text back into view.
 void EditorSession::LineSpacing() {
@@ -38,7 +40,9 @@ void EditorSession::WriteCommand() {
     link_.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
-void EditorSession::PrintTestString() { tarnwell::PrintTestString(link_); }
+void EditorSession::PrintTestString() {
+    tarnwell::PrintTestString(link_);
+}
 
 void EditorSession::Clear() {
     text_.clear();

@@ -29,7 +29,7 @@ class EditorView {
     virtual std::string AskForFile(const FileRequest& request) = 0;
     // Each picker's choice; nothing when it was closed without OK.
     virtual std::optional<LineSpacingChoice> PickLineSpacing() = 0;
-    virtual std::optional<int> PickCodepage() = 0;              // an index of CodepagePickerEntries
+    virtual std::optional<int> PickCodepage() = 0;             // an index of CodepagePickerEntries
     virtual std::optional<std::string> PickImageAddress() = 0; // an entry of AddressPickerEntries, or typed
 };
 

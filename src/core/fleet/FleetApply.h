@@ -43,7 +43,7 @@ struct FleetPrinter {
     std::vector<Message> messages;          // everything the conversation said
     // What kept Check Communication from finding the printer, when that is why it failed.
     CheckFailure checkFailure = CheckFailure::None;
-    std::string failure; // why it failed: what happened first, then as the messages said it
+    std::string failure;   // why it failed: what happened first, then as the messages said it
     bool verified = false; // changed, and read back
     std::chrono::milliseconds elapsed{0};
 
@@ -91,7 +91,8 @@ size_t PrintersAtOnce();
 // thread and a link of its own; one that fails does not stop the others. `poll` runs on the calling
 // thread about every `interval` while the printers work (to draw progress).
 void ApplyProfileToFleet(std::vector<std::unique_ptr<FleetPrinter>>& printers, const Profile& profile,
-                         const ApplyOptions& options, const std::function<void()>& poll = {}, size_t atOnce = 0,
+                         const ApplyOptions& options, const std::function<void()>& poll = {},
+                         size_t atOnce = 0,
                          std::chrono::milliseconds interval = std::chrono::milliseconds(100),
                          TransportFactory transports = {});
 

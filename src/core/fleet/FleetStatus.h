@@ -33,8 +33,8 @@ void ReadStatusOf(StatusPrinter& printer, TransportFactory transports = {});
 // Reads the status of every printer at once, at most `atOnce` at a time, each on a thread and a
 // link of its own; one that does not answer does not hold up the others. `poll` runs on the
 // calling thread about every `interval` while they are read.
-void ReadFleetStatus(std::vector<std::unique_ptr<StatusPrinter>>& printers, const std::function<void()>& poll = {},
-                     size_t atOnce = kStatusReadsAtOnce,
+void ReadFleetStatus(std::vector<std::unique_ptr<StatusPrinter>>& printers,
+                     const std::function<void()>& poll = {}, size_t atOnce = kStatusReadsAtOnce,
                      std::chrono::milliseconds interval = std::chrono::milliseconds(100),
                      TransportFactory transports = {});
 

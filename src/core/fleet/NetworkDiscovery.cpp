@@ -151,8 +151,9 @@ std::optional<NetworkRange> ParseNetworkRange(std::string_view text, std::string
     const std::string shown(text);
     NetworkRange range;
     if (text.starts_with('[') || std::count(text.begin(), text.end(), ':') > 1)
-        return Refuse(why, "'" + shown + "' is an IPv6 range; IPv6 ranges are not searched (give an IPv4 "
-                                         "range such as 192.168.1.0/24)");
+        return Refuse(why, "'" + shown +
+                               "' is an IPv6 range; IPv6 ranges are not searched (give an IPv4 "
+                               "range such as 192.168.1.0/24)");
     if (const auto colon = text.find(':'); colon != std::string_view::npos) {
         const auto port = Decimal(text.substr(colon + 1), 65535);
         if (!port || *port == 0) return Refuse(why, BadPortText(shown));

@@ -245,7 +245,8 @@ std::optional<DeviceUri> ParseUsb(std::string_view text, std::string_view rest, 
     // Otherwise a USB port, with the serial number as its one option.
     const auto query = device.find('?');
     std::string name = device.substr(0, query);
-    std::string_view options = query == std::string::npos ? std::string_view{} : std::string_view(device).substr(query + 1);
+    std::string_view options =
+        query == std::string::npos ? std::string_view{} : std::string_view(device).substr(query + 1);
     while (!options.empty()) {
         const auto sep = options.find('&');
         const std::string_view option = options.substr(0, sep);

@@ -12,7 +12,7 @@ namespace tarnwell {
 
 // A TCP connection to the printer's network interface.
 class NetPort final : public Transport {
-public:
+  public:
     static constexpr uint32_t kPieceSize = 4096;
     static constexpr std::chrono::milliseconds kPieceGap{500};
     // A silent printer must not freeze the program: a receive gives up after this long with 0,
@@ -33,7 +33,7 @@ public:
     uint32_t WritePart(const uint8_t* bytes, uint32_t count) override;
     int32_t Read(uint8_t* buffer, uint32_t size) override;
 
-private:
+  private:
     uint32_t Send(const uint8_t* bytes, uint32_t count, bool moreFollows);
     bool SendAll(const uint8_t* bytes, uint32_t count);
     std::string Where() const;

@@ -36,7 +36,8 @@ LinkFailure ParallelPort::OpenLine(uint8_t& status) {
     line_.reset(new Line{std::move(fd)});
     if (const int e = posix::LockExclusive(line_->fd.get(), false); e != 0)
         return posix::FailureFromErrno(device_, e, "lp");
-    if (!ReadLines(status)) return {FailureKind::WrongDevice, device_ + ": the printer's status cannot be read."};
+    if (!ReadLines(status))
+        return {FailureKind::WrongDevice, device_ + ": the printer's status cannot be read."};
     return {};
 }
 

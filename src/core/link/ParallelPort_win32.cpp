@@ -33,7 +33,8 @@ LinkFailure ParallelPort::OpenLine(uint8_t& status) {
                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return win32::FailureFromError(device_, GetLastError());
     line_.reset(new Line{handle});
-    if (!ReadLines(status)) return {FailureKind::WrongDevice, device_ + ": the printer's status cannot be read."};
+    if (!ReadLines(status))
+        return {FailureKind::WrongDevice, device_ + ": the printer's status cannot be read."};
     return {};
 }
 

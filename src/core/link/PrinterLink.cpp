@@ -31,7 +31,9 @@ int PrinterLink::Configure(const LinkSettings& settings) {
     return transport_->Configure(settings);
 }
 
-int PrinterLink::Open() { return transport_ ? transport_->Open() : 0; }
+int PrinterLink::Open() {
+    return transport_ ? transport_->Open() : 0;
+}
 
 int PrinterLink::Reopen() {
     if (!transport_) return 0;
@@ -51,7 +53,9 @@ uint32_t PrinterLink::WritePart(const uint8_t* bytes, uint32_t count) {
     return transport_ ? transport_->WritePart(bytes, count) : 0;
 }
 
-int32_t PrinterLink::Read(uint8_t* buffer, uint32_t size) { return transport_ ? transport_->Read(buffer, size) : 0; }
+int32_t PrinterLink::Read(uint8_t* buffer, uint32_t size) {
+    return transport_ ? transport_->Read(buffer, size) : 0;
+}
 
 void PrinterLink::Close() {
     if (!transport_) return;

@@ -29,7 +29,7 @@ using TransportFactory = std::function<std::unique_ptr<Transport>(InterfaceType,
 // they name no kind) and gives it the settings as they are; the other operations are passed on
 // to it.
 class PrinterLink {
-public:
+  public:
     explicit PrinterLink(LinkContext context = {}, TransportFactory factory = {});
     virtual ~PrinterLink();
 
@@ -63,7 +63,7 @@ public:
 
     const LinkContext& context() const { return context_; }
 
-private:
+  private:
     LinkContext context_;
     TransportFactory factory_;
     std::unique_ptr<Transport> transport_;

@@ -11,7 +11,7 @@ namespace tarnwell {
 // One way of moving bytes to a printer. Results follow the link's contract: 1/0 for Configure and
 // Open, byte counts for Write and Read (Read may return -1 on a network error).
 class Transport {
-public:
+  public:
     virtual ~Transport() = default;
     virtual int Configure(const LinkSettings& settings) = 0;
     virtual int Open() = 0;
@@ -31,7 +31,7 @@ public:
     // Why the last Open failed, or why the last read or write since brought nothing.
     const LinkFailure& failure() const { return failure_; }
 
-protected:
+  protected:
     int Fail(FailureKind kind, std::string detail) {
         failure_ = {kind, std::move(detail)};
         return 0;
@@ -47,7 +47,7 @@ protected:
         return static_cast<int32_t>(got);
     }
 
-private:
+  private:
     LinkFailure failure_;
 };
 

@@ -29,8 +29,9 @@ std::optional<UsbDeviceName> ParseUsbDeviceName(std::string_view text, std::stri
     const size_t query = text.find('?');
     name.port = std::string(text.substr(0, query));
     if (!IsPortPath(name.port))
-        return Refuse(why, "'" + name.port + "' is no USB port (the bus and the ports on the way, such as 1-4 or "
-                                             "3-1.2)");
+        return Refuse(why, "'" + name.port +
+                               "' is no USB port (the bus and the ports on the way, such as 1-4 or "
+                               "3-1.2)");
     if (query != std::string_view::npos) {
         const std::string_view rest = text.substr(query + 1);
         if (!rest.starts_with("serial=")) {
@@ -40,8 +41,7 @@ std::optional<UsbDeviceName> ParseUsbDeviceName(std::string_view text, std::stri
         name.serial = std::string(rest.substr(7));
         if (name.serial.empty()) return Refuse(why, "?serial= needs the printer's serial number");
         for (const unsigned char c : name.serial)
-            if (c < 0x20 || c == 0x7f)
-                return Refuse(why, "a serial number holds no control characters");
+            if (c < 0x20 || c == 0x7f) return Refuse(why, "a serial number holds no control characters");
     }
     return name;
 }

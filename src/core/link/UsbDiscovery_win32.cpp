@@ -131,7 +131,9 @@ std::vector<UsbLink> DiscoverUsbPrinters(std::FILE* diagnostics) {
 
 // Ports beyond the named list are reached by their names (\\.\COM15 and up); none are listed.
 // Device setup enumeration is part of the system here: nothing can be missing.
-std::string UsbUnavailableReason() { return {}; }
+std::string UsbUnavailableReason() {
+    return {};
+}
 
 std::vector<std::string> PresentSerialDevices() {
     return {};

@@ -11,20 +11,20 @@ namespace tarnwell {
 using CommandBytes = std::span<const uint8_t>;
 
 // Several commands carry a 00 byte as a parameter, so every command is sent with its length.
-inline constexpr std::array<uint8_t, 2> CmdInitialize{0x1B, 0x40};                   // ESC @
-inline constexpr std::array<uint8_t, 3> CmdSelectPrinter{0x1B, 0x3D, 0x01};          // ESC = 1
-inline constexpr std::array<uint8_t, 3> CmdAsbOff{0x1D, 0x61, 0x00};                 // GS a 0
-inline constexpr std::array<uint8_t, 3> CmdReadRomVersion{0x1D, 0x49, 0x03};         // GS I 3
-inline constexpr std::array<uint8_t, 3> CmdReadFirmware{0x1D, 0x49, 0x41};           // GS I 65
-inline constexpr std::array<uint8_t, 3> CmdReadMaker{0x1D, 0x49, 0x42};              // GS I 66
-inline constexpr std::array<uint8_t, 3> CmdReadModel{0x1D, 0x49, 0x43};              // GS I 67
-inline constexpr std::array<uint8_t, 3> CmdReadLanguage{0x1D, 0x49, 0x45};           // GS I 69
+inline constexpr std::array<uint8_t, 2> CmdInitialize{0x1B, 0x40};           // ESC @
+inline constexpr std::array<uint8_t, 3> CmdSelectPrinter{0x1B, 0x3D, 0x01};  // ESC = 1
+inline constexpr std::array<uint8_t, 3> CmdAsbOff{0x1D, 0x61, 0x00};         // GS a 0
+inline constexpr std::array<uint8_t, 3> CmdReadRomVersion{0x1D, 0x49, 0x03}; // GS I 3
+inline constexpr std::array<uint8_t, 3> CmdReadFirmware{0x1D, 0x49, 0x41};   // GS I 65
+inline constexpr std::array<uint8_t, 3> CmdReadMaker{0x1D, 0x49, 0x42};      // GS I 66
+inline constexpr std::array<uint8_t, 3> CmdReadModel{0x1D, 0x49, 0x43};      // GS I 67
+inline constexpr std::array<uint8_t, 3> CmdReadLanguage{0x1D, 0x49, 0x45};   // GS I 69
 inline constexpr std::array<uint8_t, 8> CmdEnterUserMode{0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 0x49, 0x4E};
 inline constexpr std::array<uint8_t, 9> CmdEndUserMode{0x1D, 0x28, 0x45, 0x04, 0x00, 0x02, 0x4F, 0x55, 0x54};
 inline constexpr std::array<uint8_t, 7> CmdTestPrintStatus{0x1D, 0x28, 0x41, 0x02, 0x00, 0x01, 0x02};
-inline constexpr std::array<uint8_t, 3> CmdPrintFullCodepage{0x1B, 0x39, 0x05};      // ESC 9 5
-inline constexpr std::array<uint8_t, 3> CmdPrintStatusPage{0x1B, 0x39, 0x06};        // ESC 9 6
-inline constexpr std::array<uint8_t, 3> CmdPrintAndFeed{0x1B, 0x4A, 0xFF};           // ESC J 255
+inline constexpr std::array<uint8_t, 3> CmdPrintFullCodepage{0x1B, 0x39, 0x05}; // ESC 9 5
+inline constexpr std::array<uint8_t, 3> CmdPrintStatusPage{0x1B, 0x39, 0x06};   // ESC 9 6
+inline constexpr std::array<uint8_t, 3> CmdPrintAndFeed{0x1B, 0x4A, 0xFF};      // ESC J 255
 // DLE EOT 1: the printer's real-time status, answered at once with one byte; prints nothing.
 inline constexpr std::array<uint8_t, 3> CmdRealTimeStatus{0x10, 0x04, 0x01};
 // The fixed form of that byte: bits 1 and 4 set, bits 0 and 7 clear.

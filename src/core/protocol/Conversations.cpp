@@ -16,8 +16,8 @@ void ShowOpenFailure(const PrinterLink& link, MessageSink& messages) {
     const LinkFailure failure = link.failure();
     if (link.interfaceType() == InterfaceType::Ethernet) {
         // The network link has messages of its own, and the detail goes with them.
-        const MessageId id =
-            failure.kind == FailureKind::Resources ? MessageId::SocketCreateFailed : MessageId::SocketConnectFailed;
+        const MessageId id = failure.kind == FailureKind::Resources ? MessageId::SocketCreateFailed
+                                                                    : MessageId::SocketConnectFailed;
         messages.ShowMessage(MessageFor(id, failure.detail));
         messages.ShowMessage(MessageFor(MessageId::CantOpenPort));
         return;
@@ -42,7 +42,8 @@ std::string FailureSummary(CheckFailure failure, std::string said) {
     const std::string lead = CheckFailureText(failure);
     if (lead.empty()) return said;
     // The link's own detail may say the same again.
-    if (const std::string same = " (" + lead + ")"; said.ends_with(same)) said.resize(said.size() - same.size());
+    if (const std::string same = " (" + lead + ")"; said.ends_with(same))
+        said.resize(said.size() - same.size());
     return said.empty() ? lead : lead + "; " + said;
 }
 
@@ -90,8 +91,9 @@ bool CheckOpenLink(PrinterLink& link, Pauser& pauser, MessageSink& messages, Che
     ReplyReader reader(link, pauser);
     reader.FlushUntilQuiet();
     if (WriteCommand(link, CmdInitialize) != CmdInitialize.size())
-        return fail(MessageId::PortError, link.failure().kind == FailureKind::Closed ? CheckFailure::Closed
-                                                                                     : CheckFailure::PortError);
+        return fail(MessageId::PortError, link.failure().kind == FailureKind::Closed
+                                              ? CheckFailure::Closed
+                                              : CheckFailure::PortError);
     WriteCommand(link, CmdSelectPrinter);
     WriteCommand(link, CmdAsbOff);
     reader.ClearBuffer();
@@ -112,7 +114,8 @@ bool CheckOpenLink(PrinterLink& link, Pauser& pauser, MessageSink& messages, Che
 
     WriteCommand(link, CmdReadModel);
     const std::string model = reader.ReadTextReply(16);
-    if (model != kModelK510 && model != kModelK512) return fail(MessageId::WrongModel, CheckFailure::Unsupported);
+    if (model != kModelK510 && model != kModelK512)
+        return fail(MessageId::WrongModel, CheckFailure::Unsupported);
 
     messages.ShowMessage(MessageFor(MessageId::PrinterConnected));
     return true;
@@ -122,9 +125,10 @@ CheckFailure QueryRealTimeStatus(PrinterLink& link) {
     if (WriteCommand(link, CmdRealTimeStatus) != CmdRealTimeStatus.size()) return ReplyFailure(link);
     uint8_t reply[16] = {};
     const int32_t n = link.Read(reply, sizeof reply);
-    if (n <= 0) return link.failure().kind == FailureKind::Closed ? CheckFailure::Closed : CheckFailure::NoAnswer;
+    if (n <= 0)
+        return link.failure().kind == FailureKind::Closed ? CheckFailure::Closed : CheckFailure::NoAnswer;
     return n == 1 && (reply[0] & kRealTimeStatusMask) == kRealTimeStatusForm ? CheckFailure::None
-                                                                            : CheckFailure::NotAPrinter;
+                                                                             : CheckFailure::NotAPrinter;
 }
 
 void SelfTest(PrinterLink& link, Pauser& pauser, const std::function<void(bool)>& launchButtons) {

@@ -238,8 +238,8 @@ std::vector<std::pair<std::string, std::string>> StatusItems(const PrinterStatus
                         : Yes(f.paperNearEnd) ? "near its end"
                                               : "adequate";
     items.emplace_back("Paper", paper);
-    items.emplace_back("Cash drawer",
-                       item(f.drawerHigh, "sensor high (connector pin 3)", "sensor low (connector pin 3)", 0));
+    items.emplace_back("Cash drawer", item(f.drawerHigh, "sensor high (connector pin 3)",
+                                           "sensor low (connector pin 3)", 0));
     std::string errors;
     if (!f.recoverableError) {
         errors = Yes(f.anyError) ? "an error (" + silent(2) + ")" : silent(2);

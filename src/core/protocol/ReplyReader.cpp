@@ -68,7 +68,8 @@ std::string ReplyReader::ReadTextReply(uint32_t blockSize, const std::function<v
             if (more == 0) break;
             n += more;
         }
-        for (uint32_t i = 1; i < blockSize && buffer_[i] != 0; ++i) text.push_back(static_cast<char>(buffer_[i]));
+        for (uint32_t i = 1; i < blockSize && buffer_[i] != 0; ++i)
+            text.push_back(static_cast<char>(buffer_[i]));
         // What the block could not hold is read away up to the reply's end, so that it is not
         // taken for the next reply.
         if (n > 0 && !ended()) DiscardToReplyEnd();
@@ -117,8 +118,10 @@ SwitchReply ReplyReader::ReadSwitchReply(bool waitForHeader, const std::function
             n += ReadInto(buffer_.data() + n, static_cast<uint32_t>(kSwitchReplySize - n));
         reply.answered = IsSwitchFrame(buffer_.data(), static_cast<size_t>(n), true);
         if (reply.answered)
-            for (int k = 1; k <= 8; ++k) reply.pins[k] = PinFromReplyChar(buffer_[static_cast<size_t>(10 - k)]);
-        else DiscardRest();
+            for (int k = 1; k <= 8; ++k)
+                reply.pins[k] = PinFromReplyChar(buffer_[static_cast<size_t>(10 - k)]);
+        else
+            DiscardRest();
         return reply;
     }
     pauser_.Pause(kByteWait);
@@ -147,8 +150,10 @@ SwitchReply ReplyReader::ReadSwitchReply(bool waitForHeader, const std::function
     if (!waitForHeader && afterHeader) afterHeader();
     reply.answered = header && IsSwitchFrame(buffer_.data(), static_cast<size_t>(body), false);
     if (reply.answered)
-        for (int k = 1; k <= 8; ++k) reply.pins[k] = PinFromReplyChar(buffer_[static_cast<size_t>(9 - k)]);
-    else DiscardRest();
+        for (int k = 1; k <= 8; ++k)
+            reply.pins[k] = PinFromReplyChar(buffer_[static_cast<size_t>(9 - k)]);
+    else
+        DiscardRest();
     return reply;
 }
 

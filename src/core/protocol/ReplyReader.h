@@ -23,7 +23,7 @@ struct SwitchReply {
 // Reads the printer's short replies. Serial and parallel links read byte by byte, USB and
 // Ethernet links one block; every fixed wait goes through the pauser.
 class ReplyReader {
-public:
+  public:
     static constexpr std::chrono::milliseconds kBlockWait{200};
     static constexpr std::chrono::milliseconds kByteWait{100};
     static constexpr std::chrono::milliseconds kQuietRoundWait{50};
@@ -86,7 +86,7 @@ public:
     // Reads the acknowledgement of CmdEnterUserMode; its content is not examined. The count read.
     int ReadAcknowledgement();
 
-private:
+  private:
     int ReadInto(uint8_t* at, uint32_t size);
     void DiscardRest();
     // Reads a block link's text reply on to its 00 (at most kMaxDiscardReads reads).

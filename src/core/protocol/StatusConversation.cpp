@@ -249,7 +249,8 @@ StatusWatch::Event StatusWatch::NextReport(const std::function<bool()>& stop) {
             status_ = std::move(next);
             return Event::Broken;
         }
-        if (ReadStatusBytes(next.bytes) != ReadStatusBytes(status_.bytes) || next.failure != status_.failure) {
+        if (ReadStatusBytes(next.bytes) != ReadStatusBytes(status_.bytes) ||
+            next.failure != status_.failure) {
             status_ = std::move(next);
             return Event::Changed;
         }
@@ -274,8 +275,8 @@ StatusWatch::Event StatusWatch::NextRound(const std::function<bool()>& stop) {
             next.failure = CheckFailure::NotOpened;
             next.failureDetail = "the port's lines say the printer is not ready";
         }
-        const bool changed = ReadStatusBytes(next.bytes) != ReadStatusBytes(status_.bytes) ||
-                             next.failure != status_.failure;
+        const bool changed =
+            ReadStatusBytes(next.bytes) != ReadStatusBytes(status_.bytes) || next.failure != status_.failure;
         status_ = std::move(next);
         if (changed) return Event::Changed;
     }

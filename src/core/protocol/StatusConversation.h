@@ -41,8 +41,8 @@ void AskRealTimeStatus(PrinterLink& link, PrinterStatus& status);
 
 // Follows a printer's status on an open link: by automatic status back where the printer sends
 // it (and the real-time status queries after kStatusHeartbeat without a report), otherwise by
-// asking the real-time status queries every kStatusPollInterval (through the pauser). A parallel port is always asked, its lines read each time; while they say the printer
-// is not ready, nothing is written to it.
+// asking the real-time status queries every kStatusPollInterval (through the pauser). A parallel port is
+// always asked, its lines read each time; while they say the printer is not ready, nothing is written to it.
 class StatusWatch {
   public:
     enum class Event { Changed, Stopped, Broken };

@@ -27,7 +27,8 @@ class MessageLog final : public MessageSink {
         if (messages.empty()) return "no answer";
         std::string text = messages.front().text;
         std::replace(text.begin(), text.end(), '\n', ' ');
-        while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+        while (!text.empty() && (text.back() == '.' || text.back() == ' '))
+            text.pop_back();
         return text;
     }
     std::vector<Message> messages;
@@ -124,7 +125,8 @@ bool Reconnected(SwitchConversation& c, Quiet& quiet, SetOutcome& out, std::stri
     if (LinkBroke(failure))
         why = "the link broke again once connected: " + VisibleText(failure.detail);
     else
-        why = "after connecting again the printer did not answer as it should: " + VisibleText(quiet.log.First());
+        why = "after connecting again the printer did not answer as it should: " +
+              VisibleText(quiet.log.First());
     return false;
 }
 
@@ -232,8 +234,8 @@ SetOutcome SetAndVerify(SwitchConversation& c, const MemorySwitchTable& table, c
     if (!readBack) {
         readBack = ReadBack(c, held, out, reconnectedForReadBack);
         // A link that broke while it was read is opened again once.
-        if ((!readBack || out.silentSwitches.size() == MemorySwitchNumbers.size()) && LinkBroke(c.link().failure()) &&
-            checks.recover && CanReconnect(c.link().interfaceType())) {
+        if ((!readBack || out.silentSwitches.size() == MemorySwitchNumbers.size()) &&
+            LinkBroke(c.link().failure()) && checks.recover && CanReconnect(c.link().interfaceType())) {
             std::string why;
             if (Reconnected(c, quiet, out, why)) {
                 out.notes.push_back("The link broke while the switches were read back; connected again.");
@@ -258,17 +260,20 @@ Message SetOutcomeMessage(const SetOutcome& o) {
     Message m;
     if (o.held) {
         m = MessageFor(MessageId::SetStatusSucceeded);
-        if (o.readBack) lines.push_back("Read back after the restart: the printer holds every pin that was written.");
+        if (o.readBack)
+            lines.push_back("Read back after the restart: the printer holds every pin that was written.");
     } else {
         m = MessageWith(MessageId::SetStatusFailed, o.reason);
         if (!o.silentSwitches.empty())
             lines.push_back(std::string(o.silentSwitches.size() == 1 ? "Switch " : "Switches ") +
                             Numbers(o.silentSwitches) + " did not answer when read back.");
         for (const PinMismatch& d : o.mismatches) {
-            if (std::find(o.silentSwitches.begin(), o.silentSwitches.end(), d.switchNumber) != o.silentSwitches.end())
+            if (std::find(o.silentSwitches.begin(), o.silentSwitches.end(), d.switchNumber) !=
+                o.silentSwitches.end())
                 continue;
-            lines.push_back(PinName(d.switchNumber, d.pin) + ": written " + PinText(d.switchNumber, d.pin, d.asked) +
-                            ", the printer holds " + PinText(d.switchNumber, d.pin, d.held));
+            lines.push_back(PinName(d.switchNumber, d.pin) + ": written " +
+                            PinText(d.switchNumber, d.pin, d.asked) + ", the printer holds " +
+                            PinText(d.switchNumber, d.pin, d.held));
         }
         if (o.mayBeInSettingMode) lines.push_back(MessageFor(MessageId::SettingModeMayRemain).text);
     }

@@ -36,14 +36,14 @@ struct SetOutcome {
     // The printer holds what was asked: it was read back and every pin written matched, or (read
     // back not asked for) everything went out and the printer answered after its restart.
     bool held = false;
-    bool readBack = false;             // held, and shown so by reading back
-    bool mayBeInSettingMode = false;   // the printer may be left in its setting mode
-    int passes = 0;                    // setting-mode passes run
-    int reconnects = 0;                // links opened again
-    std::string reason;                // why it failed, as the message's first line ends
-    std::vector<std::string> notes;    // what happened on the way, a line each
+    bool readBack = false;           // held, and shown so by reading back
+    bool mayBeInSettingMode = false; // the printer may be left in its setting mode
+    int passes = 0;                  // setting-mode passes run
+    int reconnects = 0;              // links opened again
+    std::string reason;              // why it failed, as the message's first line ends
+    std::vector<std::string> notes;  // what happened on the way, a line each
     std::vector<PinMismatch> mismatches;
-    std::vector<int> silentSwitches;   // switches that did not answer the read-back
+    std::vector<int> silentSwitches; // switches that did not answer the read-back
 };
 
 // Every pin written as on or off (a pin left "No Change" is not compared) that `held` does not
@@ -54,8 +54,8 @@ std::vector<PinMismatch> ComparePins(const MemorySwitchTable& written, const Mem
 // ask. `afterRestart` runs between the restart wait and the identity read of the first pass (the
 // status window shows its pages there). With both checks off the printer gets exactly the bytes
 // of one pass; the checks add bytes only after that pass, or where it went wrong.
-SetOutcome SetAndVerify(SwitchConversation& conversation, const MemorySwitchTable& table, const SetChecks& checks,
-                        const std::function<void()>& afterRestart = {});
+SetOutcome SetAndVerify(SwitchConversation& conversation, const MemorySwitchTable& table,
+                        const SetChecks& checks, const std::function<void()>& afterRestart = {});
 
 // "Success to set status of printer", or "Failed to set status of printer: why." with what
 // happened and, where it may be so, that the printer may still be in its setting mode.

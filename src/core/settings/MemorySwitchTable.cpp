@@ -10,7 +10,8 @@ int MemorySwitchTable::SlotOfSwitch(int switchNumber) {
 
 void MemorySwitchTable::SetAllPinsOff() {
     for (auto& slot : slots_)
-        for (int k = 1; k <= 8; ++k) slot[static_cast<size_t>(k)] = PinOff;
+        for (int k = 1; k <= 8; ++k)
+            slot[static_cast<size_t>(k)] = PinOff;
 }
 
 } // namespace tarnwell

@@ -17,14 +17,16 @@ inline constexpr std::array<uint8_t, kSlotCount> MemorySwitchNumbers{1, 2, 3, 4,
 
 // The printer's eight memory switches as one table. Slots are numbered 1 to 8.
 class MemorySwitchTable {
-public:
+  public:
     SwitchPins& Slot(int slot) { return slots_.at(static_cast<size_t>(slot - 1)); }
     const SwitchPins& Slot(int slot) const { return slots_.at(static_cast<size_t>(slot - 1)); }
 
     // The slot of a switch number (1..6, 11, 12), or 0 when the program does not handle it.
     static int SlotOfSwitch(int switchNumber);
 
-    int32_t& Pin(int switchNumber, int pin) { return Slot(SlotOfSwitch(switchNumber)).at(static_cast<size_t>(pin)); }
+    int32_t& Pin(int switchNumber, int pin) {
+        return Slot(SlotOfSwitch(switchNumber)).at(static_cast<size_t>(pin));
+    }
     int32_t Pin(int switchNumber, int pin) const {
         return Slot(SlotOfSwitch(switchNumber)).at(static_cast<size_t>(pin));
     }
@@ -35,11 +37,13 @@ public:
 
     bool operator==(const MemorySwitchTable&) const = default;
 
-private:
+  private:
     std::array<SwitchPins, kSlotCount> slots_{};
 };
 
 // A reply character: '1' on, '0' off, anything else no change.
-constexpr int32_t PinFromReplyChar(uint8_t c) { return c == '1' ? PinOn : c == '0' ? PinOff : PinNoChange; }
+constexpr int32_t PinFromReplyChar(uint8_t c) {
+    return c == '1' ? PinOn : c == '0' ? PinOff : PinNoChange;
+}
 
 } // namespace tarnwell

@@ -8,7 +8,8 @@ using Pins2 = std::array<int32_t, 2>;
 
 constexpr std::array<Pins3, 5> kSpeedPins{{{0, 0, 0}, {2, 2, 2}, {1, 2, 2}, {2, 1, 2}, {1, 1, 2}}};
 constexpr std::array<Pins2, 5> kDensityPins{{{0, 0}, {2, 1}, {1, 2}, {2, 2}, {1, 1}}};
-constexpr std::array<Pins3, 6> kEmulationPins{{{0, 0, 0}, {2, 2, 2}, {1, 2, 2}, {2, 1, 2}, {1, 1, 2}, {2, 2, 1}}};
+constexpr std::array<Pins3, 6> kEmulationPins{
+    {{0, 0, 0}, {2, 2, 2}, {1, 2, 2}, {2, 1, 2}, {1, 1, 2}, {2, 2, 1}}};
 constexpr std::array<Pins3, 7> kDoubleBytePins{
     {{0, 0, 0}, {2, 2, 2}, {1, 2, 2}, {2, 1, 2}, {1, 1, 2}, {2, 2, 1}, {0, 0, 0}}};
 constexpr std::array<Pins2, 4> kSingleBytePins{{{0, 0}, {2, 2}, {1, 2}, {2, 1}}};
@@ -34,11 +35,11 @@ int OnBits(const MemorySwitchTable& t, int sw, std::initializer_list<int> pins) 
 
 template <size_t N>
 void Put(MemorySwitchTable& t, int sw, const std::array<int, N>& pins, const std::array<int32_t, N>& values) {
-    for (size_t i = 0; i < N; ++i) t.Pin(sw, pins[i]) = values[i];
+    for (size_t i = 0; i < N; ++i)
+        t.Pin(sw, pins[i]) = values[i];
 }
 
-template <typename Table>
-bool InTable(const Table& table, int index) {
+template <typename Table> bool InTable(const Table& table, int index) {
     return index >= 0 && static_cast<size_t>(index) < table.size();
 }
 
@@ -94,24 +95,36 @@ const std::vector<std::string>& SelectorEntries(Selector selector) {
     static const std::vector<std::string> singleByte{"No Chnage", "Font A (12x24)", "Font B (9x17)",
                                                      "Font C (9x24)"};
     switch (selector) {
-    case Selector::CodePage: return codePage;
-    case Selector::PrintSpeed: return speed;
-    case Selector::PrintDensity: return density;
-    case Selector::Emulation: return emulation;
-    case Selector::DoubleByteFont: return doubleByte;
-    case Selector::SingleByteFont: return singleByte;
+    case Selector::CodePage:
+        return codePage;
+    case Selector::PrintSpeed:
+        return speed;
+    case Selector::PrintDensity:
+        return density;
+    case Selector::Emulation:
+        return emulation;
+    case Selector::DoubleByteFont:
+        return doubleByte;
+    case Selector::SingleByteFont:
+        return singleByte;
     }
     return codePage;
 }
 
 std::string_view SelectorKey(Selector selector) {
     switch (selector) {
-    case Selector::CodePage: return "codePage";
-    case Selector::PrintSpeed: return "printSpeed";
-    case Selector::PrintDensity: return "printDensity";
-    case Selector::Emulation: return "emulation";
-    case Selector::DoubleByteFont: return "doubleByteFont";
-    case Selector::SingleByteFont: return "singleByteFont";
+    case Selector::CodePage:
+        return "codePage";
+    case Selector::PrintSpeed:
+        return "printSpeed";
+    case Selector::PrintDensity:
+        return "printDensity";
+    case Selector::Emulation:
+        return "emulation";
+    case Selector::DoubleByteFont:
+        return "doubleByteFont";
+    case Selector::SingleByteFont:
+        return "singleByteFont";
     }
     return "";
 }
@@ -124,12 +137,18 @@ std::optional<Selector> SelectorFromKey(std::string_view key) {
 
 std::string_view SelectorCaption(Selector selector) {
     switch (selector) {
-    case Selector::CodePage: return "Default Code Page";
-    case Selector::PrintSpeed: return "Print Speed";
-    case Selector::PrintDensity: return "Print Density";
-    case Selector::Emulation: return "Emulation";
-    case Selector::DoubleByteFont: return "Double byte Font selection";
-    case Selector::SingleByteFont: return "Single Byte Font Selection";
+    case Selector::CodePage:
+        return "Default Code Page";
+    case Selector::PrintSpeed:
+        return "Print Speed";
+    case Selector::PrintDensity:
+        return "Print Density";
+    case Selector::Emulation:
+        return "Emulation";
+    case Selector::DoubleByteFont:
+        return "Double byte Font selection";
+    case Selector::SingleByteFont:
+        return "Single Byte Font Selection";
     }
     return "";
 }
@@ -192,18 +211,22 @@ void WriteSelection(Selector selector, MemorySwitchTable& t, int index) {
         return;
     case Selector::DoubleByteFont:
         Put(t, 4, std::array{5, 6, 7}, InTable(kDoubleBytePins, index) ? kDoubleBytePins[index] : Pins3{});
-        if (index >= 1 && index <= 5) t.Pin(2, 1) = PinOn;
-        else if (index == 6) t.Pin(2, 1) = PinOff;
+        if (index >= 1 && index <= 5)
+            t.Pin(2, 1) = PinOn;
+        else if (index == 6)
+            t.Pin(2, 1) = PinOff;
         return;
     case Selector::SingleByteFont:
         Put(t, 4, std::array{3, 4}, InTable(kSingleBytePins, index) ? kSingleBytePins[index] : Pins2{});
         return;
     case Selector::CodePage:
         if (index == 0) {
-            for (int p : kCodePageBitPins) t.Pin(2, p) = PinNoChange;
+            for (int p : kCodePageBitPins)
+                t.Pin(2, p) = PinNoChange;
             return;
         }
-        for (int p : kCodePageBitPins) t.Pin(2, p) = PinOff;
+        for (int p : kCodePageBitPins)
+            t.Pin(2, p) = PinOff;
         if (index >= 1 && index <= kCodePageCount) {
             const int code = index - 1;
             for (size_t bit = 0; bit < kCodePageBitPins.size(); ++bit)
@@ -219,7 +242,8 @@ bool PrinterSettings::Refresh(bool enable, const MemorySwitchTable& table) {
         firmwareText.clear();
         modelText.clear();
         languageText.clear();
-        for (Selector s : {Selector::CodePage, Selector::PrintSpeed, Selector::PrintDensity, Selector::Emulation})
+        for (Selector s :
+             {Selector::CodePage, Selector::PrintSpeed, Selector::PrintDensity, Selector::Emulation})
             Selection(s) = -1;
         return true;
     }

@@ -5,18 +5,22 @@
 namespace tarnwell {
 namespace {
 
-std::vector<std::string> DefaultChoices() { return {std::string(kNoChangeChoice), "Enable", "Disable"}; }
+std::vector<std::string> DefaultChoices() {
+    return {std::string(kNoChangeChoice), "Enable", "Disable"};
+}
 
 } // namespace
 
 SwitchPageModel::SwitchPageModel() {
-    for (int k = 1; k <= 8; ++k) labels[static_cast<size_t>(k - 1)] = ReservedLabel(k);
+    for (int k = 1; k <= 8; ++k)
+        labels[static_cast<size_t>(k - 1)] = ReservedLabel(k);
 }
 
 bool SwitchPageModel::Show(int page, bool enable, const MemorySwitchTable& table) {
     if (!hasData) return false;
     currentPage = page;
-    for (int k = 1; k <= 8; ++k) labels[static_cast<size_t>(k - 1)] = ReservedLabel(k);
+    for (int k = 1; k <= 8; ++k)
+        labels[static_cast<size_t>(k - 1)] = ReservedLabel(k);
     backEnabled = nextEnabled = enable;
     for (size_t i = 0; i < 8; ++i) {
         choices[i] = DefaultChoices();
@@ -34,7 +38,8 @@ bool SwitchPageModel::Show(int page, bool enable, const MemorySwitchTable& table
         }
         if (page == 1) backEnabled = false;
         if (page == kSwitchPageCount) nextEnabled = false;
-        for (size_t i = 0; i < 8; ++i) selections[i] = table.Slot(page)[i + 1];
+        for (size_t i = 0; i < 8; ++i)
+            selections[i] = table.Slot(page)[i + 1];
         numberText = entry.numberText;
     }
     // A value outside the list shows an empty list.

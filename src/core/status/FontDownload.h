@@ -9,7 +9,7 @@ namespace tarnwell {
 // A font stream on its way to the printer: one piece of at most kChunk bytes per timer round,
 // going on from the first byte that did not go out.
 class FontDownload {
-public:
+  public:
     static constexpr uint32_t kChunk = 4096;
 
     explicit FontDownload(std::vector<uint8_t> stream) : stream_(std::move(stream)) {}
@@ -28,7 +28,7 @@ public:
     uint32_t remaining() const { return static_cast<uint32_t>(stream_.size() - cursor_); }
     uint32_t rounds() const { return rounds_; }
 
-private:
+  private:
     std::vector<uint8_t> stream_;
     uint32_t cursor_ = 0;
     uint32_t rounds_ = 0;

@@ -81,11 +81,14 @@ bool StatusSession::IsEnabled(StatusButton button) const {
 }
 
 void StatusSession::Enable(std::initializer_list<StatusButton> buttons, bool enable) {
-    auto among = [&buttons](StatusButton b) { return std::find(buttons.begin(), buttons.end(), b) != buttons.end(); };
+    auto among = [&buttons](StatusButton b) {
+        return std::find(buttons.begin(), buttons.end(), b) != buttons.end();
+    };
     if (!enable) {
         const std::optional<StatusButton> focused = view_.FocusedButton();
         // Download Font goes with Get Status.
-        if (focused && (among(*focused) || (*focused == StatusButton::DownloadFont && among(StatusButton::GetStatus))))
+        if (focused &&
+            (among(*focused) || (*focused == StatusButton::DownloadFont && among(StatusButton::GetStatus))))
             focusToRestore_ = focused;
     }
     for (StatusButton b : buttons)

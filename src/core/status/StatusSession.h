@@ -3,21 +3,21 @@
 #include "link/LinkSettings.h"
 #include "protocol/SwitchConversation.h"
 #include "protocol/VerifiedSet.h"
-#include "status/FontDownload.h"
 #include "settings/MemorySwitchTable.h"
 #include "settings/PrinterSettings.h"
 #include "settings/SwitchPage.h"
+#include "status/FontDownload.h"
 #include "util/FileIo.h"
 #include "util/FileRequest.h"
 #include "util/Messages.h"
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <span>
-#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,14 +43,15 @@ enum class StatusButton : int {
 };
 
 inline constexpr std::array<StatusButton, 8> AllStatusButtons{
-    StatusButton::GetStatus,        StatusButton::SetStatus, StatusButton::SaveStatus,        StatusButton::LoadStatus,
-    StatusButton::InitializeStatus, StatusButton::Exit,      StatusButton::PrintFullCodepage, StatusButton::PrintStatus};
+    StatusButton::GetStatus,         StatusButton::SetStatus,        StatusButton::SaveStatus,
+    StatusButton::LoadStatus,        StatusButton::InitializeStatus, StatusButton::Exit,
+    StatusButton::PrintFullCodepage, StatusButton::PrintStatus};
 
 // Every button the status window shows.
 inline constexpr std::array<StatusButton, 9> StatusWindowButtons{
-    StatusButton::GetStatus,         StatusButton::SetStatus,   StatusButton::SaveStatus,
+    StatusButton::GetStatus,         StatusButton::SetStatus,        StatusButton::SaveStatus,
     StatusButton::LoadStatus,        StatusButton::InitializeStatus, StatusButton::Exit,
-    StatusButton::PrintFullCodepage, StatusButton::PrintStatus, StatusButton::DownloadFont};
+    StatusButton::PrintFullCodepage, StatusButton::PrintStatus,      StatusButton::DownloadFont};
 
 // The status window's file dialogs: Save Status asks before it creates or replaces a file and
 // adds no extension; Load Status takes a file that exists; Download Font takes a font stream.
@@ -61,7 +62,7 @@ FileRequest FontStreamRequest();
 // What the status window shows. Every change of the session's state is announced here; a window
 // re-reads the session, a test records the calls.
 class StatusView : public MessageSink {
-public:
+  public:
     virtual void ProgressSet(int position) { (void)position; }
     virtual void ProgressStepSet(int step) { (void)step; }
     virtual void ProgressStepped(int position) { (void)position; }
@@ -80,7 +81,7 @@ public:
 
 // Everything the status window does with the printer and its settings table, without a window.
 class StatusSession {
-public:
+  public:
     static constexpr std::chrono::milliseconds kStartupDelay{1000};
     // The font sender's timer rounds, and the reads that empty the line after the last piece.
     static constexpr std::chrono::milliseconds kFontRoundGap{10};

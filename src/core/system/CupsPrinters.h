@@ -5,11 +5,11 @@
 namespace tarnwell {
 
 // The print spooler's queues through its own library, loaded when first asked for (no commands are
-// run, so no queue name can change what is done). A queue is held off its device by stopping it: its jobs wait, nothing opens
-// the device, and starting it again gives it back as it was. A queue that was stopped already is
-// left stopped.
+// run, so no queue name can change what is done). A queue is held off its device by stopping it: its jobs
+// wait, nothing opens the device, and starting it again gives it back as it was. A queue that was stopped
+// already is left stopped.
 class CupsPrinters final : public SystemPrinters {
-public:
+  public:
     std::optional<std::string> DeviceUriOf(const std::string& queue) override;
     std::vector<std::pair<std::string, std::string>> QueuesUsing(const LinkSettings& link) override;
     bool Hold(const std::string& queue) override;

@@ -3,6 +3,8 @@
 namespace tarnwell {
 
 // Printers and ports are named here by their device URIs alone.
-std::optional<LinkSettings> LinkForName(const std::string&, std::string&) { return std::nullopt; }
+std::optional<LinkSettings> LinkForName(const std::string&, std::string&) {
+    return std::nullopt;
+}
 
 } // namespace tarnwell

@@ -47,12 +47,15 @@ bool QueueUsesDevice(const std::string& deviceUri, const LinkSettings& link) {
            wanted->serial == name->serial;
 }
 
-std::string PortTakeover::DefaultRecordDir() { return records::DefaultDir(); }
+std::string PortTakeover::DefaultRecordDir() {
+    return records::DefaultDir();
+}
 
 PortTakeover::PortTakeover(SystemPrinters& printers, std::string recordDir)
     : printers_(printers), recordDir_(std::move(recordDir)),
       recordPath_(recordDir_ + "/" + kRecordPrefix + std::to_string(records::ThisProcess())),
-      cleanup_(ExitCleanup::Add([&printers = printers_, path = recordPath_] { RestoreFromRecord(printers, path); })) {}
+      cleanup_(ExitCleanup::Add(
+          [&printers = printers_, path = recordPath_] { RestoreFromRecord(printers, path); })) {}
 
 PortTakeover::~PortTakeover() {
     ExitCleanup::Remove(cleanup_);
@@ -65,7 +68,8 @@ void PortTakeover::WriteRecord() {
         return;
     }
     std::string text;
-    for (const auto& [queue, state] : saved_) text += queue + "\t" + state + "\n";
+    for (const auto& [queue, state] : saved_)
+        text += queue + "\t" + state + "\n";
     records::MakeFolders(recordDir_);
     WriteFileWhole(recordPath_, std::vector<uint8_t>(text.begin(), text.end()));
 }
@@ -83,12 +87,14 @@ std::vector<std::string> PortTakeover::TakeOver(const LinkSettings& link) {
 }
 
 void PortTakeover::RestoreAll() {
-    for (const auto& [queue, state] : saved_) printers_.Release(queue, state);
+    for (const auto& [queue, state] : saved_)
+        printers_.Release(queue, state);
     saved_.clear();
     WriteRecord();
 }
 
-std::vector<std::string> PortTakeover::RestoreFromRecord(SystemPrinters& printers, const std::string& recordPath) {
+std::vector<std::string> PortTakeover::RestoreFromRecord(SystemPrinters& printers,
+                                                         const std::string& recordPath) {
     std::vector<std::string> started;
     for (const auto& [queue, state] : ReadRecord(recordPath))
         if (printers.Release(queue, state) && printers.WasRunning(state)) started.push_back(queue);
@@ -96,7 +102,8 @@ std::vector<std::string> PortTakeover::RestoreFromRecord(SystemPrinters& printer
     return started;
 }
 
-std::vector<std::string> PortTakeover::RecoverLeftovers(SystemPrinters& printers, const std::string& recordDir) {
+std::vector<std::string> PortTakeover::RecoverLeftovers(SystemPrinters& printers,
+                                                        const std::string& recordDir) {
     std::vector<std::string> restored;
     std::vector<std::string> stale;
     for (const std::string& name : records::FilesIn(recordDir, kRecordPrefix)) {
@@ -106,7 +113,8 @@ std::vector<std::string> PortTakeover::RecoverLeftovers(SystemPrinters& printers
         stale.push_back(recordDir + "/" + name);
     }
     for (const std::string& path : stale)
-        for (std::string& queue : RestoreFromRecord(printers, path)) restored.push_back(std::move(queue));
+        for (std::string& queue : RestoreFromRecord(printers, path))
+            restored.push_back(std::move(queue));
     return restored;
 }
 

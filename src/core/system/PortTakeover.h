@@ -19,7 +19,7 @@ bool QueueUsesDevice(const std::string& deviceUri, const LinkSettings& link);
 // given back after the program is killed: by the cleanup on termination (which the takeover joins
 // while it lives), or at the next start.
 class PortTakeover {
-public:
+  public:
     PortTakeover(SystemPrinters& printers, std::string recordDir);
     ~PortTakeover();
     PortTakeover(const PortTakeover&) = delete;
@@ -41,9 +41,10 @@ public:
     static std::string DefaultRecordDir();
     // Gives back what one record lists and removes it; returns the queues started again. Usable
     // from the thread that serves termination signals.
-    static std::vector<std::string> RestoreFromRecord(SystemPrinters& printers, const std::string& recordPath);
+    static std::vector<std::string> RestoreFromRecord(SystemPrinters& printers,
+                                                      const std::string& recordPath);
 
-private:
+  private:
     void WriteRecord();
 
     SystemPrinters& printers_;

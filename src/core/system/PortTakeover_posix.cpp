@@ -9,9 +9,13 @@
 
 namespace tarnwell::records {
 
-long ThisProcess() { return static_cast<long>(::getpid()); }
+long ThisProcess() {
+    return static_cast<long>(::getpid());
+}
 
-bool ProcessRuns(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+bool ProcessRuns(long pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
 
 std::vector<std::string> FilesIn(const std::string& dir, std::string_view prefix) {
     std::vector<std::string> names;
@@ -25,7 +29,9 @@ std::vector<std::string> FilesIn(const std::string& dir, std::string_view prefix
     return names;
 }
 
-void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
+void RemoveFile(const std::string& path) {
+    ::unlink(path.c_str());
+}
 
 void MakeFolders(const std::string& path) {
     for (size_t i = 1; i <= path.size(); ++i)
@@ -33,8 +39,10 @@ void MakeFolders(const std::string& path) {
 }
 
 std::string DefaultDir() {
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) return std::string(state) + "/tarnwell";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/state/tarnwell";
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
+        return std::string(state) + "/tarnwell";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.local/state/tarnwell";
     return "/tmp/tarnwell-" + std::to_string(::getuid());
 }
 

@@ -22,13 +22,15 @@ std::optional<std::string> RegistryString(const RegistryValue& v) {
 std::optional<int32_t> RegistryDword(const RegistryValue& v) {
     if ((v.type != 4 && v.type != 5) || v.data.size() < 4) return std::nullopt;
     uint32_t u = 0;
-    for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(v.data[static_cast<size_t>(i)]) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        u |= static_cast<uint32_t>(v.data[static_cast<size_t>(i)]) << (8 * i);
     return static_cast<int32_t>(u);
 }
 
 void ApplySerialSettingsText(std::string_view text, LineSettings& line) {
     const auto comma = text.find(',');
-    const std::string speed = comma == std::string_view::npos ? std::string{} : std::string(text.substr(0, comma));
+    const std::string speed =
+        comma == std::string_view::npos ? std::string{} : std::string(text.substr(0, comma));
     const std::string_view rest = comma == std::string_view::npos ? text : text.substr(comma + 1);
     line.baudRate = static_cast<uint32_t>(std::atoi(speed.c_str()));
     // A position past the end reads as a zero byte, which names nothing.
@@ -43,7 +45,8 @@ void ApplySerialSettingsText(std::string_view text, LineSettings& line) {
     case 'e':
         line.parity = Parity::Even;
         break;
-    default: break;
+    default:
+        break;
     }
     line.dataBits = at(2) - '0';
     if (at(4) == '1' && at(5) == ',')
@@ -120,7 +123,8 @@ std::string_view LaunchTextFromCommandLine(std::string_view commandLine) {
     return inside.find('"') == std::string_view::npos ? inside : commandLine;
 }
 
-LinkSettings LinkForRegistryLaunch(std::string_view launchText, RegistryReader& registry, std::string* problem) {
+LinkSettings LinkForRegistryLaunch(std::string_view launchText, RegistryReader& registry,
+                                   std::string* problem) {
     if (LooksLikeDeviceUri(launchText)) return LinkForLaunch(launchText, {}, problem);
     const std::string name(launchText);
     if (problem && !registry.QueryValue(kPrintersKey + name, "Port"))

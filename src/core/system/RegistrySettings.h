@@ -30,9 +30,10 @@ std::optional<int32_t> RegistryDword(const RegistryValue& value);
 
 // Reads values below the machine's root key; a platform with a registry supplies one.
 class RegistryReader {
-public:
+  public:
     virtual ~RegistryReader() = default;
-    virtual std::optional<RegistryValue> QueryValue(const std::string& keyPath, const std::string& valueName) = 0;
+    virtual std::optional<RegistryValue> QueryValue(const std::string& keyPath,
+                                                    const std::string& valueName) = 0;
 };
 
 // A serial settings text such as "9600,e,7,1.5,p": the speed before the first comma, then parity at

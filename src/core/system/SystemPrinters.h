@@ -13,7 +13,7 @@ namespace tarnwell {
 // The operating system's printer queues, as far as this program deals with them: where a queue
 // prints to, and holding a queue off its device while the program works.
 class SystemPrinters {
-public:
+  public:
     virtual ~SystemPrinters() = default;
     // The device URI of a queue; nothing when there is no such queue or no spooler answers.
     virtual std::optional<std::string> DeviceUriOf(const std::string& queue) = 0;

@@ -2,6 +2,8 @@
 
 namespace tarnwell {
 
-std::unique_ptr<SystemPrinters> MakeSystemPrinters() { return std::make_unique<CupsPrinters>(); }
+std::unique_ptr<SystemPrinters> MakeSystemPrinters() {
+    return std::make_unique<CupsPrinters>();
+}
 
 } // namespace tarnwell

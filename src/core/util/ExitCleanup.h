@@ -9,7 +9,7 @@ namespace tarnwell {
 // back, give the print queues back. Actions are kept in a process-wide list; when a termination
 // signal (or, on Windows, a console close) arrives, they run newest first and the process ends.
 class ExitCleanup {
-public:
+  public:
     using Id = int;
     static Id Add(std::function<void()> action);
     static void Remove(Id id);
@@ -26,7 +26,7 @@ public:
 // request waits for it to end (a second request ends the program at once); once the program is
 // ending, none can begin, except inside one that the same thread holds.
 class Uninterrupted {
-public:
+  public:
     Uninterrupted();
     ~Uninterrupted();
     Uninterrupted(const Uninterrupted&) = delete;
@@ -34,7 +34,7 @@ public:
     // False when the program is already ending: the work must not start.
     bool began() const { return began_; }
 
-private:
+  private:
     bool began_ = false;
 };
 

@@ -26,7 +26,8 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
         Sleep(kExitingLimitMs);
         ExitProcess(kEndedByControl);
     }
-    const bool closing = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+    const bool closing =
+        event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
     WaitForUninterruptedWork(closing ? kCloseLimit : kUninterruptedLimit, [] { return requests.load() > 1; });
     ExitCleanup::RunAll();
     ExitProcess(kEndedByControl);

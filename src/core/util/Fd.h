@@ -6,7 +6,7 @@ namespace tarnwell {
 
 // Owns one file descriptor of the operating system and closes it when it goes.
 class Fd {
-public:
+  public:
     Fd() = default;
     explicit Fd(int fd) : fd_(fd) {}
     ~Fd() { reset(); }
@@ -25,7 +25,7 @@ public:
     // Closes the descriptor held (if any) and takes `fd`.
     void reset(int fd = -1);
 
-private:
+  private:
     int fd_ = -1;
 };
 

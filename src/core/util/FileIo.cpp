@@ -65,7 +65,8 @@ FileResult FileStream::SizeKnown(uint64_t size) {
 FileResult FileStream::Counted(size_t got) {
     read_ += got;
     if (read_ > limit_)
-        return {false, path_ + " holds more than the " + SizeText(limit_) + " allowed.", FileResult::Problem::TooLarge};
+        return {false, path_ + " holds more than the " + SizeText(limit_) + " allowed.",
+                FileResult::Problem::TooLarge};
     return {true, {}};
 }
 

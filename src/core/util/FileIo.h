@@ -61,7 +61,7 @@ inline constexpr char kStandardInputText[] = "standard input";
 
 // A file read in parts, for sending one that is too large to be held whole.
 class FileStream {
-public:
+  public:
     // Opens a regular file of at most `limit` bytes; anything else, or a larger file, is refused.
     FileResult Open(const std::string& path, uint64_t limit);
     // Takes standard input (a copy of its descriptor), which may bring at most `limit` bytes.
@@ -73,7 +73,7 @@ public:
     // The size of a regular file; 0 for standard input that is not one.
     uint64_t size() const { return size_; }
 
-private:
+  private:
     // Starts over for `path`: nothing read yet, the size unknown.
     void Begin(const std::string& path, uint64_t limit);
     // A regular file of `size` bytes: refused when larger than the limit.
@@ -92,7 +92,7 @@ private:
 // during a save leaves nothing behind. The file is made, and later renamed or removed, under a lock
 // that the removal takes too: it never runs between the file's making and its being recorded.
 class TempFileCleanup {
-public:
+  public:
     TempFileCleanup();
     ~TempFileCleanup();
     TempFileCleanup(const TempFileCleanup&) = delete;
@@ -103,14 +103,13 @@ public:
     bool Make(const std::function<std::function<void()>()>& make);
     // Runs `finish` (the rename, or the removal after a failure); from then on there is nothing
     // to remove.
-    template <typename F>
-    auto Finish(F finish) {
+    template <typename F> auto Finish(F finish) {
         std::lock_guard guard(lock_);
         remove_ = nullptr;
         return finish();
     }
 
-private:
+  private:
     void RemoveNow();
 
     std::mutex lock_;

@@ -42,7 +42,7 @@ struct Place {
     std::string folderText; // the folder as the walk reached it, for messages ("" for ".")
     std::string name;       // never a symbolic link that could be followed
     bool exists = false;
-    struct stat st {};      // what is at `name`, when it exists (not followed)
+    struct stat st {}; // what is at `name`, when it exists (not followed)
 };
 
 int OpenFolder(int at, const char* name) {
@@ -71,8 +71,8 @@ std::string SharedFolderLinkProblem(int folder, const std::string& folderText, c
     const bool shared = (dir.st_mode & S_IWOTH) != 0 && (dir.st_mode & S_ISVTX) != 0;
     if (!shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid) return {};
     return linkText + " is a symbolic link that another user (uid " + std::to_string(link.st_uid) +
-           ") put in the shared folder " + (folderText.empty() ? "." : folderText) + "; it was not followed and " +
-           outcome + ".";
+           ") put in the shared folder " + (folderText.empty() ? "." : folderText) +
+           "; it was not followed and " + outcome + ".";
 }
 
 // Walks `path` name by name as the kernel would, except that each symbolic link on the way, a
@@ -161,9 +161,11 @@ void RemoveLeftoverTemps(int folder) {
         if (!name.starts_with(kTempPrefix)) continue;
         const std::string_view rest = name.substr(sizeof kTempPrefix - 1);
         const auto dash = rest.find('-');
-        if (dash == std::string_view::npos || dash == 0 || rest.size() - dash - 1 != kTempSuffixLength) continue;
+        if (dash == std::string_view::npos || dash == 0 || rest.size() - dash - 1 != kTempSuffixLength)
+            continue;
         long pid = 0;
-        if (std::from_chars(rest.data(), rest.data() + dash, pid).ptr != rest.data() + dash || pid <= 0) continue;
+        if (std::from_chars(rest.data(), rest.data() + dash, pid).ptr != rest.data() + dash || pid <= 0)
+            continue;
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
         const std::string leftover(name);
         struct stat st {};
@@ -196,7 +198,8 @@ FileResult SaveTarget(const std::string& path, std::string& target) {
     target = path;
     Place place;
     if (FileResult r = Walk(path, "nothing was written", place); !r.ok) return r;
-    if (place.exists && !S_ISREG(place.st.st_mode)) return NotAFile(path, place.st.st_mode, "it was left as it is");
+    if (place.exists && !S_ISREG(place.st.st_mode))
+        return NotAFile(path, place.st.st_mode, "it was left as it is");
     target = Joined(place.folderText, place.name);
     return {true, {}};
 }
@@ -204,7 +207,8 @@ FileResult SaveTarget(const std::string& path, std::string& target) {
 FileResult WriteFileWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
     Place place;
     if (FileResult r = Walk(path, "nothing was written", place); !r.ok) return r;
-    if (place.exists && !S_ISREG(place.st.st_mode)) return NotAFile(path, place.st.st_mode, "it was left as it is");
+    if (place.exists && !S_ISREG(place.st.st_mode))
+        return NotAFile(path, place.st.st_mode, "it was left as it is");
     const int folder = place.folder.get();
     RemoveLeftoverTemps(folder);
 

@@ -146,8 +146,8 @@ FileResult WriteFileWhole(const std::string& path, const std::vector<uint8_t>& b
         return Failed(path, error);
     };
     {
-        Handle file(
-            CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        Handle file(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
         if (!file.valid()) return failed(GetLastError());
         size_t done = 0;
         while (done < bytes.size()) {
@@ -162,10 +162,10 @@ FileResult WriteFileWhole(const std::string& path, const std::vector<uint8_t>& b
     // A file that is replaced keeps its attributes and access rights; a new one gets the folder's.
     const bool exists = GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES;
     const DWORD moved = cleanup.Finish([&]() -> DWORD {
-        const BOOL done =
-            exists ? ReplaceFileA(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                                  nullptr)
-                   : MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        const BOOL done = exists ? ReplaceFileA(target.c_str(), temp.c_str(), nullptr,
+                                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                                 : MoveFileExA(temp.c_str(), target.c_str(),
+                                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         if (done) return ERROR_SUCCESS;
         const DWORD why = GetLastError();
         DeleteFileA(temp.c_str());
@@ -191,13 +191,15 @@ FileResult FileStream::OpenStandardInput(uint64_t limit) {
     fd_.reset();
     HANDLE own = nullptr;
     const HANDLE process = GetCurrentProcess();
-    if (!DuplicateHandle(process, GetStdHandle(STD_INPUT_HANDLE), process, &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    if (!DuplicateHandle(process, GetStdHandle(STD_INPUT_HANDLE), process, &own, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
         return Failed(path_, GetLastError());
     Handle input(own);
     if (GetFileType(own) == FILE_TYPE_DISK) {
         LARGE_INTEGER size{}, at{};
         if (GetFileSizeEx(own, &size) && SetFilePointerEx(own, LARGE_INTEGER{}, &at, FILE_CURRENT))
-            if (FileResult r = SizeKnown(static_cast<uint64_t>(std::max<LONGLONG>(size.QuadPart - at.QuadPart, 0)));
+            if (FileResult r =
+                    SizeKnown(static_cast<uint64_t>(std::max<LONGLONG>(size.QuadPart - at.QuadPart, 0)));
                 !r.ok)
                 return r;
     }

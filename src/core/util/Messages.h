@@ -79,7 +79,7 @@ Message QueuesGivenBackMessage(const std::vector<std::string>& queues);
 
 // Where conversations and transports report what the user must see.
 class MessageSink {
-public:
+  public:
     virtual ~MessageSink() = default;
     virtual void ShowMessage(const Message& message) = 0;
 };

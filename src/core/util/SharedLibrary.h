@@ -7,14 +7,14 @@ namespace tarnwell {
 // A system library loaded when it is first needed rather than when the program starts, so that a
 // conversation over the network loads neither the spooler's nor the device manager's library.
 class SharedLibrary {
-public:
+  public:
     // Loads the library by its file name ("libcups.so.2"); false with the reason in `why`.
     bool Open(const char* name, std::string& why);
     // The address of a symbol, or null; `why` names the first symbol that was missing.
     void* Symbol(const char* name, std::string& why) const;
     bool loaded() const { return handle_ != nullptr; }
 
-private:
+  private:
     void* handle_ = nullptr; // kept for the life of the program
 };
 

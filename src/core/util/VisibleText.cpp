@@ -39,9 +39,15 @@ size_t Utf8Length(std::string_view text, size_t at) {
 
 void Escape(std::string& out, uint8_t c) {
     switch (c) {
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
     default: {
         char hex[5];
         std::snprintf(hex, sizeof hex, "\\x%02x", c);

@@ -8,15 +8,15 @@
 
 namespace tarnwell::gui {
 
-AboutBox::AboutBox(QWidget* parent)
-    : Dialog(parent) {
+AboutBox::AboutBox(QWidget* parent) : Dialog(parent) {
     setWindowTitle(QStringLiteral("About Tarnwell"));
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("aboutIcon"));
     picture->setPixmap(ProgramIcon().pixmap(kIconSize, kIconSize));
     picture->setFixedSize(kIconSize, kIconSize);
     auto* version = new QLabel(QStringLiteral("Tarnwell Version 3.1.0d"), this);
-    auto* purpose = new QLabel(QStringLiteral("Configures KESTRAN QTX-K510 and QTX-K512 receipt printers"), this);
+    auto* purpose =
+        new QLabel(QStringLiteral("Configures KESTRAN QTX-K510 and QTX-K512 receipt printers"), this);
     QPushButton* ok = AddButton(QStringLiteral("OK"), about_ids::kIdOk);
     setDefaultButton(ok);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

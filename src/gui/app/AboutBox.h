@@ -8,7 +8,7 @@ namespace tarnwell::gui {
 // bottom right.
 class AboutBox final : public Dialog {
     Q_OBJECT
-public:
+  public:
     explicit AboutBox(QWidget* parent = nullptr);
 
     static constexpr int kIconSize = 48;

@@ -30,8 +30,7 @@
 namespace tarnwell::gui {
 
 ConnectionWindow::ConnectionWindow(QString launchText, ConnectionServices services, QWidget* parent)
-    : Dialog(parent),
-      services_(std::move(services)),
+    : Dialog(parent), services_(std::move(services)),
       ownMessages_(services_.messages ? nullptr : std::make_unique<MessageBoxSink>(this)),
       ownPauser_(services_.pauser ? nullptr : std::make_unique<EventLoopPauser>()),
       messages_(services_.messages ? services_.messages : ownMessages_.get()),
@@ -122,8 +121,10 @@ void ConnectionWindow::BuildControls() {
     widest << Q(TextsOf(DataBitsEntries())) << Q(TextsOf(ParityEntries())) << Q(TextsOf(StopBitsEntries()))
            << Q(TextsOf(FlowControlEntries()));
     int width = 0;
-    for (QComboBox* c : lists) width = std::max(width, ComboWidthFor(c, widest));
-    for (QComboBox* c : lists) c->setFixedWidth(width);
+    for (QComboBox* c : lists)
+        width = std::max(width, ComboWidthFor(c, widest));
+    for (QComboBox* c : lists)
+        c->setFixedWidth(width);
 
     ipAddress_ = new IpAddressEdit(settingsBox);
     SetControlId(ipAddress_, kIdIpAddress);
@@ -165,7 +166,8 @@ void ConnectionWindow::BuildControls() {
     connect(f1, &QShortcut::activated, this, &ConnectionWindow::ShowAbout);
 
     auto* buttons = new QVBoxLayout;
-    for (QPushButton* b : {check_, selfTest_, runManager_, editor_}) buttons->addWidget(b);
+    for (QPushButton* b : {check_, selfTest_, runManager_, editor_})
+        buttons->addWidget(b);
     buttons->addStretch();
     buttons->addWidget(about);
     buttons->addWidget(exit_);
@@ -257,7 +259,8 @@ std::vector<QWidget*> ConnectionWindow::Widgets(ConnectionControl control) const
 }
 
 void ConnectionWindow::Enable(ConnectionControl control, bool enable) {
-    for (QWidget* w : Widgets(control)) w->setEnabled(enable);
+    for (QWidget* w : Widgets(control))
+        w->setEnabled(enable);
 }
 
 bool ConnectionWindow::HasFocus(ConnectionControl control) const {

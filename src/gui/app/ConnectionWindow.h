@@ -21,7 +21,7 @@ class QRadioButton;
 namespace tarnwell {
 class PortTakeover;
 class SystemPrinters;
-}
+} // namespace tarnwell
 
 namespace tarnwell::gui {
 
@@ -45,9 +45,10 @@ struct ConnectionServices {
 // flow is its session's; the window shows the controls and passes each event on.
 class ConnectionWindow final : public Dialog, private ConnectionView {
     Q_OBJECT
-public:
+  public:
     // `launchText` is the command line: empty, a device URI, or the name of a system printer.
-    explicit ConnectionWindow(QString launchText = {}, ConnectionServices services = {}, QWidget* parent = nullptr);
+    explicit ConnectionWindow(QString launchText = {}, ConnectionServices services = {},
+                              QWidget* parent = nullptr);
     ~ConnectionWindow() override;
 
     // Operations named after the window's handlers.
@@ -67,7 +68,7 @@ public:
     // The queues held off the port, with what each is given back.
     std::map<std::string, std::string> savedPorts() const;
 
-private:
+  private:
     void BuildControls();
     QComboBox* List(ConnectionList list) const;
 

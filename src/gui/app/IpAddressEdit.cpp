@@ -42,17 +42,20 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QWidget(parent) {
     }
     // A dot typed in a field is a cue to move on, so let it in before the validator sees it.
     for (size_t i = 0; i < 3; ++i)
-        fields_[i]->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("([01]?\\d?\\d|2[0-4]\\d|25[0-5])\\.?")), fields_[i]));
+        fields_[i]->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("([01]?\\d?\\d|2[0-4]\\d|25[0-5])\\.?")), fields_[i]));
 }
 
 std::array<int, 4> IpAddressEdit::address() const {
     std::array<int, 4> parts{};
-    for (size_t i = 0; i < fields_.size(); ++i) parts[i] = fields_[i]->text().toInt(); // blank reads 0
+    for (size_t i = 0; i < fields_.size(); ++i)
+        parts[i] = fields_[i]->text().toInt(); // blank reads 0
     return parts;
 }
 
 void IpAddressEdit::setAddress(const std::array<int, 4>& parts) {
-    for (size_t i = 0; i < fields_.size(); ++i) fields_[i]->setText(QString::number(parts[i]));
+    for (size_t i = 0; i < fields_.size(); ++i)
+        fields_[i]->setText(QString::number(parts[i]));
 }
 
 } // namespace tarnwell::gui

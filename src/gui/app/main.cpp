@@ -16,15 +16,14 @@ namespace {
 
 QtMessageHandler previousHandler = nullptr;
 
-const char kHelp[] =
-    "Usage: tarnwell [PRINTER | DEVICE-URI]\n"
-    "Configures KESTRAN QTX-K510 and QTX-K512 receipt printers.\n\n"
-    "  PRINTER      the name of a system printer queue: its port is preselected\n"
-    "  DEVICE-URI   a printer's device URI, preselected the same way, such as\n"
-    "               socket://127.0.0.1:9100, serial:/dev/ttyUSB0?baud=19200,\n"
-    "               parallel:/dev/lp0 or usb:K512:/dev/usb/lp0\n"
-    "  --help       show this text\n"
-    "  --version    show the version\n";
+const char kHelp[] = "Usage: tarnwell [PRINTER | DEVICE-URI]\n"
+                     "Configures KESTRAN QTX-K510 and QTX-K512 receipt printers.\n\n"
+                     "  PRINTER      the name of a system printer queue: its port is preselected\n"
+                     "  DEVICE-URI   a printer's device URI, preselected the same way, such as\n"
+                     "               socket://127.0.0.1:9100, serial:/dev/ttyUSB0?baud=19200,\n"
+                     "               parallel:/dev/lp0 or usb:K512:/dev/usb/lp0\n"
+                     "  --help       show this text\n"
+                     "  --version    show the version\n";
 
 // Qt ends the program with an abort when it finds no display to open; the user is told instead
 // what happened and what works without one.
@@ -61,7 +60,8 @@ int main(int argc, char** argv) {
     tarnwell::CupsPrinters printers;
     tarnwell::PortTakeover takeover(printers, tarnwell::PortTakeover::DefaultRecordDir());
     tarnwell::RunCleanupOnTermination();
-    const auto recovered = tarnwell::PortTakeover::RecoverLeftovers(printers, tarnwell::PortTakeover::DefaultRecordDir());
+    const auto recovered =
+        tarnwell::PortTakeover::RecoverLeftovers(printers, tarnwell::PortTakeover::DefaultRecordDir());
 
     previousHandler = qInstallMessageHandler(NoDisplay);
     QApplication app(argc, argv);

@@ -11,13 +11,19 @@
 #include <algorithm>
 
 // Outside any namespace, as the resource macro requires.
-static void InitTarnwellResources() { Q_INIT_RESOURCE(tarnwell); }
+static void InitTarnwellResources() {
+    Q_INIT_RESOURCE(tarnwell);
+}
 
 namespace tarnwell::gui {
 
-void InitResources() { InitTarnwellResources(); }
+void InitResources() {
+    InitTarnwellResources();
+}
 
-QIcon ProgramIcon() { return QIcon(QStringLiteral(":/tarnwell/tarnwell.png")); }
+QIcon ProgramIcon() {
+    return QIcon(QStringLiteral(":/tarnwell/tarnwell.png"));
+}
 
 Dialog::Dialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

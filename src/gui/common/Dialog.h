@@ -20,13 +20,13 @@ QIcon ProgramIcon();
 // default button; with neither it does nothing.
 class Dialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     // A captioned window with a close box and no minimise or maximise box.
     explicit Dialog(QWidget* parent = nullptr);
 
     void setDefaultButton(QPushButton* button);
 
-protected:
+  protected:
     // Fixes the size at what the layout needs now; contents sized for their widest entry keep it.
     void FixSize();
     // A push button that Enter presses only while it has the focus.
@@ -37,7 +37,7 @@ protected:
     // the screen's work area when it has none), whole on that work area.
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QPointer<QPushButton> defaultButton_;
 };
 

@@ -4,14 +4,14 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 
 namespace tarnwell::gui {
@@ -22,9 +22,15 @@ void MessageBoxSink::ShowMessage(const Message& m) {
     box.setText(Q(m.text));
     if (!m.detail.empty()) box.setInformativeText(Q(m.detail));
     switch (m.icon) {
-    case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MessageIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    case MessageIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case MessageIcon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MessageIcon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
     }
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
@@ -42,7 +48,8 @@ FileRequest FromCore(const tarnwell::FileRequest& c) {
     r.mode = c.mode == tarnwell::FileRequest::Save ? FileRequest::Save : FileRequest::Open;
     r.title = Q(c.title);
     r.initialName = Q(c.initialName);
-    for (const auto& f : c.filters) r.filters.push_back({Q(f.description), Q(f.pattern)});
+    for (const auto& f : c.filters)
+        r.filters.push_back({Q(f.description), Q(f.pattern)});
     r.defaultSuffix = Q(c.defaultSuffix);
     r.confirmOverwrite = c.confirmOverwrite;
     r.confirmCreate = c.confirmCreate;
@@ -57,7 +64,8 @@ QStringList DialogFilters(const std::vector<FileFilter>& filters) {
     // The dialog shows the text before the last parenthesis when details are hidden, so the
     // description may carry a parenthesis of its own.
     QStringList out;
-    for (const FileFilter& f : filters) out << f.description + QStringLiteral(" (") + SystemPattern(f.pattern) + ')';
+    for (const FileFilter& f : filters)
+        out << f.description + QStringLiteral(" (") + SystemPattern(f.pattern) + ')';
     return out;
 }
 
@@ -108,9 +116,10 @@ FileChooser NativeFileChooser() {
             if (info.isDir()) continue;
             if (!save) {
                 if (info.exists()) return Chosen(path);
-                QMessageBox::warning(parent, title,
-                                     QObject::tr("%1\nFile not found.\nPlease verify the correct file name was given.")
-                                         .arg(name));
+                QMessageBox::warning(
+                    parent, title,
+                    QObject::tr("%1\nFile not found.\nPlease verify the correct file name was given.")
+                        .arg(name));
                 continue;
             }
             if (info.exists() && r.confirmOverwrite &&
@@ -133,16 +142,19 @@ void WidenPopupToEntries(QComboBox* combo) {
     QAbstractItemView* view = combo->view();
     const QFontMetrics fm(view->font());
     int widest = 0;
-    for (int i = 0; i < combo->count(); ++i) widest = std::max(widest, fm.horizontalAdvance(combo->itemText(i)));
+    for (int i = 0; i < combo->count(); ++i)
+        widest = std::max(widest, fm.horizontalAdvance(combo->itemText(i)));
     // Room for the item's margins, the frame and a scroll bar.
     const int margins = 4 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 8;
-    view->setMinimumWidth(widest + margins + view->verticalScrollBar()->sizeHint().width() + 2 * view->frameWidth());
+    view->setMinimumWidth(widest + margins + view->verticalScrollBar()->sizeHint().width() +
+                          2 * view->frameWidth());
 }
 
 int ComboWidthFor(const QComboBox* combo, const QStringList& texts) {
     const QFontMetrics fm(combo->font());
     int widest = 0;
-    for (const QString& t : texts) widest = std::max(widest, fm.horizontalAdvance(t));
+    for (const QString& t : texts)
+        widest = std::max(widest, fm.horizontalAdvance(t));
     QStyleOptionComboBox option;
     option.initFrom(combo);
     option.editable = combo->isEditable();
@@ -152,7 +164,8 @@ int ComboWidthFor(const QComboBox* combo, const QStringList& texts) {
 
 QStringList Q(const std::vector<std::string>& list) {
     QStringList out;
-    for (const auto& s : list) out << Q(s);
+    for (const auto& s : list)
+        out << Q(s);
     return out;
 }
 

@@ -17,18 +17,18 @@ namespace tarnwell::gui {
 
 // Shows messages as modal message boxes over `owner`; the detail goes under the text.
 class MessageBoxSink final : public MessageSink {
-public:
+  public:
     explicit MessageBoxSink(QWidget* owner = nullptr) : owner_(owner) {}
     void ShowMessage(const Message& message) override;
 
-private:
+  private:
     QWidget* owner_;
 };
 
 // Waits while the window goes on painting; input that comes meanwhile is held back until the
 // conversation is over.
 class EventLoopPauser final : public Pauser {
-public:
+  public:
     void Pause(std::chrono::milliseconds duration) override;
 };
 
@@ -77,8 +77,12 @@ void WidenPopupToEntries(QComboBox* combo);
 // The width a combo box needs to show `texts` in full.
 int ComboWidthFor(const QComboBox* combo, const QStringList& texts);
 
-inline QString Q(const std::string& s) { return QString::fromStdString(s); }
-inline QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+inline QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+inline QString Q(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 QStringList Q(const std::vector<std::string>& list);
 
 } // namespace tarnwell::gui

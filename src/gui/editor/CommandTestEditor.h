@@ -26,7 +26,7 @@ std::vector<FileFilter> CommandFileFilters();
 // "Command Test Editor": printer commands as hexadecimal text, sent, saved and loaded.
 class CommandTestEditor final : public Dialog, private EditorView {
     Q_OBJECT
-public:
+  public:
     CommandTestEditor(PrinterLink& link, EditorServices services = {}, QWidget* parent = nullptr);
 
     QString commandText() const { return Q(session_.text()); }
@@ -38,7 +38,7 @@ public:
     void Save() { session_.Save(); }
     void Load() { session_.Load(); }
 
-private:
+  private:
     // The editor as its session sees it.
     void ShowCommandText(const std::string& text) override;
     std::string ReadCommandText() const override;

@@ -17,8 +17,7 @@ namespace tarnwell::gui {
 
 using namespace picker_ids;
 
-Picker::Picker(QWidget* parent)
-    : Dialog(parent) {}
+Picker::Picker(QWidget* parent) : Dialog(parent) {}
 
 QPushButton* Picker::AddOkButton() {
     QPushButton* ok = AddButton(QStringLiteral("OK"), kIdOk);
@@ -61,7 +60,8 @@ SelectCodepageDialog::SelectCodepageDialog(QWidget* parent) : Picker(parent) {
     setWindowTitle(QStringLiteral("Select Codepage"));
     list_ = new QComboBox(this);
     SetControlId(list_, kIdCodepageList);
-    for (const auto& entry : CodepagePickerEntries()) list_->addItem(Q(entry.name));
+    for (const auto& entry : CodepagePickerEntries())
+        list_->addItem(Q(entry.name));
     list_->setCurrentIndex(0);
     list_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* layout = new QHBoxLayout(this);

@@ -25,29 +25,34 @@ namespace {
 // for the widest of them and keeps its size from switch to switch.
 QStringList AllPinLabels() {
     QStringList out;
-    for (int k = 1; k <= 8; ++k) out << Q(ReservedLabel(k));
+    for (int k = 1; k <= 8; ++k)
+        out << Q(ReservedLabel(k));
     for (const SwitchPageEntry& page : PinCatalogue())
-        for (const PinEntry& pin : page.pins) out << Q(pin.label);
+        for (const PinEntry& pin : page.pins)
+            out << Q(pin.label);
     return out;
 }
 
 QStringList AllPinChoices() {
     QStringList out{Q(kNoChangeChoice)};
     for (const SwitchPageEntry& page : PinCatalogue())
-        for (const PinEntry& pin : page.pins) out << Q(pin.firstChoice) << Q(pin.secondChoice);
+        for (const PinEntry& pin : page.pins)
+            out << Q(pin.firstChoice) << Q(pin.secondChoice);
     return out;
 }
 
 } // namespace
 
-MemorySwitchPage::MemorySwitchPage(StatusSession& session, QWidget* parent) : QWidget(parent), session_(session) {
+MemorySwitchPage::MemorySwitchPage(StatusSession& session, QWidget* parent)
+    : QWidget(parent), session_(session) {
     using namespace switch_page_ids;
     auto* group = new QGroupBox(QStringLiteral("Tarnwell Status Display"), this);
     auto* grid = new QGridLayout(group);
     const QStringList labels = AllPinLabels();
     const QStringList choices = AllPinChoices();
     int labelWidth = 0;
-    for (const QString& l : labels) labelWidth = std::max(labelWidth, fontMetrics().horizontalAdvance(l));
+    for (const QString& l : labels)
+        labelWidth = std::max(labelWidth, fontMetrics().horizontalAdvance(l));
     grid->setColumnMinimumWidth(0, labelWidth);
     for (size_t k = 0; k < 8; ++k) {
         labels_[k] = new QLabel(group);
@@ -103,7 +108,8 @@ void MemorySwitchPage::Render() {
         QComboBox* combo = pins_[k];
         const QSignalBlocker quiet(combo);
         QStringList current;
-        for (int i = 0; i < combo->count(); ++i) current << combo->itemText(i);
+        for (int i = 0; i < combo->count(); ++i)
+            current << combo->itemText(i);
         if (current != choices) {
             combo->clear();
             combo->addItems(choices);
@@ -149,7 +155,8 @@ PrinterSettingPage::PrinterSettingPage(StatusSession& session, QWidget* parent)
         inner->addWidget(combo);
         selectors_[i] = combo;
         grid->addWidget(box, static_cast<int>(i / 2), static_cast<int>(i % 2));
-        connect(combo, &QComboBox::activated, this, [this, s](int index) { session_.ChangeSetting(s, index); });
+        connect(combo, &QComboBox::activated, this,
+                [this, s](int index) { session_.ChangeSetting(s, index); });
     }
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(identity);

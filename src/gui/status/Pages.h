@@ -16,11 +16,11 @@ namespace tarnwell::gui {
 // Tab 0: one memory switch at a time, one list per pin.
 class MemorySwitchPage final : public QWidget {
     Q_OBJECT
-public:
+  public:
     MemorySwitchPage(StatusSession& session, QWidget* parent = nullptr);
     void Render();
 
-private:
+  private:
     StatusSession& session_;
     std::array<QLabel*, 8> labels_{};
     std::array<QComboBox*, 8> pins_{};
@@ -33,11 +33,11 @@ private:
 // Tab 1: the printer's identity and the six printer settings.
 class PrinterSettingPage final : public QWidget {
     Q_OBJECT
-public:
+  public:
     PrinterSettingPage(StatusSession& session, QWidget* parent = nullptr);
     void Render();
 
-private:
+  private:
     StatusSession& session_;
     QLabel* model_ = nullptr;
     QLabel* firmware_ = nullptr;

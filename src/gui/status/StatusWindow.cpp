@@ -55,7 +55,9 @@ StatusWindow::StatusWindow(PrinterLink& link, StatusServices services, QWidget* 
     tabs_->addTab(settingPage_, QStringLiteral("Printer Setting"));
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { session_->SelectTab(index); });
 
-    auto button = [this](StatusButton id, const QString& text) { return AddButton(text, static_cast<int>(id)); };
+    auto button = [this](StatusButton id, const QString& text) {
+        return AddButton(text, static_cast<int>(id));
+    };
     auto* printStatus = button(StatusButton::PrintStatus, QStringLiteral("Print Status"));
     auto* printCodepage = button(StatusButton::PrintFullCodepage, QStringLiteral("Print Full Codepage"));
     auto* get = button(StatusButton::GetStatus, QStringLiteral("Get Status"));
@@ -86,10 +88,12 @@ StatusWindow::StatusWindow(PrinterLink& link, StatusServices services, QWidget* 
 
     auto* setup = new QGroupBox(QStringLiteral("Setup Status"), this);
     auto* setupColumn = new QVBoxLayout(setup);
-    for (QPushButton* b : {printStatus, printCodepage, get, set}) setupColumn->addWidget(b);
+    for (QPushButton* b : {printStatus, printCodepage, get, set})
+        setupColumn->addWidget(b);
     auto* user = new QGroupBox(QStringLiteral("User Status Setting"), this);
     auto* userColumn = new QVBoxLayout(user);
-    for (QPushButton* b : {save, load, init, downloadFont}) userColumn->addWidget(b);
+    for (QPushButton* b : {save, load, init, downloadFont})
+        userColumn->addWidget(b);
     auto* right = new QVBoxLayout;
     right->addWidget(setup);
     right->addWidget(user);
@@ -161,14 +165,18 @@ void StatusWindow::CloseWaitBox() {
     delete waitBox_.data();
 }
 
-void StatusWindow::CloseWindow() { QDialog::reject(); }
+void StatusWindow::CloseWindow() {
+    QDialog::reject();
+}
 
 void StatusWindow::TakeKeyboard() {
     activateWindow();
     setFocus();
 }
 
-void StatusWindow::reject() { session_->RequestClose(); }
+void StatusWindow::reject() {
+    session_->RequestClose();
+}
 
 std::optional<StatusButton> StatusWindow::FocusedButton() const {
     const QWidget* focus = focusWidget();
@@ -182,29 +190,50 @@ void StatusWindow::FocusButton(StatusButton button) {
         if (id == button) b->setFocus(Qt::OtherFocusReason);
 }
 
-void StatusWindow::ShowMessage(const Message& message) { messages_->ShowMessage(message); }
-
-void StatusWindow::ProgressSet(int position) { progress_->setValue(position); }
-
-void StatusWindow::ProgressStepped(int position) { progress_->setValue(position); }
-
-void StatusWindow::ButtonsChanged() {
-    for (const auto& [id, button] : buttons_) button->setEnabled(session_->IsEnabled(id));
+void StatusWindow::ShowMessage(const Message& message) {
+    messages_->ShowMessage(message);
 }
 
-void StatusWindow::SettingsPageChanged() { settingPage_->Render(); }
+void StatusWindow::ProgressSet(int position) {
+    progress_->setValue(position);
+}
 
-void StatusWindow::SwitchPageChanged() { switchPage_->Render(); }
+void StatusWindow::ProgressStepped(int position) {
+    progress_->setValue(position);
+}
 
-void StatusWindow::GetStatus() { session_->GetStatus(); }
+void StatusWindow::ButtonsChanged() {
+    for (const auto& [id, button] : buttons_)
+        button->setEnabled(session_->IsEnabled(id));
+}
 
-void StatusWindow::SetStatus() { session_->SetStatus(); }
+void StatusWindow::SettingsPageChanged() {
+    settingPage_->Render();
+}
 
-void StatusWindow::PrintStatus() { session_->PrintStatus(); }
+void StatusWindow::SwitchPageChanged() {
+    switchPage_->Render();
+}
 
-void StatusWindow::PrintFullCodepage() { session_->PrintFullCodepage(); }
+void StatusWindow::GetStatus() {
+    session_->GetStatus();
+}
 
-void StatusWindow::InitializeStatus() { session_->InitializeStatus(); }
+void StatusWindow::SetStatus() {
+    session_->SetStatus();
+}
+
+void StatusWindow::PrintStatus() {
+    session_->PrintStatus();
+}
+
+void StatusWindow::PrintFullCodepage() {
+    session_->PrintFullCodepage();
+}
+
+void StatusWindow::InitializeStatus() {
+    session_->InitializeStatus();
+}
 
 void StatusWindow::SaveStatus() {
     const QString path = services_.files(this, FromCore(SaveStatusRequest()));
@@ -227,7 +256,8 @@ void StatusWindow::DownloadFont() {
 void StatusWindow::FontRound(StatusSession::FontTimer timer) {
     if (timer == StatusSession::NoTimer) return;
     // Each round runs from the event loop, so the window paints and the bar moves between rounds.
-    QTimer::singleShot(StatusSession::kFontRoundGap, this, [this, timer] { FontRound(session_->FontTimerFired(timer)); });
+    QTimer::singleShot(StatusSession::kFontRoundGap, this,
+                       [this, timer] { FontRound(session_->FontTimerFired(timer)); });
 }
 
 } // namespace tarnwell::gui

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "StatusWindowIds.h"
 #include "common/Dialog.h"
 #include "common/GuiSupport.h"
-#include "StatusWindowIds.h"
 #include "status/StatusSession.h"
 
 #include <QPointer>
@@ -31,14 +31,14 @@ class PrinterSettingPage;
 // The notice shown while the status window starts.
 class WaitBox final : public QWidget {
     Q_OBJECT
-public:
+  public:
     WaitBox();
 };
 
 // "Printer Status of QTX-K510/K512": reads, changes, saves, loads and writes the printer's settings.
 class StatusWindow final : public Dialog, private StatusView {
     Q_OBJECT
-public:
+  public:
     explicit StatusWindow(PrinterLink& link, StatusServices services = {}, QWidget* parent = nullptr);
     ~StatusWindow() override;
 
@@ -58,12 +58,12 @@ public:
     void PrintFullCodepage();
     void DownloadFont();
 
-protected:
+  protected:
     void reject() override;
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
 
-private:
+  private:
     // StatusView
     void ShowMessage(const Message& message) override;
     void ProgressSet(int position) override;

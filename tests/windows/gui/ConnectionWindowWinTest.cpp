@@ -13,7 +13,6 @@
 namespace tarnwell::testing {
 namespace {
 
-
 // The simulated printer's TCP port, given by the script that started it.
 int SimPort() {
     const char* port = std::getenv("TARNWELL_SIM_PORT");

@@ -344,7 +344,8 @@ std::vector<std::string> AnswerFileDialog(DWORD process, const std::string& titl
 }
 
 std::string FileDialogFolder(DWORD process, HWND dialog) {
-    const HANDLE target = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process);
+    const HANDLE target =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process);
     if (!target) return {};
     std::string folder;
     // The dialog writes the path where its message points, in its own process.
@@ -354,7 +355,8 @@ std::string FileDialogFolder(DWORD process, HWND dialog) {
         SIZE_T read = 0;
         if (SendMessageTimeoutA(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(remote),
                                 SMTO_ABORTIFHUNG, kSendLimitMs, &length) &&
-            static_cast<LONG_PTR>(length) > 0 && ReadProcessMemory(target, remote, path, sizeof path - 1, &read))
+            static_cast<LONG_PTR>(length) > 0 &&
+            ReadProcessMemory(target, remote, path, sizeof path - 1, &read))
             folder = path;
         VirtualFreeEx(target, remote, 0, MEM_RELEASE);
     }
@@ -364,13 +366,15 @@ std::string FileDialogFolder(DWORD process, HWND dialog) {
 
 bool SameFolder(std::string a, std::string b) {
     for (std::string* p : {&a, &b})
-        while (p->size() > 3 && p->back() == '\\') p->pop_back();
+        while (p->size() > 3 && p->back() == '\\')
+            p->pop_back();
     return !a.empty() && lstrcmpiA(a.c_str(), b.c_str()) == 0;
 }
 
 std::string DocumentsFolderHere() {
     char path[MAX_PATH] = {};
-    return SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path)) ? path : "";
+    return SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path)) ? path
+                                                                                                   : "";
 }
 
 } // namespace tarnwell::testing

@@ -33,8 +33,10 @@ RECT WorkArea() {
     GetWindowRect(window, &self);
     const LONG width = self.right - self.left;
     const LONG height = self.bottom - self.top;
-    const LONG x = std::max(area.left, std::min(around.left + (around.right - around.left - width) / 2, area.right - width));
-    const LONG y = std::max(area.top, std::min(around.top + (around.bottom - around.top - height) / 2, area.bottom - height));
+    const LONG x = std::max(
+        area.left, std::min(around.left + (around.right - around.left - width) / 2, area.right - width));
+    const LONG y = std::max(
+        area.top, std::min(around.top + (around.bottom - around.top - height) / 2, area.bottom - height));
     if (std::abs(self.left - x) <= 2 && std::abs(self.top - y) <= 2) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << '"' << Text(window) << "\" at " << self.left << "," << self.top
                                          << ", centred it would be at " << x << "," << y;
@@ -127,8 +129,9 @@ TEST(WindowHandlingWin, EveryWindowOpensCentredOnItsOwner) {
         int button;
         const char* caption;
     };
-    for (const Picker p : {Picker{IDC_LINESPACING, "Select Range(0~255)"}, Picker{IDC_SELECTCODEPAGE, "Select Codepage"},
-                           Picker{IDC_NVIMAGE, "Select Address"}}) {
+    for (const Picker p :
+         {Picker{IDC_LINESPACING, "Select Range(0~255)"}, Picker{IDC_SELECTCODEPAGE, "Select Codepage"},
+          Picker{IDC_NVIMAGE, "Select Address"}}) {
         PostClick(editor, p.button);
         const HWND picker = WaitForDialog(program.id(), p.caption);
         EXPECT_TRUE(CentredOn(picker, editor)) << p.caption;
@@ -180,7 +183,8 @@ TEST(WindowHandlingWin, EnterRunsCheckCommunicationInEveryInterface) {
         EXPECT_EQ(Enabled(d, IDC_PARITY), m.button == IDC_SERIAL);
         PressKey(d, VK_RETURN);
         const Box said = AnswerMessageBox(program.id(), m.caption);
-        ASSERT_FALSE(said.text.empty()) << "Enter did nothing in mode " << m.button << ": " << Windows(program.id());
+        ASSERT_FALSE(said.text.empty())
+            << "Enter did nothing in mode " << m.button << ": " << Windows(program.id());
         if (m.text) {
             EXPECT_EQ(said.text, m.text);
         }
