@@ -3,11 +3,11 @@
 #include "link/PortNames.h"
 #include "session/ConnectionForm.h"
 
+#include "MapRegistry.h"
 #include "PrintLink.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,20 +50,10 @@ TEST(RegistrySettings, ValueTypes) {
     EXPECT_EQ(RegistryDword({1, {0x8C, 0x23, 0, 0}}), std::nullopt);
 }
 
-struct FakeRegistry final : RegistryReader {
-    std::optional<RegistryValue> QueryValue(const std::string& key, const std::string& name) override {
-        const auto it = values.find(key + "|" + name);
-        if (it == values.end()) return std::nullopt;
-        return it->second;
-    }
-    void Text(const std::string& key, const std::string& name, const std::string& text) {
-        values[key + "|" + name] = {1, std::vector<uint8_t>(text.begin(), text.end())};
-    }
-    std::map<std::string, RegistryValue> values;
-};
+using testing::MapRegistry;
 
 TEST(RegistrySettings, InstalledPrinters) {
-    FakeRegistry r;
+    MapRegistry r;
     r.Text(std::string(kPrintersKey) + "Receipt", "Port", "COM2:");
     r.Text(kPortsKey, "COM2:", "19200,e,7,2");
     r.Text(std::string(kPrintersKey) + "Parallel", "Port", "LPT1:");
@@ -118,7 +108,7 @@ TEST(RegistrySettings, OnePairOfQuotesAroundTheCommandLineIsTakenOff) {
     for (const auto& [line, text] : cases)
         EXPECT_EQ(LaunchTextFromCommandLine(line), text) << line;
 
-    FakeRegistry r;
+    MapRegistry r;
     r.Text(std::string(kPrintersKey) + "Till Printer", "Port", "LPT2:");
     std::string problem;
     const LinkSettings s = LinkForRegistryLaunch(LaunchTextFromCommandLine("\"Till Printer\""), r, &problem);
@@ -127,7 +117,7 @@ TEST(RegistrySettings, OnePairOfQuotesAroundTheCommandLineIsTakenOff) {
 }
 
 TEST(RegistrySettings, CommandLineIsAUriOrAnInstalledPrinter) {
-    FakeRegistry r;
+    MapRegistry r;
     r.Text(std::string(kPrintersKey) + "Receipt", "Port", "COM2:");
     std::string problem;
     LinkSettings s = LinkForRegistryLaunch("Receipt", r, &problem);
@@ -148,7 +138,7 @@ TEST(RegistrySettings, CommandLineIsAUriOrAnInstalledPrinter) {
 // The installed printer's port is read into the device it stands for, and the window selects the
 // entry of that device: COM12, spelt with the device-namespace prefix in the list, is found too.
 TEST(RegistrySettings, APrintersPortIsTheDeviceOfItsPortListEntry) {
-    FakeRegistry r;
+    MapRegistry r;
     r.Text(std::string(kPrintersKey) + "Till", "Port", "COM12:");
     r.Text(std::string(kPrintersKey) + "Kitchen", "Port", "COM2:");
     const FormList<LinkSettings> ports = SerialPortEntries({});

@@ -7,9 +7,10 @@
 #include "system/LinkNames_win32.h"
 #include "util/Messages.h"
 
+#include "MapRegistry.h"
+
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -99,23 +100,7 @@ TEST(LinkForName, WhatDiscoverListsIsADeviceUriOfTheUsbLink) {
     EXPECT_EQ(UriFromSettings(s), uri);
 }
 
-class MapRegistry final : public RegistryReader {
-  public:
-    std::optional<RegistryValue> QueryValue(const std::string& key, const std::string& name) override {
-        const auto it = values.find(key + "|" + name);
-        if (it == values.end()) return std::nullopt;
-        return it->second;
-    }
-    void Text(const std::string& key, const std::string& name, const std::string& text) {
-        RegistryValue v{1, std::vector<uint8_t>(text.begin(), text.end())};
-        v.data.push_back(0);
-        values[key + "|" + name] = v;
-    }
-    void Number(const std::string& key, const std::string& name, uint32_t n) {
-        values[key + "|" + name] = {4, {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)}};
-    }
-    std::map<std::string, RegistryValue> values;
-};
+using testing::MapRegistry;
 
 TEST(LinkForPrinter, EachKindOfPortAsTheWindowWouldPreselectIt) {
     MapRegistry r;

@@ -2,6 +2,7 @@
 // own: with installed printers from a registry of the test's own and the USB printers the test
 // says are attached, each launch selects the entries whose values are its link's.
 #include "ConnectionWindow.h"
+#include "MapRegistry.h"
 #include "WindowDriver.h"
 #include "link/DeviceUri.h"
 #include "resource.h"
@@ -10,7 +11,6 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -18,25 +18,6 @@
 
 namespace tarnwell::testing {
 namespace {
-
-class MapRegistry final : public RegistryReader {
-  public:
-    std::optional<RegistryValue> QueryValue(const std::string& key, const std::string& name) override {
-        const auto it = values.find(key + "|" + name);
-        if (it == values.end()) return std::nullopt;
-        return it->second;
-    }
-    void Text(const std::string& key, const std::string& name, const std::string& text) {
-        RegistryValue v{REG_SZ, std::vector<uint8_t>(text.begin(), text.end())};
-        v.data.push_back(0);
-        values[key + "|" + name] = v;
-    }
-    void Number(const std::string& key, const std::string& name, uint32_t n) {
-        values[key + "|" + name] = {REG_DWORD,
-                                    {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)}};
-    }
-    std::map<std::string, RegistryValue> values;
-};
 
 UsbLink Usb(const std::string& where) {
     return *ParseDeviceUri("usb:" + where)->link.as<UsbLink>();
