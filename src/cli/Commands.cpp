@@ -348,6 +348,9 @@ const char* InterruptedSetText(SwitchConversation::ModeState state) {
         return "the printer was set before the program ended and answered after its restart; it was not read "
                "back";
     case SwitchConversation::ModeState::Inside:
+        // Told to end twice, or the printer never let the setting mode end.
+        return "the program ended while the printer was in its setting mode: it may still be in it, where it "
+               "prints nothing; switch it off and on to end it";
     case SwitchConversation::ModeState::Unknown:
         break;
     }

@@ -20,8 +20,11 @@ TEST(FleetState, EachPrinterIsChangedUnchangedFailedOrNotReached) {
         {FleetStage::Waiting, FleetResult::Pending, "not reached"},
         {FleetStage::Connecting, FleetResult::Pending, "unchanged"},
         {FleetStage::Reading, FleetResult::Pending, "unchanged"},
-        // Writing with no result: the setting mode was refused to it because the program was ending.
-        {FleetStage::Writing, FleetResult::Pending, "unchanged"},
+        // Reading with no result: also a printer refused its setting mode because the program was ending.
+        // Writing with no result: the program was made to end (told twice) while the printer was set.
+        {FleetStage::Writing, FleetResult::Pending,
+         "being set when the program ended: it may hold part of the change, or still be in its setting mode, "
+         "where it prints nothing (switch it off and on to end it)"},
         {FleetStage::Writing, FleetResult::Changed, "changed"},
         {FleetStage::Done, FleetResult::Changed, "changed"},
         {FleetStage::Done, FleetResult::Unchanged, "unchanged"},

@@ -110,13 +110,14 @@ void Converse(FleetPrinter& printer, const Profile& profile, const ApplyOptions&
         link.Close();
         return;
     }
-    printer.stage = FleetStage::Writing;
     // The result is known before an interrupt that waited for the writing reads it.
     const Uninterrupted writing;
     if (!writing.began()) { // the program is ending: nothing was written, and nothing will be
         link.Close();
         return;
     }
+    // Only now: a printer still Writing with no result when the program ends was being set.
+    printer.stage = FleetStage::Writing;
     // Set Status: its own handshake, every switch, the restart, the identity read again, and the
     // switches read back: the printer is changed only when it holds what was written.
     if (!conversation.Handshake()) return fail("the printer refused the handshake");
@@ -165,7 +166,16 @@ std::string InterruptedStateText(const FleetPrinter& printer) {
     case FleetResult::Pending:
         break;
     }
-    return printer.stage.load() == FleetStage::Waiting ? "not reached" : "unchanged";
+    switch (printer.stage.load()) {
+    case FleetStage::Waiting:
+        return "not reached";
+    case FleetStage::Writing:
+        // The program was made to end before the printer's set did.
+        return "being set when the program ended: it may hold part of the change, or still be in its setting "
+               "mode, where it prints nothing (switch it off and on to end it)";
+    default:
+        return "unchanged";
+    }
 }
 
 void ApplyProfile(FleetPrinter& printer, const Profile& profile, const ApplyOptions& options,
