@@ -27,16 +27,26 @@ done
 # name, of a host and of a device URI are called only by the URI reader, by what turns a queue, a
 # registry entry or a port into a link (system/) and by the front ends. Nothing below them (the
 # transports, the link, the conversations, the sessions) reads a name again.
-readers='SerialDeviceFor|ParallelDeviceFor|PortNumber|HostFromText|LooksLikeIpv4|ParseUsbDeviceName|ParseDeviceUri'
-while IFS= read -r file; do
-    case "${file#"$core"/}" in
-    system/* | link/DeviceUri.* | link/PortNames* | link/HostAddress.* | link/UsbDeviceName.*) continue ;;
-    esac
-    while IFS= read -r line; do
-        echo "rooms_check: ${file#"$core"/}:$line reads a link's name again" >&2
-        failed=1
-    done < <(grep -nE "(^|[^A-Za-z_])($readers)\(" "$file" | grep -vE '^[0-9]+:[[:space:]]*//')
-done < <(find "$core" -type f \( -name '*.cpp' -o -name '*.h' \))
+# only_in READERS FILES WHAT: READERS (a pattern of function names) are called in no file of the core
+# but FILES (a case pattern of paths below it).
+shopt -s extglob
+only_in() {
+    local file line
+    while IFS= read -r file; do
+        case "${file#"$core"/}" in
+        @($2)) continue ;;
+        esac
+        while IFS= read -r line; do
+            echo "rooms_check: ${file#"$core"/}:$line $3" >&2
+            failed=1
+        done < <(grep -nE "(^|[^A-Za-z_])($1)\(" "$file" | grep -vE '^[0-9]+:[[:space:]]*//')
+    done < <(find "$core" -type f \( -name '*.cpp' -o -name '*.h' \))
+}
+only_in 'SerialDeviceFor|ParallelDeviceFor|PortNumber|HostFromText|LooksLikeIpv4|ParseUsbDeviceName|ParseDeviceUri' \
+    'system/*|link/DeviceUri.*|link/PortNames*|link/HostAddress.*|link/UsbDeviceName.*' "reads a link's name again"
+# The dotted IPv4 reader also serves the reader of a network range (--network), which the front end
+# calls; nothing else reads an address from text.
+only_in 'ReadDottedQuad' 'link/HostAddress.*|fleet/NetworkDiscovery.cpp' 'reads an address from text'
 src=$(dirname "$core")
 # The quoted includes of every file below a folder, as "FILE<TAB>HEADER".
 includes() {
