@@ -3,42 +3,18 @@
 #include "system/CupsPrinters.h"
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace tarnwell::testing {
 
 namespace fs = std::filesystem;
 
-int RunProgram(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 PrivateScheduler::PrivateScheduler(std::string root, std::string stubBackend)
     : root_(std::move(root)), stub_(std::move(stubBackend)), socket_(root_ + "/run/cups.sock") {}
 
-PrivateScheduler::~PrivateScheduler() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-}
+PrivateScheduler::~PrivateScheduler() = default;
 
 bool PrivateScheduler::Start(std::string& error) {
     fs::remove_all(root_);
@@ -69,14 +45,11 @@ bool PrivateScheduler::Start(std::string& error) {
         << "PageLog " << root_ << "/log/page_log\nPrintcap " << root_ << "/printcap\n"
         << "DataDir /usr/share/cups\nSystemGroup root\nServerBin " << root_ << "/serverbin\nFileDevice Yes\n";
     const std::string cupsd = fs::exists("/usr/sbin/cupsd") ? "/usr/sbin/cupsd" : "cupsd";
-    std::vector<std::string> argv{cupsd, "-f", "-c", root_ + "/cupsd.conf", "-s", root_ + "/cups-files.conf"};
-    std::vector<char*> args;
-    for (auto& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    if (posix_spawnp(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+    cupsd_ = std::make_unique<testsupport::Process>(
+        std::vector<std::string>{cupsd, "-f", "-c", root_ + "/cupsd.conf", "-s", root_ + "/cups-files.conf"},
+        root_ + "/log");
+    if (!cupsd_->started()) {
         error = "cannot start cupsd";
-        pid_ = -1;
         return false;
     }
     for (int i = 0; i < 100 && !fs::exists(socket_); ++i)
@@ -89,8 +62,9 @@ bool PrivateScheduler::Start(std::string& error) {
 }
 
 bool PrivateScheduler::AddQueue(const std::string& name, const std::string& uri, bool stopped) {
-    if (RunProgram({"lpadmin", "-h", socket_, "-p", name, "-E", "-v", uri}) != 0) return false;
-    if (stopped && RunProgram({"cupsdisable", "-h", socket_, name}) != 0) return false;
+    const fs::path dir = root_ + "/log";
+    if (testsupport::Run({"lpadmin", "-h", socket_, "-p", name, "-E", "-v", uri}, dir).rc != 0) return false;
+    if (stopped && testsupport::Run({"cupsdisable", "-h", socket_, name}, dir).rc != 0) return false;
     return true;
 }
 

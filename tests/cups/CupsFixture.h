@@ -1,8 +1,9 @@
 #pragma once
 
+#include "ChildProcess.h"
+
+#include <memory>
 #include <string>
-#include <sys/types.h>
-#include <vector>
 
 namespace tarnwell::testing {
 
@@ -24,10 +25,7 @@ class PrivateScheduler {
     std::string root_;
     std::string stub_;
     std::string socket_;
-    pid_t pid_ = -1;
+    std::unique_ptr<testsupport::Process> cupsd_; // ended with SIGTERM when the scheduler goes
 };
-
-// Runs a program and waits for it; returns its exit status (-1 when it could not run).
-int RunProgram(const std::vector<std::string>& argv);
 
 } // namespace tarnwell::testing

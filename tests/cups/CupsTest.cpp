@@ -14,17 +14,12 @@
 #include <chrono>
 #include <csignal>
 #include <cups/cups.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tarnwell::testing {
 namespace {
@@ -198,53 +193,37 @@ TEST(PortTakeover, HoldsEveryQueueOnThePortAndGivesEachBackExactly) {
     EXPECT_EQ(scheduler->StateOf("serial-stopped"), IPP_PSTATE_STOPPED);
 }
 
-// Starts the helper holding a port's queues; returns its pid once it holds them.
-pid_t StartHolder(const char* uri = "serial:/dev/ttyS0", const char* held = "held 1\n") {
-    int out[2];
-    EXPECT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    char* args[] = {const_cast<char*>(TAKEOVER_HELPER), const_cast<char*>(uri), nullptr};
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, TAKEOVER_HELPER, &actions, nullptr, args, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    char line[32]{};
-    EXPECT_GT(::read(out[0], line, sizeof line - 1), 0);
-    ::close(out[0]);
-    EXPECT_STREQ(line, held);
-    return pid;
+// Starts the helper holding a port's queues, in the tests' folder; returns once it holds them.
+std::unique_ptr<testsupport::Process> StartHolder(const char* uri = "serial:/dev/ttyS0",
+                                                  const char* held = "held 1") {
+    auto holder = std::make_unique<testsupport::Process>(std::vector<std::string>{TAKEOVER_HELPER, uri},
+                                                         fs::absolute(TEST_WORK_DIR));
+    EXPECT_EQ(holder->FirstLine(std::chrono::seconds(20)), held) << holder->Err();
+    return holder;
 }
 
 TEST(PortTakeover, AProgramEndedBySigtermGivesTheQueuesBack) {
-    const pid_t pid = StartHolder();
+    const auto holder = StartHolder();
     EXPECT_EQ(scheduler->StateOf("serial-xon"), IPP_PSTATE_STOPPED);
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    holder->Signal(SIGTERM);
+    // It ends itself, after giving the queues back, with the status of a program ended by SIGTERM.
+    EXPECT_EQ(holder->Wait(), 128 + SIGTERM);
+    EXPECT_FALSE(holder->signalled());
     EXPECT_EQ(scheduler->StateOf("serial-xon"), IPP_PSTATE_IDLE);
 }
 
 TEST(PortTakeover, AProgramKilledOutrightHasItsQueuesGivenBackAtTheNextStart) {
-    const pid_t pid = StartHolder();
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    const auto holder = StartHolder();
+    holder->Signal(SIGKILL);
+    holder->Wait();
     EXPECT_EQ(scheduler->StateOf("serial-xon"), IPP_PSTATE_STOPPED);
-    // The next start of the command-line tool gives it back and says so in one line.
-    const std::string err = fs::absolute(TEST_WORK_DIR).string() + "/cli-stderr";
-    const std::string cmd = std::string(TARNWELL_CLI) + " --device socket://127.0.0.1:1 check 2>" + err;
-    // Nothing listens on port 1, so the check itself fails.
-    const int status = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    std::ifstream in(err);
-    std::string first;
-    std::getline(in, first);
-    EXPECT_EQ(first, "Information: printer queues held by an earlier run were given back: serial-xon.");
+    // The next start of the command-line tool gives it back and says so in one line. Nothing
+    // listens on port 1, so the check itself fails.
+    const testsupport::Ran r = testsupport::Run({TARNWELL_CLI, "--device", "socket://127.0.0.1:1", "check"},
+                                                fs::absolute(TEST_WORK_DIR));
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+              "Information: printer queues held by an earlier run were given back: serial-xon.");
     EXPECT_EQ(scheduler->StateOf("serial-xon"), IPP_PSTATE_IDLE);
     CupsPrinters printers;
     EXPECT_TRUE(PortTakeover::RecoverLeftovers(printers, PortTakeover::DefaultRecordDir()).empty());
@@ -253,9 +232,9 @@ TEST(PortTakeover, AProgramKilledOutrightHasItsQueuesGivenBackAtTheNextStart) {
 // A queue that was stopped before the killed program held it stays stopped, and the next start
 // names only the queues it started again.
 TEST(PortTakeover, TheNextStartNamesOnlyTheQueuesItStartedAgain) {
-    const pid_t pid = StartHolder("serial:/dev/ttyS1", "held 2\n");
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    const auto holder = StartHolder("serial:/dev/ttyS1", "held 2");
+    holder->Signal(SIGKILL);
+    holder->Wait();
     EXPECT_EQ(scheduler->StateOf("serial-com2"), IPP_PSTATE_STOPPED);
     CupsPrinters printers;
     EXPECT_EQ(PortTakeover::RecoverLeftovers(printers, PortTakeover::DefaultRecordDir()),
@@ -273,14 +252,12 @@ TEST(PortTakeover, AFleetApplyHoldsTheQueuesOfEveryPortAndGivesThemBack) {
     ASSERT_TRUE(scheduler->AddQueue("fleet-a", "serial:" + lineA + "?baud=9600"));
     ASSERT_TRUE(scheduler->AddQueue("fleet-b", "serial:" + lineB + "?baud=19200"));
     { std::ofstream(dir + "/fleet.json") << R"({"settings": {"printSpeed": "220 mm/s"}})"; }
-    const std::string err = dir + "/fleet-stderr", out = dir + "/fleet-stdout";
-    const std::string cmd = std::string(TARNWELL_CLI) + " set --profile " + dir +
-                            "/fleet.json --device serial:" + lineA + " --device serial:" + lineB +
-                            "?baud=19200 >" + out + " 2>" + err;
-    const int status = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    std::ifstream in(err);
-    const std::string said{std::istreambuf_iterator<char>(in), {}};
+    const testsupport::Ran r =
+        testsupport::Run({TARNWELL_CLI, "set", "--profile", dir + "/fleet.json", "--device",
+                          "serial:" + lineA, "--device", "serial:" + lineB + "?baud=19200"},
+                         dir);
+    EXPECT_EQ(r.rc, 1);
+    const std::string& said = r.err;
     EXPECT_NE(
         said.find("Information: print queues held off " + lineA + " while this program uses it: fleet-a."),
         std::string::npos)
@@ -293,9 +270,7 @@ TEST(PortTakeover, AFleetApplyHoldsTheQueuesOfEveryPortAndGivesThemBack) {
     EXPECT_EQ(scheduler->StateOf("fleet-b"), IPP_PSTATE_IDLE);
     CupsPrinters printers;
     EXPECT_TRUE(PortTakeover::RecoverLeftovers(printers, PortTakeover::DefaultRecordDir()).empty());
-    std::ifstream table(out);
-    const std::string shown{std::istreambuf_iterator<char>(table), {}};
-    EXPECT_NE(shown.find("0 of 2 printers succeeded; 2 failed."), std::string::npos) << shown;
+    EXPECT_NE(r.out.find("0 of 2 printers succeeded; 2 failed."), std::string::npos) << r.out;
 }
 
 // A fleet apply told to end while a printer still works gives the queues of every line back.
@@ -320,28 +295,14 @@ TEST(PortTakeover, AFleetApplyEndedBySigtermGivesTheQueuesBack) {
                                   "--profile",  dir + "/fleet.json",
                                   "--device",   "serial:" + line,
                                   "--device",   "socket://127.0.0.1:" + std::to_string(ntohs(a.sin_port))};
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string output = dir + "/cli.out";
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    testsupport::Process cli(args, dir);
     // Held while the printers work.
     for (int i = 0; i < 200 && scheduler->StateOf("fleet-c") != IPP_PSTATE_STOPPED; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(scheduler->StateOf("fleet-c"), IPP_PSTATE_STOPPED);
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    cli.Signal(SIGTERM);
+    EXPECT_EQ(cli.Wait(), 128 + SIGTERM) << cli.Out() << cli.Err();
+    EXPECT_FALSE(cli.signalled());
     EXPECT_EQ(scheduler->StateOf("fleet-c"), IPP_PSTATE_IDLE);
     CupsPrinters printers;
     EXPECT_TRUE(PortTakeover::RecoverLeftovers(printers, PortTakeover::DefaultRecordDir()).empty());

@@ -69,7 +69,8 @@ class Process {
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        // A name without a slash is looked for on PATH.
+        if (::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         if (in[0] >= 0) ::close(in[0]);
     }
@@ -103,6 +104,9 @@ class Process {
         }
         return code_;
     }
+    // Whether a signal ended it (its exit status is then 128 + the signal), once it has ended; a
+    // program that ends itself with that status after catching the signal was not.
+    bool signalled() const { return signalled_; }
     // Whether it has started and not yet ended; asks without waiting.
     bool Running() { return pid_ > 0 && !Reap(WNOHANG); }
     // The most memory it held at once, once it has ended.
@@ -145,6 +149,7 @@ class Process {
         rusage usage{};
         if (::wait4(pid_, &status, options, &usage) != pid_) return false;
         exited_ = true;
+        signalled_ = WIFSIGNALED(status);
         code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         maxRssKb_ = usage.ru_maxrss;
         return true;
@@ -157,6 +162,7 @@ class Process {
     pid_t pid_ = -1;
     int stdin_ = -1;
     bool exited_ = false;
+    bool signalled_ = false;
     int code_ = -1;
     long maxRssKb_ = 0;
 };
