@@ -14,6 +14,7 @@
 #include "util/Messages.h"
 #include "util/Pauser.h"
 
+#include "ChildProcess.h"
 #include "PrinterModel.h"
 #include "Recorders.h"
 #include "Testbed.h"
@@ -32,6 +33,7 @@
 #include <mutex>
 #include <optional>
 #include <poll.h>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -357,14 +359,10 @@ TEST_F(SerialDevice, ATerminationSignalGivesTheLineItsSettingsBack) {
 
     qtxsim::PrinterModel model;
     Bridge bridge(end, model);
+    const testsupport::TempDir output("tarnwell-device");
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::execl(TARNWELL_CLI, TARNWELL_CLI, "--device", "serial:/dev/ttyS9?baud=19200+flow=soft", "get",
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        testsupport::Process cli({TARNWELL_CLI, "--device", "serial:/dev/ttyS9?baud=19200+flow=soft", "get"},
+                                 output.path);
         // Wait until the program has the line, then tell it to end.
         termios during{};
         bool taken = false;
@@ -375,11 +373,10 @@ TEST_F(SerialDevice, ATerminationSignalGivesTheLineItsSettingsBack) {
         ASSERT_TRUE(taken) << "the program never set the line up";
         EXPECT_TRUE(during.c_cflag & CRTSCTS);
         EXPECT_TRUE(during.c_iflag & IXON);
-        ::kill(pid, signal);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        cli.Signal(signal);
+        // It ends itself, the line given back, with the status of a program ended by the signal.
+        EXPECT_EQ(cli.Wait(), 128 + signal) << cli.Err();
+        EXPECT_FALSE(cli.signalled());
         termios after{};
         ASSERT_EQ(::tcgetattr(line, &after), 0);
         EXPECT_EQ(::cfgetospeed(&after), speed_t(B38400)) << "signal " << signal;
@@ -407,16 +404,12 @@ TEST_F(SerialDevice, SetWritesNothingAfterABadSwitchReply) {
         ASSERT_TRUE(qtxsim::ParseFault(c.fault, model.faults, error)) << error;
         model.SetSwitch(11, "10000001");
         Bridge bridge(end, model);
-        const std::string command =
-            std::string(TARNWELL_CLI) + " --device serial:/dev/ttyS9 set --pin 11.1=off --pin 1.2=on 2>&1";
-        std::FILE* p = ::popen(command.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string out;
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p))
-            out += buf;
-        const int status = ::pclose(p);
-        EXPECT_EQ(WEXITSTATUS(status), 1) << c.fault << ": " << out;
+        const testsupport::TempDir output("tarnwell-device");
+        const testsupport::Ran r = testsupport::Run(
+            {TARNWELL_CLI, "--device", "serial:/dev/ttyS9", "set", "--pin", "11.1=off", "--pin", "1.2=on"},
+            output.path);
+        const std::string out = r.out + r.err;
+        EXPECT_EQ(r.rc, 1) << c.fault << ": " << out;
         EXPECT_NE(out.find(std::string("These memory switches did not answer: ") + c.named + "."),
                   std::string::npos)
             << c.fault << ": " << out;
@@ -568,14 +561,10 @@ TEST_F(UsbDevices, APrinterHeldByAnotherProgramIsLeftOut) {
 }
 
 TEST_F(UsbDevices, TheCommandLineListsThemAsDeviceUris) {
-    std::FILE* p = ::popen(TARNWELL_CLI " discover 2>/dev/null", "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p))
-        out += buf;
-    EXPECT_EQ(::pclose(p), 0);
-    EXPECT_EQ(out, "usb:K512:/dev/usb/lp0\nusb:K510:/dev/usb/lp2\n");
+    const testsupport::TempDir output("tarnwell-device");
+    const testsupport::Ran r = testsupport::Run({TARNWELL_CLI, "discover"}, output.path);
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "usb:K512:/dev/usb/lp0\nusb:K510:/dev/usb/lp2\n");
 }
 
 TEST_F(UsbDevices, UnpluggingClosesThePrinterAndPluggingItInReopensIt) {
@@ -669,30 +658,22 @@ TEST_F(UsbDeviceFiles, AConversationClaimsTheInterfaceAndReleasesIt) {
     EXPECT_EQ(usb.Requests(), (std::vector<std::string>{"claim 0", "release 0"}));
 }
 
-struct CliResult {
-    int rc = -1;
-    std::string out, err;
-};
+// "a b c" as {"a", "b", "c"}.
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
 
-// Runs the command line (under this process's umockdev, whose handlers serve its ioctls too); what
-// it writes to its error output goes through a file in `folder`, the testbed's own.
-CliResult RunCli(const std::string& arguments, const std::string& folder, const std::string& before = "") {
-    const std::string errors = folder + "/cli-errors";
-    std::FILE* p = ::popen((before + TARNWELL_CLI " " + arguments + " 2>'" + errors + "'").c_str(), "r");
-    CliResult r;
-    if (!p) return r;
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    const int status = ::pclose(p);
-    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (std::FILE* e = std::fopen(errors.c_str(), "r")) {
-        while ((n = std::fread(buf, 1, sizeof buf, e)) > 0)
-            r.err.append(buf, n);
-        std::fclose(e);
-    }
-    return r;
+// Runs the command line (under this process's umockdev, whose handlers serve its ioctls too), its
+// output in files in `folder`, the testbed's own; `before` runs it (setpriv, env ...).
+testsupport::Ran RunCli(std::vector<std::string> arguments, const std::string& folder,
+                        std::vector<std::string> before = {}) {
+    before.push_back(TARNWELL_CLI);
+    before.insert(before.end(), arguments.begin(), arguments.end());
+    return testsupport::Run(before, folder);
 }
 
 bool Contains(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& part) {
@@ -702,7 +683,7 @@ bool Contains(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& par
 // The command line finds the printer and talks to it as to one on a printer node: the same
 // conversations with the same bytes, the same answers.
 TEST_F(UsbDeviceFiles, TheCommandLineFindsChecksReadsAndSetsItAsThroughAPrinterNode) {
-    const CliResult listed = RunCli("discover", root);
+    const testsupport::Ran listed = RunCli({"discover"}, root);
     EXPECT_EQ(listed.rc, 0) << listed.err;
     EXPECT_NE(listed.out.find("usb:K512:1-5?serial=0001\n"), std::string::npos) << listed.out;
 
@@ -714,8 +695,8 @@ TEST_F(UsbDeviceFiles, TheCommandLineFindsChecksReadsAndSetsItAsThroughAPrinterN
     std::vector<std::string> viaNode, viaFile;
     for (const std::string& step : steps) {
         // What they print; the warnings about print queues differ, as only the second has a serial number.
-        const CliResult a = RunCli("--device usb:K512:/dev/usb/lp0 " + step, root);
-        const CliResult b = RunCli("--device 'usb:K512:1-5?serial=0001' " + step, root);
+        const testsupport::Ran a = RunCli(Words("--device usb:K512:/dev/usb/lp0 " + step), root);
+        const testsupport::Ran b = RunCli(Words("--device usb:K512:1-5?serial=0001 " + step), root);
         EXPECT_EQ(a.rc, 0) << step << ": " << a.err;
         EXPECT_EQ(b.rc, 0) << step << ": " << b.err;
         viaNode.push_back(a.out);
@@ -894,8 +875,8 @@ TEST_F(UsbDeviceFiles, APermissionFailureNamesTheDeviceFileAndTheRule) {
     ASSERT_EQ(::chmod(root.c_str(), 01777), 0);
     ASSERT_EQ(::chmod((root + "/ioctl/dev/bus/usb/001/005").c_str(), 0777), 0);
     ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
-    const CliResult r = RunCli("--device 'usb:K512:1-5' check", root,
-                               "setpriv --reuid=nobody --regid=nogroup --clear-groups ");
+    const testsupport::Ran r = RunCli({"--device", "usb:K512:1-5", "check"}, root,
+                                      {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
     EXPECT_EQ(r.rc, 1) << r.err;
     EXPECT_NE(r.err.find("/dev/bus/usb/001/005: permission denied. Install the printer's udev rule"),
               std::string::npos)
@@ -907,13 +888,7 @@ TEST_F(UsbDeviceFiles, APermissionFailureNamesTheDeviceFileAndTheRule) {
 TEST_F(UsbDeviceFiles, ATerminationSignalReleasesTheInterface) {
     for (int signal : {SIGINT, SIGTERM}) {
         const size_t before = usb.Requests().size();
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::execl(TARNWELL_CLI, TARNWELL_CLI, "--device", "usb:K512:1-5", "get",
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        testsupport::Process cli({TARNWELL_CLI, "--device", "usb:K512:1-5", "get"}, root);
         // Wait until the program has claimed the interface, then tell it to end.
         bool claimed = false;
         for (int i = 0; i < 300 && !claimed; ++i) {
@@ -921,11 +896,9 @@ TEST_F(UsbDeviceFiles, ATerminationSignalReleasesTheInterface) {
             claimed = usb.Requests().size() > before;
         }
         ASSERT_TRUE(claimed) << "the program never claimed the interface";
-        ::kill(pid, signal);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        cli.Signal(signal);
+        EXPECT_EQ(cli.Wait(), 128 + signal) << cli.Err();
+        EXPECT_FALSE(cli.signalled());
         const auto requests = usb.Requests();
         EXPECT_EQ(std::vector<std::string>(requests.begin() + long(before), requests.end()),
                   (std::vector<std::string>{"claim 0", "release 0"}))
@@ -1128,12 +1101,12 @@ TEST_F(StatusDevices, TheCommandLineReadsEveryKindOfDevice) {
     // several threads ask at once (umockdev 0.17's preload library), as a run of many would.
     // A printer named with its serial number has its print queues held: a scheduler of the
     // testbed's folder is asked, which is not there, never the system's.
-    const std::string noScheduler = "CUPS_SERVER='" + root + "/no-scheduler.sock' ";
-    const CliResult onSerial = RunCli("--device serial:/dev/ttyS9 status --check", root);
+    const std::vector<std::string> noScheduler{"env", "CUPS_SERVER=" + root + "/no-scheduler.sock"};
+    const testsupport::Ran onSerial = RunCli({"--device", "serial:/dev/ttyS9", "status", "--check"}, root);
     EXPECT_EQ(onSerial.rc, 2) << onSerial.err;
     EXPECT_TRUE(onSerial.out.starts_with("PRINTER CRITICAL - off line, cover open (serial:/dev/ttyS9) | "))
         << onSerial.out;
-    const CliResult onParallel = RunCli("--device parallel:/dev/lp0 status", root);
+    const testsupport::Ran onParallel = RunCli({"--device", "parallel:/dev/lp0", "status"}, root);
     EXPECT_EQ(onParallel.rc, 0) << onParallel.err;
     EXPECT_EQ(onParallel.out, "Printer: parallel:/dev/lp0\n"
                               "Model: QTX-K512\n"
@@ -1145,12 +1118,13 @@ TEST_F(StatusDevices, TheCommandLineReadsEveryKindOfDevice) {
                               "Errors: none\n"
                               "Port lines: selected, paper present, no error\n"
                               "Status bytes: 12 12 12 12\n");
-    const CliResult onNode = RunCli("--device usb:K512:/dev/usb/lp0 status --check", root);
+    const testsupport::Ran onNode = RunCli({"--device", "usb:K512:/dev/usb/lp0", "status", "--check"}, root);
     EXPECT_EQ(onNode.rc, 1) << onNode.err;
     EXPECT_TRUE(
         onNode.out.starts_with("PRINTER WARNING - paper near its end (usb:K512:/dev/usb/lp0, QTX-K512) | "))
         << onNode.out;
-    const CliResult onFile = RunCli("--device 'usb:K512:1-5?serial=0001' status --json", root, noScheduler);
+    const testsupport::Ran onFile =
+        RunCli({"--device", "usb:K512:1-5?serial=0001", "status", "--json"}, root, noScheduler);
     EXPECT_EQ(onFile.rc, 1) << onFile.err;
     EXPECT_NE(onFile.out.find("\"state\": \"not ready\", \"text\": \"not ready: off line, paper out\""),
               std::string::npos)
