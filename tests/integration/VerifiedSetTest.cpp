@@ -25,7 +25,8 @@ namespace {
 // The bytes of Set Status on a printer whose identity is known, counted from 1: its handshake
 // (1 to 11), the enter command (12 to 19), eight switch writes of 15 bytes (20 to 139), the end
 // command (140 to 148), the select command (149 to 151) and the two identity requests (152 to
-// 157); the command line's read-back follows. A cut at byte N: the printer takes the bytes before
+// 157); the command line's read-back follows (its handshake, 158 to 168, and a switch read of 7
+// bytes from 169 on). A cut at byte N: the printer takes the bytes before
 // it and nothing from N on.
 struct Cut {
     const char* where;
@@ -43,6 +44,8 @@ const std::vector<Cut>& Cuts() {
         {"right after the end command", 149, false},
         {"in the identity read", 153, false},
         {"in the read-back", 170, false},
+        // Switches 1 to 3 read back, then the link goes: the rest does not answer.
+        {"late in the read-back", 193, false},
     };
     return cuts;
 }
@@ -270,9 +273,9 @@ TEST(VerifiedSet, APrinterThatNoLongerAnswersItsSwitchesAfterItsRestartIsNotRepo
             m.faults.silentSwitchesAfterRestart = true;
         });
         EXPECT_FALSE(r.ok);
-        EXPECT_NE(
-            r.message.find("Failed to set status of printer: the printer does not hold what was written."),
-            std::string::npos)
+        EXPECT_NE(r.message.find(
+                      "Failed to set status of printer: not every switch answered when it was read back."),
+                  std::string::npos)
             << r.message;
         EXPECT_NE(r.message.find("Switches 1, 2, 3, 4, 5, 6, 11 and 12 did not answer when read back."),
                   std::string::npos)

@@ -233,9 +233,10 @@ SetOutcome SetAndVerify(SwitchConversation& c, const MemorySwitchTable& table, c
     }
     if (!readBack) {
         readBack = ReadBack(c, held, out, reconnectedForReadBack);
-        // A link that broke while it was read is opened again once.
-        if ((!readBack || out.silentSwitches.size() == MemorySwitchNumbers.size()) &&
-            LinkBroke(c.link().failure()) && checks.recover && CanReconnect(c.link().interfaceType())) {
+        // A link that broke while it was read (before or after some switches answered) is opened
+        // again once.
+        if ((!readBack || !out.silentSwitches.empty()) && LinkBroke(c.link().failure()) && checks.recover &&
+            CanReconnect(c.link().interfaceType())) {
             std::string why;
             if (Reconnected(c, quiet, out, why)) {
                 out.notes.push_back("The link broke while the switches were read back; connected again.");
@@ -248,8 +249,15 @@ SetOutcome SetAndVerify(SwitchConversation& c, const MemorySwitchTable& table, c
         if (!readBack) return Fail(out, "the printer did not answer when its switches were read back", false);
     }
     out.mismatches = ComparePins(table, held);
-    if (!out.silentSwitches.empty() || !out.mismatches.empty())
+    const auto silent = [&out](int n) {
+        return std::find(out.silentSwitches.begin(), out.silentSwitches.end(), n) != out.silentSwitches.end();
+    };
+    // A switch that did not answer says nothing of what the printer holds.
+    if (std::any_of(out.mismatches.begin(), out.mismatches.end(),
+                    [&](const PinMismatch& d) { return !silent(d.switchNumber); }))
         return Fail(out, "the printer does not hold what was written", false);
+    if (!out.silentSwitches.empty())
+        return Fail(out, "not every switch answered when it was read back", false);
     out.held = true;
     out.readBack = true;
     return out;
