@@ -49,7 +49,7 @@ bool FollowLinks(std::string& path, std::string& error) {
         const std::string folder = FolderOf(path);
         struct stat dir {};
         if (::stat(folder.empty() ? "." : folder.c_str(), &dir) == 0 && (dir.st_mode & S_IWOTH) &&
-            (dir.st_mode & S_ISVTX) && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid) {
+            link.st_uid != ::geteuid() && link.st_uid != dir.st_uid) {
             error = path + ": a symbolic link that another user put in a shared folder; not followed";
             return false;
         }

@@ -92,7 +92,7 @@ bool SimServer::PtyLinkAllowed(const std::string& path, std::string& error) {
         const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
         struct stat dir {};
         if (st.st_uid == ::geteuid() || ::stat(folder.c_str(), &dir) != 0 || (dir.st_mode & S_IWOTH) == 0 ||
-            (dir.st_mode & S_ISVTX) == 0 || st.st_uid == dir.st_uid)
+            st.st_uid == dir.st_uid)
             return true;
         error = "--pty-link " + path + ": there is another user's link (uid " + std::to_string(st.st_uid) +
                 ") in a shared folder; it was left as it is (choose another path)";

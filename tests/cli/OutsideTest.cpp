@@ -203,6 +203,26 @@ TEST_F(SharedFolder, AnotherUsersLinkIsNotFollowedByAnyWriter) {
     EXPECT_EQ(ReadFile(victim), "not yours\n");
 }
 
+// A folder that everybody may write to is shared with or without the sticky bit: without it,
+// anybody may even replace what is there.
+TEST_F(SharedFolder, AFolderEverybodyMayWriteToIsSharedWithoutItsStickyBitToo) {
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    Printer printer(dir.path, "printer");
+    const fs::path file = LinkBy(kOtherUser, "saved.sts", victim);
+    const fs::path folder = LinkBy(kOtherUser, "dirlink", dir.path);
+    for (const fs::path& target : {file, folder / "victim.sts"}) {
+        const Outcome r =
+            RunIn(dir.path, {TARNWELL_CLI, "--device", printer.device, "get", "--sts", target.string()});
+        EXPECT_EQ(r.code, 2) << target << ": " << r.err;
+        EXPECT_NE(r.err.find("is a symbolic link that another user (uid 65534) put in the shared folder"),
+                  std::string::npos)
+            << r.err;
+    }
+    const Outcome sim = RunIn(dir.path, {QTX_PRINTER_SIM, "--tcp", "0", "--state", file.string()});
+    EXPECT_EQ(sim.code, 1) << sim.err;
+    EXPECT_EQ(ReadFile(victim), "not yours\n");
+}
+
 // The rule holds for every link on the way to a file: a link to a folder, planted by another
 // account, and one further up the path, whether the file is written or read.
 TEST_F(SharedFolder, AnotherUsersFolderLinkIsNotFollowedOnTheWayToAnyFile) {

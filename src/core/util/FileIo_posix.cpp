@@ -68,7 +68,8 @@ std::string SharedFolderLinkProblem(int folder, const std::string& folderText, c
                                     const struct stat& link, const char* outcome) {
     struct stat dir {};
     if (::fstat(folder, &dir) != 0) return {};
-    const bool shared = (dir.st_mode & S_IWOTH) != 0 && (dir.st_mode & S_ISVTX) != 0;
+    // Sticky (as /tmp is) or not: in a folder that everybody may write to, anybody's link may be there.
+    const bool shared = (dir.st_mode & S_IWOTH) != 0;
     if (!shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid) return {};
     return linkText + " is a symbolic link that another user (uid " + std::to_string(link.st_uid) +
            ") put in the shared folder " + (folderText.empty() ? "." : folderText) +
