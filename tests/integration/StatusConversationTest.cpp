@@ -5,6 +5,7 @@
 
 #include "protocol/StatusConversation.h"
 #include "fleet/FleetStatus.h"
+#include "fleet/WorkerPool.h"
 
 #include "PrinterFixture.h"
 
@@ -12,6 +13,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <sys/resource.h>
 
 namespace tarnwell::testing {
 namespace {
@@ -74,6 +76,28 @@ class StatusTransport final : public Transport {
   private:
     FarEnd& end_;
     bool open_ = false;
+};
+
+// A transport that runs `onOpen` before it opens and `onClose` as it closes.
+class Hooked final : public Transport {
+  public:
+    Hooked(std::unique_ptr<Transport> inner, std::function<void()> onOpen, std::function<void()> onClose = {})
+        : inner_(std::move(inner)), onOpen_(std::move(onOpen)), onClose_(std::move(onClose)) {}
+    int Configure(const LinkSettings& s) override { return inner_->Configure(s); }
+    int Open() override {
+        onOpen_();
+        return inner_->Open();
+    }
+    void Close() override {
+        inner_->Close();
+        if (onClose_) onClose_();
+    }
+    uint32_t Write(const uint8_t* b, uint32_t n) override { return inner_->Write(b, n); }
+    int32_t Read(uint8_t* b, uint32_t n) override { return inner_->Read(b, n); }
+
+  private:
+    std::unique_ptr<Transport> inner_;
+    std::function<void()> onOpen_, onClose_;
 };
 
 struct StatusPrinterOn {
@@ -348,33 +372,16 @@ TEST(FleetStatus, EveryPrinterIsReadAtOnceOnALinkOfItsOwn) {
     std::condition_variable allOpen;
     int open = 0;
     bool together = true;
-    // Each printer's transport, found by its address; its open waits until every printer opened.
-    class Gathering final : public Transport {
-      public:
-        Gathering(std::unique_ptr<Transport> inner, std::function<void()> gather)
-            : inner_(std::move(inner)), gather_(std::move(gather)) {}
-        int Configure(const LinkSettings& s) override { return inner_->Configure(s); }
-        int Open() override {
-            gather_();
-            return inner_->Open();
-        }
-        void Close() override { inner_->Close(); }
-        uint32_t Write(const uint8_t* b, uint32_t n) override { return inner_->Write(b, n); }
-        int32_t Read(uint8_t* b, uint32_t n) override { return inner_->Read(b, n); }
-
-      private:
-        std::unique_ptr<Transport> inner_;
-        std::function<void()> gather_;
-    };
     // Each link made gets the next printer; which thread reads which printer does not matter.
     std::mutex madeLock;
     int made = 0;
     ReadFleetStatus(
-        printers, {}, kStatusReadsAtOnce, std::chrono::milliseconds(10),
+        printers, {}, printers.size(), std::chrono::milliseconds(10),
         [&](InterfaceType, const LinkContext&) -> std::unique_ptr<Transport> {
             std::lock_guard guard(madeLock);
             FarEnd* end = ends[static_cast<size_t>(made++)].get();
-            return std::make_unique<Gathering>(std::make_unique<StatusTransport>(*end), [&] {
+            // Its open waits until every printer opened.
+            return std::make_unique<Hooked>(std::make_unique<StatusTransport>(*end), [&] {
                 std::unique_lock guard(lock);
                 ++open;
                 allOpen.notify_all();
@@ -394,6 +401,59 @@ TEST(FleetStatus, EveryPrinterIsReadAtOnceOnALinkOfItsOwn) {
                                                   "ready", "ready", "ready, paper near its end"}));
     for (const auto& end : ends)
         EXPECT_EQ(end->opens, 1);
+}
+
+// The open-file limit bounds how many printers are read at once, as it bounds a fleet's set: with
+// room for four links, a dozen printers are read four at a time, and every one is read.
+TEST(FleetStatus, TheOpenFileLimitBoundsHowManyAreReadAtOnce) {
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    struct Restore {
+        rlimit limit;
+        ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{before};
+    rlimit low = before;
+    low.rlim_cur = 32 + 4 * kDescriptorsPerPrinter + 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    ASSERT_EQ(PrintersAtOnce(), 4u);
+
+    constexpr int kPrinters = 12;
+    std::vector<std::unique_ptr<FarEnd>> ends;
+    std::vector<std::unique_ptr<StatusPrinter>> printers;
+    for (int i = 0; i < kPrinters; ++i) {
+        ends.push_back(std::make_unique<FarEnd>());
+        auto p = std::make_unique<StatusPrinter>();
+        p->settings = NetworkLink{Ipv4Address{0x7F000002u + static_cast<uint32_t>(i)}, 9100};
+        printers.push_back(std::move(p));
+    }
+    std::mutex lock;
+    std::condition_variable change;
+    int open = 0, most = 0, made = 0;
+    ReadFleetStatus(printers, {}, 0, std::chrono::milliseconds(10),
+                    [&](InterfaceType, const LinkContext&) -> std::unique_ptr<Transport> {
+                        std::lock_guard guard(lock);
+                        FarEnd* end = ends[static_cast<size_t>(made++)].get();
+                        return std::make_unique<Hooked>(
+                            std::make_unique<StatusTransport>(*end),
+                            [&] {
+                                // Each open waits a moment for others, so that more than four
+                                // would be seen together if more were let through.
+                                std::unique_lock guard(lock);
+                                most = std::max(most, ++open);
+                                change.notify_all();
+                                change.wait_for(guard, std::chrono::milliseconds(200),
+                                                [&] { return open >= 4; });
+                            },
+                            [&] {
+                                std::lock_guard guard(lock);
+                                --open;
+                            });
+                    });
+    EXPECT_LE(most, 4);
+    for (const auto& p : printers) {
+        EXPECT_TRUE(p->done.load());
+        EXPECT_EQ(AssessStatus(p->status).Text(), "ready");
+    }
 }
 
 } // namespace

@@ -187,10 +187,6 @@ void ApplyProfile(FleetPrinter& printer, const Profile& profile, const ApplyOpti
     printer.stage.store(FleetStage::Done, std::memory_order_release);
 }
 
-size_t PrintersAtOnce() {
-    return std::clamp<size_t>(SocketCapacity(0) / kDescriptorsPerPrinter, 1, kMaxPrintersAtOnce);
-}
-
 void ApplyProfileToFleet(std::vector<std::unique_ptr<FleetPrinter>>& printers, const Profile& profile,
                          const ApplyOptions& options, const std::function<void()>& poll, size_t atOnce,
                          std::chrono::milliseconds interval, TransportFactory transports) {

@@ -80,13 +80,6 @@ struct ApplyOptions {
 void ApplyProfile(FleetPrinter& printer, const Profile& profile, const ApplyOptions& options,
                   TransportFactory transports = {});
 
-// How many printers a fleet talks to at once: each takes a thread and a few descriptors (its link,
-// and for USB the device watcher), so the open-file limit of the process bounds it, and
-// kMaxPrintersAtOnce does.
-inline constexpr size_t kMaxPrintersAtOnce = 1024;
-inline constexpr size_t kDescriptorsPerPrinter = 3;
-size_t PrintersAtOnce();
-
 // Applies a profile to every printer, at most `atOnce` at a time (0: PrintersAtOnce()), each on a
 // thread and a link of its own; one that fails does not stop the others. `poll` runs on the calling
 // thread about every `interval` while the printers work (to draw progress).

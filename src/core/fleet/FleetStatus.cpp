@@ -19,7 +19,7 @@ void ReadStatusOf(StatusPrinter& printer, TransportFactory transports) {
 
 void ReadFleetStatus(std::vector<std::unique_ptr<StatusPrinter>>& printers, const std::function<void()>& poll,
                      size_t atOnce, std::chrono::milliseconds interval, TransportFactory transports) {
-    WorkerPool pool(atOnce);
+    WorkerPool pool(atOnce > 0 ? atOnce : PrintersAtOnce());
     for (auto& p : printers)
         pool.Submit([printer = p.get(), transports] { ReadStatusOf(*printer, transports); });
     pool.RunToEnd(poll, interval);

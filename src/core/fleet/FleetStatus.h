@@ -23,18 +23,14 @@ struct StatusPrinter {
     std::atomic<bool> done{false};
 };
 
-// Status reads under way at once: more than a store has printers, so that they all take the time
-// of one.
-inline constexpr size_t kStatusReadsAtOnce = 256;
-
 // Reads one printer's status as ReadPrinterStatus does, on a link of its own, and closes it.
 void ReadStatusOf(StatusPrinter& printer, TransportFactory transports = {});
 
-// Reads the status of every printer at once, at most `atOnce` at a time, each on a thread and a
-// link of its own; one that does not answer does not hold up the others. `poll` runs on the
+// Reads the status of every printer at once, at most `atOnce` at a time (0: PrintersAtOnce()), each on a
+// thread and a link of its own; one that does not answer does not hold up the others. `poll` runs on the
 // calling thread about every `interval` while they are read.
 void ReadFleetStatus(std::vector<std::unique_ptr<StatusPrinter>>& printers,
-                     const std::function<void()>& poll = {}, size_t atOnce = kStatusReadsAtOnce,
+                     const std::function<void()>& poll = {}, size_t atOnce = 0,
                      std::chrono::milliseconds interval = std::chrono::milliseconds(100),
                      TransportFactory transports = {});
 

@@ -1,8 +1,14 @@
 #include "fleet/WorkerPool.h"
 
+#include "link/Socket.h"
+
 #include <algorithm>
 
 namespace tarnwell {
+
+size_t PrintersAtOnce() {
+    return std::clamp<size_t>(SocketCapacity(0) / kDescriptorsPerPrinter, 1, kMaxPrintersAtOnce);
+}
 
 WorkerPool::WorkerPool(size_t limit) : limit_(std::max<size_t>(limit, 1)) {}
 

@@ -13,6 +13,13 @@
 
 namespace tarnwell {
 
+// How many printers a fleet talks to at once (setting them, or reading their status): each takes a
+// thread and a few descriptors (its link, and for USB the device watcher), so the open-file limit
+// of the process bounds it, and kMaxPrintersAtOnce does.
+inline constexpr size_t kMaxPrintersAtOnce = 1024;
+inline constexpr size_t kDescriptorsPerPrinter = 3;
+size_t PrintersAtOnce();
+
 // Runs pieces of work on threads of their own, at most `limit` at a time. Only the thread that
 // owns the pool calls its members; each piece of work touches nothing but what it was given.
 class WorkerPool {
