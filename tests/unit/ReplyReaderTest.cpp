@@ -203,10 +203,10 @@ TEST(ReplyReader, ALongBlockTextIsReadToItsEndAndTheNextReplyIsItsOwn) {
         return Bytes(framed.begin(), framed.end());
     };
     std::string firmware;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 3000; ++i)
         firmware += static_cast<char>('A' + i % 26);
     for (InterfaceType type : {InterfaceType::Usb, InterfaceType::Ethernet}) {
-        for (size_t length : {63u, 64u, 100u, 200u}) {
+        for (size_t length : {63u, 64u, 100u, 200u, 1100u, 3000u}) {
             const std::string text = firmware.substr(0, length);
             const Bytes reply = textReply(text);
             // As one piece, and as a stream that brings at most one read's worth at a time.

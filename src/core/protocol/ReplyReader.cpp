@@ -170,10 +170,11 @@ void ReplyReader::DiscardRest() {
 }
 
 void ReplyReader::DiscardToReplyEnd() {
-    uint8_t rest[64];
-    for (int i = 0; i < kMaxDiscardReads; ++i) {
+    uint8_t rest[256];
+    for (size_t taken = 0; taken < kMaxDiscardBytes;) {
         const int n = ReadInto(rest, sizeof rest);
         if (n == 0 || std::find(rest, rest + n, 0) != rest + n) return;
+        taken += static_cast<size_t>(n);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,6 +37,8 @@ class ReplyReader {
     static constexpr int kSwitchReplySize = 11;
     // Reads of what is left of a reply that failed, before the next request goes out.
     static constexpr int kMaxDiscardReads = 16;
+    // What is read away at most of a text reply that did not fit its block.
+    static constexpr size_t kMaxDiscardBytes = 64 * 1024;
     // A byte-by-byte reply gives up after this many reads in a row that bring nothing, and a
     // reply that keeps sending without its end (a garbled stream) after kMaxReplyBytes.
     static constexpr int kMaxEmptyReads = 10;
@@ -89,7 +92,8 @@ class ReplyReader {
   private:
     int ReadInto(uint8_t* at, uint32_t size);
     void DiscardRest();
-    // Reads a block link's text reply on to its 00 (at most kMaxDiscardReads reads).
+    // Reads a block link's text reply on to its 00, however long (a stream that never ends is given
+    // up after kMaxDiscardBytes).
     void DiscardToReplyEnd();
 
     PrinterLink& link_;
