@@ -493,10 +493,16 @@ TEST_F(CommandLine, ThePrinterThatSaysNothingOrHangsUpIsNamedAsSuch) {
         ::close(holder);
         EXPECT_EQ(r.rc, 1);
         EXPECT_NE(
+            r.err.find("Warning: The printer closed the connection without answering. Another program may "
+                       "be using it"),
+            std::string::npos)
+            << r.err;
+        EXPECT_NE(
             r.err.find(
                 "the printer accepted and closed the connection at once (is another program connected?)"),
             std::string::npos)
             << r.err;
+        EXPECT_EQ(r.err.find("F/W"), std::string::npos) << r.err;
     }
 }
 

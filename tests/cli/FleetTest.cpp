@@ -392,7 +392,7 @@ TEST_F(Store, ASearchSendsWhatIsNoPrinterOnlyTheStatusQueryAndSaysWhatHappened) 
         {{"--probe", "identity"},
          "1b 40 1b 3d 01 1d 61 00 1d 49 03",
          {{10, "no answer within 1 s; The printer did not answer. Another program may be using it"},
-          {13, "closed the connection; This F/W version is not supported!!!"},
+          {13, "The printer closed the connection without answering. Another program may be using it"},
           {14, "answered, but not as a printer; This F/W version is not supported!!!"}}},
     };
     size_t connections = 0; // each search makes two connections to each device: a try, then the probe
@@ -454,7 +454,7 @@ TEST_F(Store, AFleetSaysWhatHappenedAtAnAddressThatIsNoPrinter) {
     EXPECT_EQ(r.rc, 1) << r.err;
     const std::map<int, std::string> leads{
         {10, "no answer within 1 s; The printer did not answer. Another program may be using it"},
-        {13, "closed the connection; This F/W version is not supported!!!"},
+        {13, "The printer closed the connection without answering. Another program may be using it"},
         {14, "answered, but not as a printer; This F/W version is not supported!!!"}};
     std::istringstream lines(r.out);
     std::string line;

@@ -41,9 +41,10 @@ std::string CheckFailureText(CheckFailure failure) {
 std::string FailureSummary(CheckFailure failure, std::string said) {
     const std::string lead = CheckFailureText(failure);
     if (lead.empty()) return said;
-    // The link's own detail may say the same again.
+    // The message or the link's own detail may say the same again.
     if (const std::string same = " (" + lead + ")"; said.ends_with(same))
         said.resize(said.size() - same.size());
+    if (said.find(lead) != std::string::npos) return said;
     return said.empty() ? lead : lead + "; " + said;
 }
 
@@ -102,10 +103,13 @@ bool CheckOpenLink(PrinterLink& link, Pauser& pauser, MessageSink& messages, Che
     WriteCommand(link, CmdReadRomVersion);
     if (!reader.ReadVersionReply()) {
         const CheckFailure why = ReplyFailure(link);
-        // A network printer that took the connection and says nothing is most likely serving
-        // another program (the next connection waits), not running old firmware.
-        if (why == CheckFailure::NoAnswer && link.interfaceType() == InterfaceType::Ethernet)
+        // A network printer that took the connection and says nothing, or closes it, is most
+        // likely serving another program (the next connection waits, or is turned away), not
+        // running old firmware.
+        if (link.interfaceType() == InterfaceType::Ethernet && why == CheckFailure::NoAnswer)
             return fail(MessageId::NetworkPrinterSilent, why);
+        if (link.interfaceType() == InterfaceType::Ethernet && why == CheckFailure::Closed)
+            return fail(MessageId::NetworkPrinterClosed, why);
         return fail(MessageId::FirmwareNotSupported, why);
     }
 

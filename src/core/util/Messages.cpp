@@ -74,6 +74,10 @@ constexpr std::array kMessages{
           "The printer did not answer. Another program may be using it: a network printer serves one "
           "connection at a time. Try again when that program is done.",
           "Warning", W},
+    Entry{MessageId::NetworkPrinterClosed,
+          "The printer closed the connection without answering. Another program may be using it: a network "
+          "printer serves one connection at a time. Try again when that program is done.",
+          "Warning", W},
 };
 
 } // namespace

@@ -63,6 +63,8 @@ enum class MessageId : int {
     QueuesGivenBack,     // "%s": the queues
     SettingModeMayRemain,
     NetworkPrinterSilent,
+    // A network printer that took the connection and closed it without an answer.
+    NetworkPrinterClosed,
 };
 
 // The message for `id`; `detail` is attached as given.
