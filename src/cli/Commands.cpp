@@ -364,7 +364,11 @@ int RunSet(Invocation& in, Printer* p) {
     session.UseChecks({!in.Has("--no-verify"), true});
     if (!OpenSession(session)) return kPrinterFailed;
     // A table that was not read whole is never written back: its gaps would go to the printer.
-    if (!session.GetStatus()) return kPrinterFailed;
+    if (!session.GetStatus()) {
+        p->view.ShowMessage(MessageWith(MessageId::SetStatusFailed,
+                                        "its switches could not all be read first, so nothing was written"));
+        return kPrinterFailed;
+    }
     for (const Change& c : in.changes) {
         if (c.kind == Change::Pin)
             session.table().Pin(c.switchNumber, c.pin) = c.value;

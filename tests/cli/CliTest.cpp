@@ -533,6 +533,15 @@ const std::vector<SetCase>& SetCases() {
           "  Read back after the restart: the printer holds every pin that was written.\n"},
          true,
          false},
+        {"GoneBeforeTheSettingMode",
+         {"--drop-after", "100"},
+         {},
+         1,
+         {"Warning: Failed to set status of printer: its switches could not all be read first, so nothing "
+          "was "
+          "written.\n"},
+         false,
+         false},
         {"GoneInsideTheSettingMode",
          {"--drop-after", "180"},
          {},
