@@ -269,8 +269,10 @@ int RunWatch(Invocation& in) {
     SleepingPauser pauser;
     PrinterLink link(LinkContext{&pauser});
     PrinterStatus first = ReadPrinterStatus(link, settings, pauser);
-    std::string shown = WatchText(device, first, nearEnd, json);
-    PrintWatchLine(shown, json);
+    // A line goes out when what the status says changes, told by its words in either form: the
+    // raw bytes of the printer's first automatic report are no change of their own.
+    std::string shown = WatchText(device, first, nearEnd, false);
+    PrintWatchLine(WatchText(device, first, nearEnd, json), json);
     if (first.failure == CheckFailure::NotConfigured || first.failure == CheckFailure::NotOpened ||
         first.failure == CheckFailure::Closed) {
         link.Close();
@@ -295,10 +297,10 @@ int RunWatch(Invocation& in) {
                  how.c_str());
     int status = kOk;
     for (;;) {
-        // A line for each change of what is shown (the first automatic report may say more).
-        if (const std::string text = WatchText(device, watch.status(), nearEnd, json); text != shown) {
-            PrintWatchLine(text, json);
-            shown = text;
+        // A line for each change of what the status says.
+        if (std::string text = WatchText(device, watch.status(), nearEnd, false); text != shown) {
+            PrintWatchLine(WatchText(device, watch.status(), nearEnd, json), json);
+            shown = std::move(text);
         }
         const StatusWatch::Event event = watch.Next(stop);
         if (event == StatusWatch::Event::Stopped) break;

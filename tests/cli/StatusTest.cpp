@@ -299,6 +299,36 @@ TEST_F(StatusCli, WatchShowsEachChangeAndTurnsAutomaticStatusBackOffAtTheEnd) {
     EXPECT_EQ(sim->Received(), Plus(Plus(kQueries, kModelQuery), {0x1D, 0x61, 0x0F, 0x1D, 0x61, 0x00}));
 }
 
+// In JSON a line goes out for a change of the status too, not for the raw bytes of the printer's
+// first automatic report, which says what the queries said.
+TEST_F(StatusCli, WatchInJsonPrintsAnObjectForEachChangeOnly) {
+    const auto sim = Sim();
+    Process watch({TARNWELL_CLI, "--device", sim->device(), "status", "--watch", "--json"}, dir.path);
+    auto count = [&] {
+        const std::string out = watch.Out();
+        return std::count(out.begin(), out.end(), '\n');
+    };
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (sim->Received().size() < kQueries.size() + kModelQuery.size() + 3 &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(300ms); // the first automatic report comes and is taken
+    sim->Say("cover-open on");
+    while (count() < 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(300ms);
+    watch.Signal(SIGINT);
+    EXPECT_EQ(watch.Wait(10s), 130);
+    std::istringstream in(watch.Out());
+    std::vector<std::string> states;
+    for (std::string line; std::getline(in, line);) {
+        const auto object = tarnwell::ParseJson(line);
+        ASSERT_TRUE(object) << line;
+        states.push_back(object->Find("text")->text);
+    }
+    EXPECT_EQ(states, (std::vector<std::string>{"ready", "not ready: off line, cover open"})) << watch.Out();
+}
+
 // A printer that sends no automatic status back is asked every second instead.
 TEST_F(StatusCli, WatchAsksEverySecondWhereNoAutomaticStatusBackComes) {
     const auto sim = Sim({"--fault", "asb:silent"});
