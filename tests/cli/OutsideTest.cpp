@@ -427,29 +427,44 @@ TEST(Interrupt, AnInterruptedSetWhoseLinkBrokeSaysThePrinterMayBeInItsSettingMod
 }
 
 // Told to end twice while the printer holds the program in its setting mode, the program ends at
-// once and says that the printer may still be in it (not that the link broke).
+// once and says that the printer may still be in it: not that the link broke, nor (in a fleet) that
+// the printer is unchanged.
 TEST(Interrupt, ASecondRequestInsideTheSettingModeSaysThePrinterMayBeInIt) {
     TempDir dir("tarnwell-outside");
-    Printer printer(dir.path, "slow", {"--fault", "usermode:delay=5000"});
-    Process cli({TARNWELL_CLI, "--device", printer.device, "set", "--pin", "5.1=off"}, dir.path);
-    ASSERT_TRUE(WaitFor([&] { return printer.Received().find(kEnterUserMode) != std::string::npos; }, 20s))
-        << cli.Err();
-    // Asked again until it ends: a request sent before the first was taken would merge with it.
-    const auto start = Clock::now();
-    cli.Signal(SIGINT);
-    while (cli.Running() && Clock::now() - start < 4s) {
-        std::this_thread::sleep_for(100ms);
-        if (cli.Running()) cli.Signal(SIGINT);
+    std::ofstream(dir.path / "profile.json") << R"({"switches": {"5": {"1": "off"}}})";
+    struct Case {
+        std::vector<std::string> args; // after the device
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"set", "--pin", "5.1=off"},
+         "tarnwell-cli: interrupted: the program ended while the printer was in its setting mode: it may "
+         "still be "
+         "in it, where it prints nothing; switch it off and on to end it."},
+        {{"set", "--profile", (dir.path / "profile.json").string()},
+         "  being set when the program ended: it may hold part of the change, or still be in its setting "
+         "mode"},
+    };
+    for (const Case& c : cases) {
+        Printer printer(dir.path, "slow-" + std::to_string(&c - cases), {"--fault", "usermode:delay=5000"});
+        std::vector<std::string> args{TARNWELL_CLI, "--device", printer.device};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Process cli(args, dir.path);
+        ASSERT_TRUE(
+            WaitFor([&] { return printer.Received().find(kEnterUserMode) != std::string::npos; }, 20s))
+            << cli.Err();
+        // Asked again until it ends: a request sent before the first was taken would merge with it.
+        const auto start = Clock::now();
+        cli.Signal(SIGINT);
+        while (cli.Running() && Clock::now() - start < 4s) {
+            std::this_thread::sleep_for(100ms);
+            if (cli.Running()) cli.Signal(SIGINT);
+        }
+        EXPECT_EQ(cli.Wait(1s), 130) << c.args.front() << ": " << cli.Err();
+        // It ended before the printer, still holding the enter command 5 s, took the end.
+        EXPECT_EQ(printer.Received().find(kEndUserMode), std::string::npos);
+        EXPECT_NE(cli.Err().find(c.said), std::string::npos) << cli.Err();
     }
-    EXPECT_EQ(cli.Wait(1s), 130) << cli.Err();
-    // It ended before the printer, still holding the enter command 5 s, took the end.
-    EXPECT_EQ(printer.Received().find(kEndUserMode), std::string::npos);
-    EXPECT_NE(
-        cli.Err().find("tarnwell-cli: interrupted: the program ended while the printer was in its setting "
-                       "mode: it may still be in it, where it prints nothing; switch it off and on to end "
-                       "it."),
-        std::string::npos)
-        << cli.Err();
 }
 
 TEST(Interrupt, AnInterruptedFleetSaysWhereEachPrinterStands) {
@@ -471,32 +486,6 @@ TEST(Interrupt, AnInterruptedFleetSaysWhereEachPrinterStands) {
     EXPECT_NE(err.find("interrupted; where each printer stands:"), std::string::npos) << err;
     EXPECT_NE(err.find("  " + writing.device + "  changed\n"), std::string::npos) << err;
     EXPECT_NE(err.find("  " + silent.device + "  failed: "), std::string::npos) << err;
-}
-
-// Made to end (asked twice) while a printer holds the program in its setting mode, the fleet does
-// not call that printer unchanged.
-TEST(Interrupt, AFleetMadeToEndInsideASettingModeSaysThePrinterMayBeInIt) {
-    TempDir dir("tarnwell-outside");
-    std::ofstream(dir.path / "profile.json") << R"({"switches": {"5": {"1": "off"}}})";
-    Printer slow(dir.path, "slow", {"--fault", "usermode:delay=5000"});
-    Process cli(
-        {TARNWELL_CLI, "set", "--profile", (dir.path / "profile.json").string(), "--device", slow.device},
-        dir.path);
-    ASSERT_TRUE(WaitFor([&] { return slow.Received().find(kEnterUserMode) != std::string::npos; }, 20s))
-        << cli.Err();
-    const auto start = Clock::now();
-    cli.Signal(SIGINT);
-    while (cli.Running() && Clock::now() - start < 4s) {
-        std::this_thread::sleep_for(100ms);
-        if (cli.Running()) cli.Signal(SIGINT);
-    }
-    EXPECT_EQ(cli.Wait(1s), 130) << cli.Err();
-    EXPECT_EQ(slow.Received().find(kEndUserMode), std::string::npos);
-    EXPECT_NE(cli.Err().find("  " + slow.device +
-                             "  being set when the program ended: it may hold part of the "
-                             "change, or still be in its setting mode"),
-              std::string::npos)
-        << cli.Err();
 }
 
 // The work ends just as the request to end is being served: the request decides how the program
