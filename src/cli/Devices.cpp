@@ -43,7 +43,8 @@ std::optional<LinkSettings> DeviceSettings(const std::string& text, std::string&
     // The print system's own form names a printer the link cannot find by itself.
     if (const UsbLink* usb = uri->link.as<UsbLink>())
         if (const auto* name = std::get_if<UsbDeviceName>(&usb->device); name && name->port.empty()) {
-            why = "a USB device is usb:K510:NODE or usb:K512:NODE";
+            why = "'" + VisibleText(text) +
+                  "' names a printer by its model and serial number, not where it is; " + kUsbDeviceForms;
             return std::nullopt;
         }
     return uri->link;

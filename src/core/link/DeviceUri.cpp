@@ -190,9 +190,6 @@ std::optional<DeviceUri> ParseSocket(std::string_view text, std::string_view res
     return uri;
 }
 
-constexpr char kUsbForms[] = "a USB printer is usb:K510:NODE or usb:K512:NODE (its device path), or "
-                             "usb:K512:BUS-PORT[?serial=NUMBER] (its USB port)";
-
 // The printer a print system's own USB URI names ("//KESTRAN/QTX-K512?serial=0001", after "usb:"):
 // the model with the serial number when it gives one. A URI of another maker or model names a USB
 // printer of no model.
@@ -226,7 +223,7 @@ std::optional<DeviceUri> ParseUsb(std::string_view text, std::string_view rest, 
     if (HasControlCharacter(path)) {
         std::string why = "a USB device name holds no control characters: ";
         why += Quoted(text);
-        return Failed(error, why + "; " + kUsbForms);
+        return Failed(error, why + "; " + kUsbDeviceForms);
     }
     if (path.starts_with('/')) {
         uri.link = UsbLink{nullptr, UsbNode{path}};
@@ -235,7 +232,7 @@ std::optional<DeviceUri> ParseUsb(std::string_view text, std::string_view rest, 
     const UsbModel* model = nullptr;
     for (const UsbModel& m : kUsbModels)
         if (path.starts_with(m.tag) && path.size() > m.tag.size()) model = &m;
-    if (!model) return Failed(error, std::string(kUsbForms) + ", not " + Quoted(text));
+    if (!model) return Failed(error, std::string(kUsbDeviceForms) + ", not " + Quoted(text));
     const std::string device = path.substr(model->tag.size());
     // A device path as the system names it: "/dev/usb/lp0", or on Windows "\\?\usb#vid_...".
     if (device.starts_with('/') || device.starts_with('\\')) {
@@ -253,7 +250,7 @@ std::optional<DeviceUri> ParseUsb(std::string_view text, std::string_view rest, 
         options = sep == std::string_view::npos ? std::string_view{} : options.substr(sep + 1);
         if (option.starts_with("serial=")) {
             if (name.find('?') != std::string::npos)
-                return Failed(error, Quoted(text) + " gives the serial number twice; " + kUsbForms);
+                return Failed(error, Quoted(text) + " gives the serial number twice; " + kUsbDeviceForms);
             name += '?';
             name += option;
         } else if (!option.empty())
@@ -261,7 +258,7 @@ std::optional<DeviceUri> ParseUsb(std::string_view text, std::string_view rest, 
     }
     std::string why;
     auto parsed = ParseUsbDeviceName(name, &why);
-    if (!parsed) return Failed(error, Quoted(text) + ": " + why + "; " + kUsbForms);
+    if (!parsed) return Failed(error, Quoted(text) + ": " + why + "; " + kUsbDeviceForms);
     uri.link = UsbLink{model, std::move(*parsed)};
     return uri;
 }

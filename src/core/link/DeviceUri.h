@@ -30,6 +30,11 @@ struct DeviceUri {
     std::vector<std::string> ignored;
 };
 
+// How a USB printer is named, for the messages that refuse another name.
+inline constexpr char kUsbDeviceForms[] =
+    "a USB printer is usb:K510:NODE or usb:K512:NODE (its device path), or "
+    "usb:K512:BUS-PORT[?serial=NUMBER] (its USB port)";
+
 // Parses a device URI. A URI of a known scheme without its device, with a port name that names
 // no port, a bad TCP port, a host meant as an IPv4 address that is not four decimal numbers 0 to
 // 255, a bad model tag, or a USB device that is neither a device path nor a USB port (with

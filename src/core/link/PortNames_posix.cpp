@@ -26,7 +26,7 @@ std::string SerialDeviceFor(std::string_view name) {
 std::string ParallelDeviceFor(std::string_view name) {
     if (name.starts_with('/')) return std::string(name);
     const int n = PortNumber(name, "LPT");
-    return n > 0 ? ParallelPortDevice(n) : std::string{};
+    return n > 0 && n <= kParallelPortNames ? ParallelPortDevice(n) : std::string{};
 }
 
 } // namespace tarnwell
