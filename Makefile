@@ -23,11 +23,12 @@ demo: demo-deps
 	scripts/cmake-checked.sh build default --target $(demo_programs)
 	scripts/demo.sh build/bin
 
-# Everything; the core once more without Qt, to show it needs none; everything again under the
-# address and undefined-behaviour sanitizers; a short run of every fuzz target; and the Windows
-# build's tests under Wine.
+# Everything (the benchmark built, not run); the core once more without Qt, to show it needs none;
+# everything again under the address and undefined-behaviour sanitizers; a short run of every fuzz
+# target; and the Windows build's tests under Wine.
 test: build
 	ctest --preset default
+	cmake --build --preset default --target bench_programs  # built, not run: so that it keeps up with the code
 	$(MAKE) --no-print-directory core-test
 	$(MAKE) --no-print-directory sanitize-test
 	scripts/fuzz.sh 45

@@ -8,6 +8,7 @@
 
 #include "fleet/FleetApply.h"
 #include "fleet/FleetStatus.h"
+#include "link/HostAddress.h"
 #include "link/PrinterLink.h"
 #include "link/SerialPort.h"
 #include "protocol/Conversations.h"
@@ -107,7 +108,7 @@ class MeasuredTransport final : public Transport {
 
   private:
     uint32_t Wrote(uint32_t n) {
-        if (type_ == InterfaceType::Serial) floorMs_ += Ms(LineTime(settings_, n));
+        if (const SerialLink* serial = settings_.as<SerialLink>()) floorMs_ += Ms(LineTime(serial->line, n));
         return n;
     }
     std::unique_ptr<Transport> inner_;
@@ -344,11 +345,8 @@ class Store {
                 std::fprintf(stderr, "bench: %s\n", error.c_str());
                 continue;
             }
-            LinkSettings link;
-            link.kind = InterfaceType::Ethernet;
-            link.portName = options.bindAddress;
-            link.tcpPort = static_cast<uint32_t>(printer->server->tcpPort());
-            links.push_back(link);
+            links.push_back(NetworkLink{*HostFromText(options.bindAddress),
+                                        static_cast<uint32_t>(printer->server->tcpPort())});
             printer->thread = std::thread([this, server = printer->server.get()] { server->Run(stop_, 5); });
             printers_.push_back(std::move(printer));
         }
@@ -495,10 +493,7 @@ int main(int argc, char** argv) {
     }
     std::atomic<bool> stop{false};
     std::thread serving([&] { server.Run(stop, 5); });
-    LinkSettings tcp;
-    tcp.kind = InterfaceType::Ethernet;
-    tcp.portName = "127.0.0.1";
-    tcp.tcpPort = static_cast<uint32_t>(server.tcpPort());
+    const LinkSettings tcp = NetworkLink{Ipv4Address{0x7F000001}, static_cast<uint32_t>(server.tcpPort())};
 
     // A simulated printer on an emulated serial line at 9600 bits per second.
     testing::Testbed tb;
@@ -509,10 +504,9 @@ int main(int argc, char** argv) {
     tb.modemLines = TIOCM_DSR | TIOCM_CTS;
     qtxsim::PrinterModel serialModel;
     SerialLine line(tb, tb.TestEnd("/dev/ttyS9"), serialModel);
-    LinkSettings serial;
-    serial.kind = InterfaceType::Serial;
-    serial.portName = "/dev/ttyS9";
-    serial.baudRate = kBaud;
+    LineSettings line9600;
+    line9600.baudRate = kBaud;
+    const LinkSettings serial = SerialLink{"/dev/ttyS9", line9600};
 
     std::printf("| conversation     | link   | wall (ms) | floor (ms) | ratio | CPU     |\n");
     std::printf("|---|---|---:|---:|---:|---:|\n");
