@@ -26,9 +26,9 @@ struct StatusPrinter {
 // Reads one printer's status as ReadPrinterStatus does, on a link of its own, and closes it.
 void ReadStatusOf(StatusPrinter& printer, TransportFactory transports = {});
 
-// Reads the status of every printer at once, at most `atOnce` at a time (0: PrintersAtOnce()), each on a
-// thread and a link of its own; one that does not answer does not hold up the others. `poll` runs on the
-// calling thread about every `interval` while they are read.
+// Reads the status of every printer at once, at most `atOnce` at a time (0: PrintersAtOnce()),
+// each on a thread and a link of its own; one that does not answer does not hold up the others.
+// `poll` runs on the calling thread about every `interval` while they are read.
 void ReadFleetStatus(std::vector<std::unique_ptr<StatusPrinter>>& printers,
                      const std::function<void()>& poll = {}, size_t atOnce = 0,
                      std::chrono::milliseconds interval = std::chrono::milliseconds(100),
